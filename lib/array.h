@@ -1,0 +1,106 @@
+// tArray: growable array of element pointers, and exArray, the one
+// exception of the library.
+#ifndef ETRAIL_LIB_ARRAY_H
+#define ETRAIL_LIB_ARRAY_H
+
+#include <cstdlib>
+
+// Thrown by tArray: errorCode 0 when the slot block cannot be allocated,
+// 1 for an index outside 0 to count - 1.
+struct exArray {
+  unsigned char errorCode;
+  explicit exArray(unsigned char code) : errorCode(code) {}
+};
+
+// Array of pointers to T. An owning array (ownsElements) deletes an
+// element when it is removed by index and every element left when it is
+// destroyed; a non-owning one only forgets pointers. The slot block grows
+// by delta slots (never fewer than 16) when full and never shrinks.
+// Failed operations throw exArray and leave the array unchanged.
+template <class T, bool ownsElements = true>
+class tArray {
+ public:
+  T **items;
+  int count;
+  int limit;
+  int delta;
+
+  explicit tArray(int step = 32) : items(nullptr), count(0), limit(0), delta(step > 16 ? step : 16) {
+    items = static_cast<T **>(std::malloc(sizeof(T *) * static_cast<std::size_t>(delta)));
+    if (!items) throw exArray(0);
+    limit = delta;
+  }
+
+  ~tArray() {
+    if (ownsElements) {
+      for (int i = 0; i < count; i++) delete items[i];
+    }
+    std::free(items);
+  }
+
+  tArray(const tArray &) = delete;
+  tArray &operator=(const tArray &) = delete;
+
+  void add(T *x) {
+    if (count == limit) {
+      // realloc keeps the pointers and often grows the block in place.
+      std::size_t slots = static_cast<std::size_t>(limit) + static_cast<std::size_t>(delta);
+      T **grown = static_cast<T **>(std::realloc(items, sizeof(T *) * slots));
+      if (!grown) throw exArray(0);
+      items = grown;
+      limit += delta;
+    }
+    items[count++] = x;
+  }
+
+  T *operator[](int i) const {
+    check(i);
+    return items[i];
+  }
+
+  void remove(int i) {
+    check(i);
+    if (ownsElements) delete items[i];
+    for (int j = i + 1; j < count; j++) items[j - 1] = items[j];
+    count--;
+  }
+
+  void remove(T *x) {
+    for (int i = 0; i < count;) {
+      if (items[i] == x)
+        remove(i);
+      else
+        i++;
+    }
+  }
+
+  int exist(T *x) const {
+    for (int i = 0; i < count; i++)
+      if (items[i] == x) return 1;
+    return 0;
+  }
+
+  // cmp receives the addresses of two slots.
+  void sort(int (*cmp)(const void *, const void *)) {
+    if (count > 0) std::qsort(items, static_cast<std::size_t>(count), sizeof(T *), cmp);
+  }
+
+  template <class A>
+  void forAll(void (*fn)(T *, A *), A *arg) {
+    for (int i = 0; i < count; i++) fn(items[i], arg);
+  }
+
+  template <class A>
+  T *firstThat(int (*test)(T *, A *), A *arg) const {
+    for (int i = 0; i < count; i++)
+      if (test(items[i], arg)) return items[i];
+    return nullptr;
+  }
+
+ private:
+  void check(int i) const {
+    if (i < 0 || i >= count) throw exArray(1);
+  }
+};
+
+#endif

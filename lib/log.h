@@ -1,0 +1,37 @@
+// Log: the append-only diagnostics file of a run; fidodate: the local
+// date and time as FidoNet message date text.
+#ifndef ETRAIL_LIB_LOG_H
+#define ETRAIL_LIB_LOG_H
+
+#include <cstdio>
+
+// Appends to a text file and flushes after every entry. Each run opened
+// with a stamp starts with a line end, the byte 0xFE, a blank, the
+// fidodate text and a line end. A Log whose file failed to open (file is
+// null) ignores every write.
+class Log {
+ public:
+  std::FILE *file;
+  std::FILE *echo;  // not owned; receives a copy of every entry
+  unsigned char numberFormat;  // 1: integers in hexadecimal, else decimal
+
+  Log(const char *name, int stamp, std::FILE *echo);
+  ~Log();
+  Log(const Log &) = delete;
+  Log &operator=(const Log &) = delete;
+
+  // fmt is a printf format; never pass outside text as fmt.
+  Log &put(const char *fmt, ...)
+#ifdef __GNUC__
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+  // Writes text literally.
+  Log &operator<<(const char *text);
+  Log &operator<<(int n);
+};
+
+// "dd Mon yy  hh:mm:ss", 19 characters, in one buffer shared by all calls.
+char *fidodate();
+
+#endif

@@ -1,0 +1,287 @@
+#include "lib/str.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+char *allocate(std::size_t bytes) { return new (std::nothrow) char[bytes]; }
+
+}  // namespace
+
+char *newStr(const char *s) {
+  if (!s) return nullptr;
+  std::size_t n = std::strlen(s) + 1;
+  char *p = allocate(n);
+  if (p) std::memcpy(p, s, n);
+  return p;
+}
+
+char *newStr(int n) {
+  if (n <= 0) return nullptr;
+  char *p = allocate(static_cast<std::size_t>(n) + 1);
+  if (p) *p = '\0';
+  return p;
+}
+
+int readDecimal(const char *s, const char **end) {
+  const char *p = s;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  if (*p < '0' || *p > '9') {
+    if (end) *end = s;
+    return 0;
+  }
+  std::uint32_t value = 0;
+  for (; *p >= '0' && *p <= '9'; p++) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+  if (end) *end = p;
+  if (negative) value = 0u - value;
+  return static_cast<int>(value);
+}
+
+Str::Str(const char *s) : text(newStr(s)) {}
+
+Str::Str(unsigned n) : text(nullptr) {
+  if (n == 0) return;
+  text = allocate(n);
+  if (text) *text = '\0';
+}
+
+Str::Str(const Str &other) : text(newStr(other.text)) {}
+
+Str::~Str() {
+  delete[] text;
+  text = nullptr;
+}
+
+Str &Str::operator=(const char *s) {
+  if (s == text) return *this;
+  char *copy = newStr(s);
+  delete[] text;
+  text = copy;
+  return *this;
+}
+
+Str &Str::operator=(const Str &other) { return *this = other.text; }
+
+Str &Str::operator+=(const char *s) {
+  if (!text) {
+    text = newStr(s);
+    return *this;
+  }
+  if (!s || !*s) return *this;
+  std::size_t a = std::strlen(text), b = std::strlen(s);
+  char *joined = allocate(a + b + 1);
+  if (!joined) return *this;
+  std::memcpy(joined, text, a);
+  std::memcpy(joined + a, s, b + 1);
+  delete[] text;
+  text = joined;
+  return *this;
+}
+
+Str &Str::operator+=(int n) {
+  if (!text || n <= 0) return *this;
+  std::size_t len = std::strlen(text);
+  std::size_t cut = static_cast<std::size_t>(n);
+  if (cut >= len)
+    *text = '\0';
+  else
+    std::memmove(text, text + cut, len - cut + 1);
+  return *this;
+}
+
+Str &Str::operator-=(const char *s) {
+  if (!text || !s || !*s) return *this;
+  char *at = std::strstr(text, s);
+  if (at) {
+    std::size_t n = std::strlen(s);
+    std::memmove(at, at + n, std::strlen(at + n) + 1);
+  }
+  return *this;
+}
+
+Str &Str::operator--() {
+  if (!text) return *this;
+  std::size_t skip = 0;
+  while (isSpace(text[skip])) skip++;
+  if (skip) std::memmove(text, text + skip, std::strlen(text + skip) + 1);
+  return *this;
+}
+
+Str &Str::operator--(int) {
+  if (!text) return *this;
+  std::size_t len = std::strlen(text);
+  while (len > 0 && isSpace(text[len - 1])) text[--len] = '\0';
+  return *this;
+}
+
+Str &Str::clean() {
+  (*this)--;
+  --*this;
+  if (text)
+    for (char *p = text; *p; p++)
+      if (*p == '\t') *p = ' ';
+  return *this;
+}
+
+Str &Str::quotes() {
+  if (!text) return *this;
+  std::size_t len = std::strlen(text);
+  if (len >= 2 && text[0] == '"' && text[len - 1] == '"') {
+    text[len - 1] = '\0';
+    *this += 1;
+  }
+  return *this;
+}
+
+int Str::operator==(const char *s) const {
+  if (!text || !s) return !text && !s;
+  return std::strcmp(text, s) == 0;
+}
+
+char Str::lastChar() const {
+  if (!text || !*text) return '\0';
+  return text[std::strlen(text) - 1];
+}
+
+int Str::lastCharIn(const char *set) const {
+  if (!set || !*set) return 0;
+  char c = lastChar();
+  return c != '\0' && std::strchr(set, c) != nullptr;
+}
+
+void Str::setsize(int n) {
+  delete[] text;
+  text = nullptr;
+  if (n <= 0) return;
+  text = allocate(static_cast<std::size_t>(n));
+  if (text) *text = '\0';
+}
+
+Str operator+(const Str &a, const char *b) {
+  Str out(a);
+  out += b;
+  return out;
+}
+
+Str operator+(const Str &a, const Str &b) { return a + static_cast<const char *>(b); }
+
+Str &operator<<(Str &s, const unsigned char *p) {
+  s = static_cast<const char *>(nullptr);
+  if (!p) return s;
+  std::size_t len = p[0];
+  s.setsize(static_cast<int>(len) + 1);
+  char *t = s;
+  if (t) {
+    std::memcpy(t, p + 1, len);
+    t[len] = '\0';
+  }
+  return s;
+}
+
+std::FILE *operator<<(std::FILE *f, const Str &s) {
+  const char *t = s;
+  std::size_t len = t ? std::strlen(t) : 0;
+  if (len > 0xFFFF) len = 0xFFFF;
+  unsigned char head[2] = {static_cast<unsigned char>(len & 0xFF), static_cast<unsigned char>(len >> 8)};
+  std::fwrite(head, 1, 2, f);
+  if (len) std::fwrite(t, 1, len, f);
+  return f;
+}
+
+std::FILE *operator>>(std::FILE *f, Str &s) {
+  s = static_cast<const char *>(nullptr);
+  unsigned char head[2];
+  if (std::fread(head, 1, 2, f) != 2) return f;
+  std::size_t len = head[0] | (static_cast<std::size_t>(head[1]) << 8);
+  s.setsize(static_cast<int>(len) + 1);
+  char *t = s;
+  if (!t) {
+    std::fseek(f, static_cast<long>(len), SEEK_CUR);
+    return f;
+  }
+  std::size_t got = std::fread(t, 1, len, f);
+  t[got] = '\0';
+  return f;
+}
+
+// StrTok keeps one token sequence for the whole program.
+namespace {
+
+enum class TokState { normal, inQuotes, finished };
+
+char *tokCopy = nullptr;
+char *tokScan = nullptr;
+TokState tokState = TokState::finished;
+
+char *finishTokens() {
+  delete[] tokCopy;
+  tokCopy = nullptr;
+  tokScan = nullptr;
+  tokState = TokState::finished;
+  return nullptr;
+}
+
+// Advances p to the next double quote or the end of the text.
+char *toQuote(char *p) {
+  while (*p && *p != '"') p++;
+  return p;
+}
+
+}  // namespace
+
+char *StrTok(const char *s, const char *delims) {
+  char *start;
+  if (s) {
+    delete[] tokCopy;
+    tokCopy = newStr(s);
+    if (!tokCopy) return finishTokens();
+    start = tokCopy;
+    tokState = TokState::normal;
+  } else {
+    start = tokScan;
+  }
+  if (tokState == TokState::finished || !start) return finishTokens();
+  if (!delims) delims = "";
+
+  if (tokState == TokState::inQuotes) {
+    char *end = toQuote(start);
+    if (*end) {
+      tokState = TokState::normal;
+      *end++ = '\0';
+    } else {
+      tokState = TokState::finished;
+    }
+    tokScan = end;
+    return start;
+  }
+
+  while (*start && std::strchr(delims, *start)) start++;
+  if (!*start) return finishTokens();
+
+  char *scan = start;
+  if (*scan == '"') {
+    start = ++scan;
+    scan = toQuote(scan);
+    if (*scan)
+      *scan++ = '\0';
+    else
+      tokState = TokState::finished;
+    tokScan = scan;
+    return start;
+  }
+  while (*scan && *scan != '"' && !std::strchr(delims, *scan)) scan++;
+  if (!*scan) {
+    tokState = TokState::finished;
+  } else {
+    if (*scan == '"') tokState = TokState::inQuotes;
+    *scan++ = '\0';
+  }
+  tokScan = scan;
+  return start;
+}

@@ -1,0 +1,101 @@
+// The platform layer: every service the program needs from the operating
+// system, behind one small interface. platform_posix.cpp and
+// platform_win32.cpp implement it; no other file includes system headers
+// beyond the C++ standard library.
+#ifndef ETRAIL_PLATFORM_PLATFORM_H
+#define ETRAIL_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+#ifdef _WIN32
+constexpr char kDirSeparator = '\\';
+constexpr bool kHasDrives = true;
+#else
+constexpr char kDirSeparator = '/';
+constexpr bool kHasDrives = false;
+#endif
+
+// Attribute bit of an ordinary file that a directory search asks for.
+constexpr unsigned kArchiveAttribute = 0x20;
+
+// Console streams: progress text and error messages.
+std::FILE *consoleOut();
+std::FILE *consoleErr();
+
+// Writes the current directory, drive included where there is one, into
+// buf (size bytes with the terminator). False when it does not fit or
+// cannot be read.
+bool currentDir(char *buf, std::size_t size);
+
+// Makes dir the current directory. False on failure.
+bool changeDir(const char *dir);
+
+// Makes the drive of the given letter current (either case). No effect
+// on a platform without drives.
+void selectDrive(char letter);
+
+// Writes the absolute form of name, resolved against the current drive
+// and directory, into buf (size bytes with the terminator). The name need
+// not exist. False when the name is empty or the result does not fit.
+bool fullPath(const char *name, char *buf, std::size_t size);
+
+// The full path of the running program file; argv0 is the first
+// command-line argument, used where the system cannot tell.
+std::string ownPath(const char *argv0);
+
+// Local date and time, and calendar time in seconds.
+std::tm localTime();
+std::time_t calendarTime();
+
+// Pins the clock to t for tests; a null t lets it run again.
+void fixClock(const std::time_t *t);
+
+// Raises the process's limit of open files to at least wanted, as far as
+// the system allows.
+void raiseOpenFileLimit(int wanted);
+
+// Registers fn to run at normal process exit.
+void atExit(void (*fn)());
+
+// Deletes a file. False on failure.
+bool removeFile(const char *name);
+
+// Flushes a stream and asks the system to put its data on the disk.
+// False when either fails.
+bool syncFile(std::FILE *f);
+
+// Replaces target by source in one step, so that target is always either
+// its old or its new content. Keeps target's permission bits. False on
+// failure, when source is left in place for the caller to remove.
+bool replaceFile(const char *source, const char *target);
+
+// Directory search by wildcard pattern ("*" and "?", letter case ignored)
+// in the pattern's directory: lists the ordinary files that the attribute
+// mask admits, directories never. The POSIX search lists names in
+// ascending byte order so that a run is reproducible.
+class DirSearch {
+ public:
+  // Starts a search; false when nothing matches.
+  bool first(const char *pattern, unsigned attributes);
+  // Moves to the next entry; false when none is left.
+  bool next();
+  // Name of the current entry, without directory.
+  const char *name() const;
+
+ private:
+  std::vector<std::string> names_;
+  std::size_t at_ = 0;
+};
+
+// True when name matches the wildcard pattern, ignoring ASCII case.
+bool wildcardMatch(const char *pattern, const char *name);
+
+}  // namespace platform
+
+#endif

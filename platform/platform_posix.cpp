@@ -1,0 +1,141 @@
+#include <dirent.h>
+#include <limits.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+bool fixedClock = false;
+std::time_t fixedTime = 0;
+
+bool copyOut(const std::string &s, char *buf, std::size_t size) {
+  if (s.size() + 1 > size) return false;
+  std::memcpy(buf, s.c_str(), s.size() + 1);
+  return true;
+}
+
+// Joins and normalises lexically ("." and ".." and repeated slashes), as
+// the full-path service of other systems does, without touching the disk.
+std::string normalise(const std::string &path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string &p : parts) out += "/" + p;
+  if (out.empty()) out = "/";
+  if (path.size() > 1 && path.back() == '/' && out != "/") out += "/";
+  return out;
+}
+
+}  // namespace
+
+std::FILE *consoleOut() { return stdout; }
+std::FILE *consoleErr() { return stderr; }
+
+bool currentDir(char *buf, std::size_t size) { return getcwd(buf, size) != nullptr; }
+
+bool changeDir(const char *dir) { return chdir(dir) == 0; }
+
+void selectDrive(char) {}
+
+bool fullPath(const char *name, char *buf, std::size_t size) {
+  if (!name || !*name) return false;
+  std::string path = name;
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    path = std::string(cwd) + "/" + path;
+  }
+  return copyOut(normalise(path), buf, size);
+}
+
+std::string ownPath(const char *argv0) {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+  if (argv0 && realpath(argv0, buf)) return buf;
+  return argv0 ? argv0 : "";
+}
+
+std::tm localTime() {
+  std::time_t t = calendarTime();
+  std::tm out{};
+  localtime_r(&t, &out);
+  return out;
+}
+
+std::time_t calendarTime() { return fixedClock ? fixedTime : std::time(nullptr); }
+
+void fixClock(const std::time_t *t) {
+  fixedClock = t != nullptr;
+  if (t) fixedTime = *t;
+}
+
+void raiseOpenFileLimit(int wanted) {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  rlim_t want = static_cast<rlim_t>(wanted);
+  if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < want) {
+    lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? want : std::min(want, lim.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+void atExit(void (*fn)()) { std::atexit(fn); }
+
+bool removeFile(const char *name) { return unlink(name) == 0; }
+
+bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && fsync(fileno(f)) == 0; }
+
+bool replaceFile(const char *source, const char *target) {
+  struct stat old{};
+  if (stat(target, &old) == 0) chmod(source, old.st_mode & 07777);
+  return rename(source, target) == 0;
+}
+
+bool DirSearch::first(const char *pattern, unsigned) {
+  names_.clear();
+  at_ = 0;
+  std::string dir = ".";
+  const char *mask = pattern;
+  if (const char *slash = std::strrchr(pattern, '/')) {
+    dir.assign(pattern, static_cast<std::size_t>(slash - pattern + 1));
+    mask = slash + 1;
+  }
+  DIR *d = opendir(dir.c_str());
+  if (!d) return false;
+  while (dirent *e = readdir(d)) {
+    if (!wildcardMatch(mask, e->d_name)) continue;
+    std::string path = dir + "/" + e->d_name;
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names_.push_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(names_.begin(), names_.end());
+  return !names_.empty();
+}
+
+bool DirSearch::next() { return ++at_ < names_.size(); }
+
+const char *DirSearch::name() const { return at_ < names_.size() ? names_[at_].c_str() : ""; }
+
+}  // namespace platform

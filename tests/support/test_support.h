@@ -1,0 +1,39 @@
+// Helpers shared by the tests: scratch directories and whole-file I/O.
+#ifndef ETRAIL_TESTS_SUPPORT_TEST_SUPPORT_H
+#define ETRAIL_TESTS_SUPPORT_TEST_SUPPORT_H
+
+#include <string>
+
+namespace etest {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  const std::string &path() const { return path_; }
+  // path() joined with a name.
+  std::string operator/(const std::string &name) const;
+
+ private:
+  std::string path_;
+};
+
+// Whole files, bytes unchanged.
+std::string readFile(const std::string &name);
+void writeFile(const std::string &name, const std::string &bytes);
+bool fileExists(const std::string &name);
+
+// The current working directory.
+std::string currentDirectory();
+
+// Bytes of a 12-byte link record: to, from, lastSeen; little-endian.
+std::string linkBytes(int toNet, int toNode, int fromNet, int fromNode, unsigned lastSeen);
+
+}  // namespace etest
+
+#endif

@@ -1,0 +1,21 @@
+// Node: one system of an area's upstream tree.
+#ifndef ETRAIL_TREE_NODE_H
+#define ETRAIL_TREE_NODE_H
+
+#include <cstdint>
+
+#include "lib/array.h"
+
+class Node {
+ public:
+  std::int32_t net;
+  std::int32_t node;
+  tArray<Node> *children;  // owned, with the whole subtree below
+
+  Node();
+  ~Node();
+  Node(const Node &) = delete;
+  Node &operator=(const Node &) = delete;
+};
+
+#endif

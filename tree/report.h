@@ -1,0 +1,21 @@
+// Drawing an area's tree into its report file "%d.pth".
+#ifndef ETRAIL_TREE_REPORT_H
+#define ETRAIL_TREE_REPORT_H
+
+#include <cstdio>
+
+#include "linkdb/area.h"
+#include "tree/node.h"
+
+// Level of the line being printed; 1 for the root and between reports.
+extern int drawDepth;
+
+// Rebuilds the area's tree below its root (or defaultRoot) and writes the
+// report. A report that cannot be opened is skipped silently.
+void draw(Area &area);
+
+// Prints node and its subtree to file; last is 1 when node is the last
+// child of its parent (and for the root).
+void drawNode(std::FILE *file, Node *node, int last);
+
+#endif

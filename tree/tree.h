@@ -1,0 +1,20 @@
+// Building an area's upstream tree from its links.
+#ifndef ETRAIL_TREE_TREE_H
+#define ETRAIL_TREE_TREE_H
+
+#include "linkdb/area.h"
+#include "tree/node.h"
+
+// 1 when the link's receiver is the node.
+int findLink(Link *link, Node *node);
+
+// Orders two child slots: nets as decimal text, then nodes as numbers.
+int NodeSort(const void *a, const void *b);
+
+// Builds the subtree below node (whose children must be empty) from
+// area.links, removing every link it places. Each node's children are the
+// senders of the links whose receiver it is, sorted with NodeSort, and are
+// expanded depth first.
+void setNode(Node &node, Area &area);
+
+#endif
