@@ -17,6 +17,12 @@ struct exArray {
 // destroyed; a non-owning one only forgets pointers. The slot block grows
 // by delta slots (never fewer than 16) when full and never shrinks.
 // Failed operations throw exArray and leave the array unchanged.
+// Keeps a template argument from being deduced from a parameter.
+template <class U>
+struct tArrayArg {
+  using type = U;
+};
+
 template <class T, bool ownsElements = true>
 class tArray {
  public:
@@ -86,12 +92,12 @@ class tArray {
   }
 
   template <class A>
-  void forAll(void (*fn)(T *, A *), A *arg) {
+  void forAll(void (*fn)(T *, A *), typename tArrayArg<A>::type *arg) {
     for (int i = 0; i < count; i++) fn(items[i], arg);
   }
 
   template <class A>
-  T *firstThat(int (*test)(T *, A *), A *arg) const {
+  T *firstThat(int (*test)(T *, A *), typename tArrayArg<A>::type *arg) const {
     for (int i = 0; i < count; i++)
       if (test(items[i], arg)) return items[i];
     return nullptr;

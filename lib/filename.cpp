@@ -103,10 +103,11 @@ cDir::cDir(const char *dir) : savedDir(nullptr), changed(0) {
     return;
   }
   if (!dir) return;
+  // A name cut to fit could name another, existing directory.
+  std::size_t len = std::strlen(dir);
   char work[kPathBufferSize];
-  std::strncpy(work, dir, sizeof work - 1);
-  work[sizeof work - 1] = '\0';
-  std::size_t len = std::strlen(work);
+  if (len >= sizeof work) return;
+  std::memcpy(work, dir, len + 1);
   // C:\FIDO\ becomes C:\FIDO; a root such as C:\ or / keeps its separator.
   if (len > 1 && work[len - 1] == platform::kDirSeparator && work[len - 2] != ':') work[len - 1] = '\0';
   char absolute[kPathBufferSize];

@@ -172,13 +172,15 @@ Str operator+(const Str &a, const char *b) {
 Str operator+(const Str &a, const Str &b) { return a + static_cast<const char *>(b); }
 
 Str &operator<<(Str &s, const unsigned char *p) {
-  s = static_cast<const char *>(nullptr);
-  if (!p) return s;
+  if (!p) return s = static_cast<const char *>(nullptr);
+  // p may point into the old buffer, so the characters are saved first.
+  unsigned char chars[256];
   std::size_t len = p[0];
+  std::memcpy(chars, p + 1, len);
   s.setsize(static_cast<int>(len) + 1);
   char *t = s;
   if (t) {
-    std::memcpy(t, p + 1, len);
+    std::memcpy(t, chars, len);
     t[len] = '\0';
   }
   return s;
@@ -238,8 +240,10 @@ char *toQuote(char *p) {
 char *StrTok(const char *s, const char *delims) {
   char *start;
   if (s) {
+    // s may be a token of the sequence in progress: copy before freeing.
+    char *copy = newStr(s);
     delete[] tokCopy;
-    tokCopy = newStr(s);
+    tokCopy = copy;
     if (!tokCopy) return finishTokens();
     start = tokCopy;
     tokState = TokState::normal;

@@ -91,6 +91,7 @@ void fixClock(const std::time_t *t) {
 }
 
 void raiseOpenFileLimit(int wanted) {
+  if (wanted <= 0) return;
   rlimit lim{};
   if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
   rlim_t want = static_cast<rlim_t>(wanted);

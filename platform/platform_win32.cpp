@@ -1,4 +1,3 @@
-#include <direct.h>
 #include <io.h>
 #include <stdio.h>
 #include <windows.h>
@@ -15,6 +14,37 @@ namespace {
 bool fixedClock = false;
 std::time_t fixedTime = 0;
 
+// The C runtime's ceilings for stream handles: 2048 for msvcrt.dll and
+// the UCRT, 512 for older runtimes.
+const int kStdioCeilings[] = {2048, 512};
+
+char upperDrive(char letter) { return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter; }
+
+bool isDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Windows keeps the current directory of each drive that is not current
+// in the environment variable "=X:"; the full-path service and a change
+// to a bare "X:" read it. The process's own changes must update it, as
+// the command shell and the C runtime's chdir do.
+void rememberCurrentDir() {
+  char dir[MAX_PATH + 1];
+  DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
+  if (n < 2 || n >= sizeof dir || dir[1] != ':') return;
+  char drive = upperDrive(dir[0]);
+  if (!isDriveLetter(drive)) return;
+  const char variable[4] = {'=', drive, ':', '\0'};
+  SetEnvironmentVariableA(variable, dir);
+}
+
+// The pattern's last component: what follows the last separator or the
+// drive's colon.
+const char *maskOf(const char *pattern) {
+  const char *mask = pattern;
+  for (const char *p = pattern; *p; p++)
+    if (*p == '\\' || *p == '/' || *p == ':') mask = p + 1;
+  return mask;
+}
+
 }  // namespace
 
 std::FILE *consoleOut() { return stdout; }
@@ -25,11 +55,22 @@ bool currentDir(char *buf, std::size_t size) {
   return n > 0 && n < size;
 }
 
-bool changeDir(const char *dir) { return SetCurrentDirectoryA(dir) != 0; }
+bool changeDir(const char *dir) {
+  if (!SetCurrentDirectoryA(dir)) return false;
+  rememberCurrentDir();
+  return true;
+}
 
 void selectDrive(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  if (letter >= 'A' && letter <= 'Z') _chdrive(letter - 'A' + 1);
+  char drive = upperDrive(letter);
+  if (!isDriveLetter(drive)) return;
+  rememberCurrentDir();
+  // A bare "X:" enters the drive's remembered directory; its root serves
+  // when that directory is gone.
+  const char remembered[3] = {drive, ':', '\0'};
+  if (SetCurrentDirectoryA(remembered)) return;
+  const char root[4] = {drive, ':', '\\', '\0'};
+  SetCurrentDirectoryA(root);
 }
 
 bool fullPath(const char *name, char *buf, std::size_t size) {
@@ -39,9 +80,14 @@ bool fullPath(const char *name, char *buf, std::size_t size) {
 }
 
 std::string ownPath(const char *argv0) {
-  char buf[MAX_PATH + 1];
-  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-  if (n > 0 && n < sizeof buf) return std::string(buf, n);
+  // The module file name is cut without notice when the buffer is too
+  // small, so the buffer grows until the name leaves room to spare.
+  for (DWORD size = MAX_PATH + 1; size <= 32768; size *= 2) {
+    std::string buf(size, '\0');
+    DWORD n = GetModuleFileNameA(nullptr, &buf[0], size);
+    if (n == 0) break;
+    if (n < size - 1) return buf.substr(0, n);
+  }
   return argv0 ? argv0 : "";
 }
 
@@ -60,7 +106,10 @@ void fixClock(const std::time_t *t) {
 }
 
 void raiseOpenFileLimit(int wanted) {
-  if (_getmaxstdio() < wanted) _setmaxstdio(wanted);
+  if (_getmaxstdio() >= wanted) return;
+  if (_setmaxstdio(wanted) != -1) return;
+  for (int ceiling : kStdioCeilings)
+    if (ceiling < wanted && ceiling > _getmaxstdio() && _setmaxstdio(ceiling) != -1) return;
 }
 
 void atExit(void (*fn)()) { std::atexit(fn); }
@@ -70,6 +119,13 @@ bool removeFile(const char *name) { return DeleteFileA(name) != 0; }
 bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && _commit(_fileno(f)) == 0; }
 
 bool replaceFile(const char *source, const char *target) {
+  // The file's attributes stand for the permission bits of other systems.
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  DWORD old = GetFileAttributesA(target);
+  if (old != INVALID_FILE_ATTRIBUTES && (old & kept)) {
+    DWORD now = GetFileAttributesA(source);
+    if (now != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(source, (now & ~kept) | (old & kept));
+  }
   return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
@@ -79,10 +135,14 @@ bool DirSearch::first(const char *pattern, unsigned attributes) {
   WIN32_FIND_DATAA data;
   HANDLE h = FindFirstFileA(pattern, &data);
   if (h == INVALID_HANDLE_VALUE) return false;
+  // The system also matches the generated short names (X.PKTX has the
+  // short name X~1.PKT), so the long name is matched again.
+  const char *mask = maskOf(pattern);
   do {
     DWORD a = data.dwFileAttributes;
     if (a & FILE_ATTRIBUTE_DIRECTORY) continue;
     if ((attributes & kArchiveAttribute) && !(a & FILE_ATTRIBUTE_ARCHIVE)) continue;
+    if (!wildcardMatch(mask, data.cFileName)) continue;
     names_.push_back(data.cFileName);
   } while (FindNextFileA(h, &data));
   FindClose(h);

@@ -1,0 +1,50 @@
+// A scratch node directory holding a copy of the built etrail, and runs
+// of that program from a foreign working directory.
+#ifndef ETRAIL_TESTS_E2E_NODE_DIR_H
+#define ETRAIL_TESTS_E2E_NODE_DIR_H
+
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace etest {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+class NodeDir {
+ public:
+  NodeDir();
+
+  const std::string &path() const { return dir_.path(); }
+  std::string operator/(const std::string &name) const { return dir_ / name; }
+  void write(const std::string &name, const std::string &bytes) const { writeFile(dir_ / name, bytes); }
+  std::string read(const std::string &name) const { return readFile(dir_ / name); }
+  bool has(const std::string &name) const { return fileExists(dir_ / name); }
+
+  // Writes the configuration beside the program.
+  void config(const std::string &text) const { write("etrail.cfg", text); }
+
+  // Runs the program with args (already quoted for the shell) from a
+  // directory of its own; fails the test if that directory changes.
+  RunResult run(const std::string &args = "") const;
+
+ private:
+  TempDir dir_;
+  TempDir caller_;
+};
+
+// Today's day number (Julian Day Number minus one) from the local clock,
+// computed independently of the program's calendar code.
+unsigned todayDayNumber();
+
+// The log with the 19 date characters after each start mark replaced by
+// "<date>".
+std::string maskLogDates(const std::string &log);
+
+}  // namespace etest
+
+#endif

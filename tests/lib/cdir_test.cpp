@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "lib/filename.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test starts and ends in its own scratch directory tree; the
+// process's directory is put back whatever the guard under test does.
+class CDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original_ = fs::current_path();
+    root_ = fs::canonical(scratch_.path()).string();
+    fs::create_directories(root_ + "/a/b");
+    fs::current_path(root_);
+  }
+  void TearDown() override { fs::current_path(original_); }
+
+  std::string at(const std::string &rel) const { return root_ + "/" + rel; }
+
+  etest::TempDir scratch_;
+  fs::path original_;
+  std::string root_;
+};
+
+TEST_F(CDirTest, GuardMakesDirectoryCurrentAndRestoresIt) {
+  for (std::string dir : {at("a/b"), at("a/b") + "/", std::string("a/b"), std::string("./a/../a/b/")}) {
+    {
+      cDir guard(dir.c_str());
+      EXPECT_EQ(guard.valid(), 1) << dir;
+      EXPECT_EQ(etest::currentDirectory(), at("a/b")) << dir;
+    }
+    EXPECT_EQ(etest::currentDirectory(), root_) << dir;
+  }
+}
+
+TEST_F(CDirTest, MissingDirectoryLeavesCurrentDirectoryAlone) {
+  for (const char *dir : {"missing", "a/missing/", ""}) {
+    {
+      cDir guard(dir);
+      EXPECT_EQ(guard.valid(), 0) << dir;
+      EXPECT_EQ(etest::currentDirectory(), root_) << dir;
+    }
+    EXPECT_EQ(etest::currentDirectory(), root_) << dir;
+  }
+}
+
+TEST_F(CDirTest, FileIsNotADirectory) {
+  etest::writeFile(at("a/file"), "x");
+  cDir guard(at("a/file").c_str());
+  EXPECT_EQ(guard.valid(), 0);
+  EXPECT_EQ(etest::currentDirectory(), root_);
+}
+
+TEST_F(CDirTest, FailedChangeStillRestoresRecordedDirectory) {
+  {
+    cDir guard("missing");
+    ASSERT_EQ(guard.valid(), 0);
+    fs::current_path(at("a"));
+  }
+  EXPECT_EQ(etest::currentDirectory(), root_);
+}
+
+TEST_F(CDirTest, NullDirectoryOnlyRestores) {
+  {
+    cDir guard(nullptr);
+    EXPECT_EQ(guard.valid(), 0);
+    EXPECT_EQ(etest::currentDirectory(), root_);
+    fs::current_path(at("a/b"));
+  }
+  EXPECT_EQ(etest::currentDirectory(), root_);
+}
+
+TEST_F(CDirTest, NestedGuardsRestoreInOrder) {
+  {
+    cDir outer("a");
+    ASSERT_EQ(outer.valid(), 1);
+    {
+      cDir inner("b");
+      ASSERT_EQ(inner.valid(), 1);
+      EXPECT_EQ(etest::currentDirectory(), at("a/b"));
+    }
+    EXPECT_EQ(etest::currentDirectory(), at("a"));
+  }
+  EXPECT_EQ(etest::currentDirectory(), root_);
+}
+
+TEST_F(CDirTest, RootKeepsItsSeparator) {
+  {
+    cDir guard("/");
+    EXPECT_EQ(guard.valid(), 1);
+    EXPECT_EQ(etest::currentDirectory(), "/");
+  }
+  EXPECT_EQ(etest::currentDirectory(), root_);
+}
+
+// A name that does not fit a path buffer must not be cut down to another,
+// existing directory.
+TEST_F(CDirTest, TooLongNameFailsInsteadOfEnteringItsPrefix) {
+  const std::size_t longest = kPathBufferSize - 1;
+  std::string prefix = root_ + "/";
+  ASSERT_LT(prefix.size() + 1, longest);
+  std::string fitting = prefix + std::string(longest - prefix.size(), 'p');
+  ASSERT_EQ(fitting.size(), longest);
+  fs::create_directory(fitting);
+  {
+    cDir guard(fitting.c_str());
+    EXPECT_EQ(guard.valid(), 1);
+    EXPECT_EQ(etest::currentDirectory(), fitting);
+  }
+  std::string tooLong = fitting + "/deeper";
+  {
+    cDir guard(tooLong.c_str());
+    EXPECT_EQ(guard.valid(), 0);
+    EXPECT_EQ(etest::currentDirectory(), root_);
+  }
+  EXPECT_EQ(etest::currentDirectory(), root_);
+}
+
+}  // namespace

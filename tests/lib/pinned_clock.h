@@ -1,0 +1,26 @@
+// Pins the platform clock to a moment given in UTC for as long as the
+// object lives; the process's time zone becomes UTC so that local time
+// equals the given moment.
+#ifndef ETRAIL_TESTS_LIB_PINNED_CLOCK_H
+#define ETRAIL_TESTS_LIB_PINNED_CLOCK_H
+
+#include <stdlib.h>
+#include <time.h>
+
+#include "platform/platform.h"
+
+class PinnedClock {
+ public:
+  explicit PinnedClock(time_t utc) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    platform::fixClock(&utc);
+  }
+  ~PinnedClock() { platform::fixClock(nullptr); }
+  PinnedClock(const PinnedClock &) = delete;
+  PinnedClock &operator=(const PinnedClock &) = delete;
+
+  void set(time_t utc) { platform::fixClock(&utc); }
+};
+
+#endif

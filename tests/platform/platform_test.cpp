@@ -1,0 +1,252 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch directory that is current for the test's duration.
+class InScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original_ = fs::current_path();
+    root_ = fs::canonical(scratch_.path()).string();
+    fs::current_path(root_);
+  }
+  void TearDown() override { fs::current_path(original_); }
+
+  std::string at(const std::string &rel) const { return root_ + "/" + rel; }
+
+  etest::TempDir scratch_;
+  fs::path original_;
+  std::string root_;
+};
+
+std::vector<std::string> search(const std::string &pattern) {
+  std::vector<std::string> names;
+  platform::DirSearch s;
+  if (!s.first(pattern.c_str(), platform::kArchiveAttribute)) return names;
+  do names.push_back(s.name());
+  while (s.next() && names.size() < 100);
+  return names;
+}
+
+using DirSearchTest = InScratchDir;
+
+TEST_F(DirSearchTest, ListsMatchingRegularFilesInByteOrder) {
+  fs::create_directory(at("in"));
+  for (const char *name : {"c.Pkt", "\xE9t\xE9.pkt", "b.pkt", "Z.pkt", "A.PKT", "notes.txt", "x.pkt.bak"})
+    etest::writeFile(at("in/") + name, "data");
+  fs::create_directory(at("in/dir.pkt"));
+  fs::create_symlink(at("in/notes.txt"), at("in/file-link.pkt"));
+  fs::create_directory_symlink(at("in/dir.pkt"), at("in/dir-link.pkt"));
+  fs::create_symlink(at("in/gone"), at("in/dangling.pkt"));
+
+  const std::vector<std::string> expected = {"A.PKT", "Z.pkt", "b.pkt", "c.Pkt", "file-link.pkt", "\xE9t\xE9.pkt"};
+  EXPECT_EQ(search(at("in/*.pkt")), expected);
+  EXPECT_EQ(search("in/*.pkt"), expected);
+  fs::current_path(at("in"));
+  EXPECT_EQ(search("*.pkt"), expected);
+}
+
+TEST_F(DirSearchTest, FindsNothingInEmptyOrMissingDirectory) {
+  fs::create_directory(at("empty"));
+  fs::create_directory(at("other"));
+  etest::writeFile(at("other/readme.txt"), "");
+  fs::create_directory(at("other/sub.pkt"));
+  platform::DirSearch s;
+  for (const std::string &pattern : {at("empty/*.pkt"), at("missing/*.pkt"), at("other/*.pkt")}) {
+    EXPECT_FALSE(s.first(pattern.c_str(), platform::kArchiveAttribute)) << pattern;
+    EXPECT_FALSE(s.next()) << pattern;
+    EXPECT_STREQ(s.name(), "") << pattern;
+  }
+}
+
+TEST_F(DirSearchTest, NewSearchForgetsThePreviousOne) {
+  fs::create_directory(at("full"));
+  fs::create_directory(at("empty"));
+  etest::writeFile(at("full/1.pkt"), "");
+  etest::writeFile(at("full/2.pkt"), "");
+  platform::DirSearch s;
+  ASSERT_TRUE(s.first(at("full/*.pkt").c_str(), platform::kArchiveAttribute));
+  EXPECT_STREQ(s.name(), "1.pkt");
+  EXPECT_FALSE(s.first(at("empty/*.pkt").c_str(), platform::kArchiveAttribute));
+  EXPECT_FALSE(s.next());
+}
+
+using FullPathTest = InScratchDir;
+
+TEST_F(FullPathTest, ResolvesAgainstTheCurrentDirectory) {
+  fs::create_directories(at("a/b"));
+  fs::current_path(at("a/b"));
+  struct Case {
+    const char *name;
+    std::string full;
+  };
+  const Case cases[] = {
+      {"x.cfg", at("a/b/x.cfg")},
+      {"./x.cfg", at("a/b/x.cfg")},
+      {"../x.cfg", at("a/x.cfg")},
+      {"..", at("a")},
+      {".", at("a/b")},
+      {"c//d/./e/../f", at("a/b/c/d/f")},
+      {"sub/", at("a/b/sub/")},
+      {"/usr/./lib/../bin", "/usr/bin"},
+      {"/../..", "/"},
+      {"/", "/"},
+  };
+  for (const Case &c : cases) {
+    char buf[512];
+    ASSERT_TRUE(platform::fullPath(c.name, buf, sizeof buf)) << c.name;
+    EXPECT_EQ(std::string(buf), c.full) << c.name;
+  }
+}
+
+TEST_F(FullPathTest, FailsForEmptyNameOrSmallBuffer) {
+  char buf[8] = "intact";
+  EXPECT_FALSE(platform::fullPath("", buf, sizeof buf));
+  EXPECT_FALSE(platform::fullPath(nullptr, buf, sizeof buf));
+  EXPECT_FALSE(platform::fullPath("/abcd", buf, 5));
+  EXPECT_TRUE(platform::fullPath("/abcd", buf, 6));
+  EXPECT_STREQ(buf, "/abcd");
+  EXPECT_FALSE(platform::fullPath("relative-name-longer-than-the-buffer", buf, sizeof buf));
+}
+
+TEST_F(InScratchDir, CurrentDirAndChangeDir) {
+  fs::create_directory(at("sub"));
+  char buf[1024];
+  ASSERT_TRUE(platform::currentDir(buf, sizeof buf));
+  EXPECT_EQ(std::string(buf), root_);
+  EXPECT_FALSE(platform::currentDir(buf, root_.size()));
+  EXPECT_TRUE(platform::currentDir(buf, root_.size() + 1));
+
+  EXPECT_TRUE(platform::changeDir("sub"));
+  EXPECT_EQ(etest::currentDirectory(), at("sub"));
+  EXPECT_FALSE(platform::changeDir("missing"));
+  EXPECT_EQ(etest::currentDirectory(), at("sub"));
+}
+
+using FileTest = InScratchDir;
+
+TEST_F(FileTest, ReplaceFileKeepsTargetPermissions) {
+  etest::writeFile(at("target"), "old");
+  etest::writeFile(at("source"), "new");
+  ASSERT_EQ(chmod(at("target").c_str(), 0640), 0);
+  ASSERT_EQ(chmod(at("source").c_str(), 0600), 0);
+  EXPECT_TRUE(platform::replaceFile(at("source").c_str(), at("target").c_str()));
+  EXPECT_EQ(etest::readFile(at("target")), "new");
+  EXPECT_FALSE(etest::fileExists(at("source")));
+  struct stat st {};
+  ASSERT_EQ(stat(at("target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileTest, ReplaceFileCreatesMissingTargetAndFailsForMissingSource) {
+  etest::writeFile(at("source"), "new");
+  EXPECT_TRUE(platform::replaceFile(at("source").c_str(), at("target").c_str()));
+  EXPECT_EQ(etest::readFile(at("target")), "new");
+  EXPECT_FALSE(platform::replaceFile(at("source").c_str(), at("target").c_str()));
+  EXPECT_EQ(etest::readFile(at("target")), "new");
+}
+
+TEST_F(FileTest, RemoveFile) {
+  etest::writeFile(at("x.pkt"), "");
+  EXPECT_TRUE(platform::removeFile(at("x.pkt").c_str()));
+  EXPECT_FALSE(etest::fileExists(at("x.pkt")));
+  EXPECT_FALSE(platform::removeFile(at("x.pkt").c_str()));
+}
+
+TEST_F(FileTest, SyncFileWritesOutBufferedData) {
+  std::FILE *f = std::fopen(at("db").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("links", f);
+  EXPECT_TRUE(platform::syncFile(f));
+  EXPECT_EQ(etest::readFile(at("db")), "links");
+  std::fclose(f);
+}
+
+// Lowers the soft limit for the test and puts the old limits back after.
+class OpenFileLimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved_), 0); }
+  void TearDown() override { setrlimit(RLIMIT_NOFILE, &saved_); }
+  rlim_t soft() const {
+    rlimit now{};
+    getrlimit(RLIMIT_NOFILE, &now);
+    return now.rlim_cur;
+  }
+  bool setSoft(rlim_t value) {
+    rlimit lowered = saved_;
+    lowered.rlim_cur = value;
+    return setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  rlimit saved_{};
+};
+
+TEST_F(OpenFileLimitTest, RaisesSoftLimitAsFarAsHardLimitAllows) {
+  if (saved_.rlim_max != RLIM_INFINITY && saved_.rlim_max < 64) GTEST_SKIP() << "hard limit below 64";
+  ASSERT_TRUE(setSoft(64));
+  platform::raiseOpenFileLimit(200);
+  rlim_t expected = saved_.rlim_max == RLIM_INFINITY || saved_.rlim_max >= 200 ? 200 : saved_.rlim_max;
+  EXPECT_GE(soft(), expected);
+}
+
+TEST_F(OpenFileLimitTest, NeverLowersTheLimit) {
+  if (saved_.rlim_max != RLIM_INFINITY && saved_.rlim_max < 512) GTEST_SKIP() << "hard limit below 512";
+  ASSERT_TRUE(setSoft(512));
+  platform::raiseOpenFileLimit(200);
+  EXPECT_EQ(soft(), 512u);
+  platform::raiseOpenFileLimit(-1);
+  EXPECT_EQ(soft(), 512u);
+}
+
+TEST(ClockTest, FixClockPinsCalendarAndLocalTime) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::time_t pinned = 946685100;  // 2000-01-01 00:05:00
+  platform::fixClock(&pinned);
+  EXPECT_EQ(platform::calendarTime(), pinned);
+  std::tm t = platform::localTime();
+  EXPECT_EQ(t.tm_year, 100);
+  EXPECT_EQ(t.tm_mon, 0);
+  EXPECT_EQ(t.tm_mday, 1);
+  EXPECT_EQ(t.tm_hour, 0);
+  EXPECT_EQ(t.tm_min, 5);
+  EXPECT_EQ(t.tm_sec, 0);
+  platform::fixClock(nullptr);
+  std::time_t now = std::time(nullptr);
+  EXPECT_LE(now - platform::calendarTime(), 5);
+  EXPECT_GT(platform::calendarTime(), pinned);
+}
+
+TEST(OwnPathTest, IsTheAbsolutePathOfTheRunningProgram) {
+  std::string own = platform::ownPath("ignored");
+  EXPECT_TRUE(fs::path(own).is_absolute()) << own;
+  EXPECT_EQ(fs::path(own).filename(), "platform_tests");
+  EXPECT_TRUE(fs::is_regular_file(own));
+}
+
+void sayGoodbye() { std::fputs("registered function ran", stderr); }
+
+TEST(AtExitTest, RunsRegisteredFunctionAtNormalExit) {
+  EXPECT_EXIT(
+      {
+        platform::atExit(sayGoodbye);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "registered function ran");
+}
+
+}  // namespace
