@@ -1,0 +1,186 @@
+// End-to-end runs of the built program over packets: harvesting, the
+// databases, the reports, the log and KillPkt, compared byte for byte with
+// fixtures written from the formats.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/node_dir.h"
+#include "tests/support/packet_writer.h"
+
+namespace {
+
+using etest::linkBytes;
+using etest::NodeDir;
+using etest::PacketWriter;
+using etest::RunResult;
+
+namespace fs = std::filesystem;
+
+const std::string kBanner = "etrail - Echotrail v1.06\n";
+
+std::string padded(const std::string &tag) { return std::string(30 - tag.size(), ' ') + tag + "  "; }
+
+std::string workedExamplePacket() {
+  PacketWriter p;
+  p.addEcho("MY.ECHO", {"25/3 100/7 1"});
+  p.addEcho("MY.ECHO", {"25/3 25/9", "100/1"});
+  p.addEcho("MY.ECHO", {"100/12 1"});
+  return p.bytes();
+}
+
+class WorkedExample : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(node / "in");
+    node.write("in/a.pkt", workedExamplePacket());
+  }
+  void configure(const std::string &shift) {
+    node.config("Address 100/1\nPktPath in\nLog etrail.log\n" + shift + "Area 1 MY.ECHO 30\n");
+  }
+  std::string links(unsigned day) const {
+    return linkBytes(100, 7, 25, 3, day) + linkBytes(100, 1, 100, 7, day) + linkBytes(25, 9, 25, 3, day) +
+           linkBytes(100, 1, 25, 9, day) + linkBytes(100, 1, 100, 12, day);
+  }
+  NodeDir node;
+};
+
+TEST_F(WorkedExample, DefaultShiftAtDebugLevelSeven) {
+  configure("");
+  RunResult r = node.run("/D7");
+  unsigned day = etest::todayDayNumber();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kBanner +
+                       "Read config file... OK\nReading database .OK\nScan .pkt-files .OK\nHandling database .OK\n");
+  EXPECT_EQ(node.read("1.lkd"), links(day));
+  EXPECT_EQ(node.read("1.pth"),
+            "/*{\n  Path for MY.ECHO:\n"
+            "\xC0\xC4\xC4" "100/1\n"
+            "   \xC3\xC4\xC4" "100/7\n"
+            "   \xB3  \xC0\xC4\xC4" "25/3\n"
+            "   \xC3\xC4\xC4" "100/12\n"
+            "   \xC0\xC4\xC4" "25/9\n"
+            "      \xC0\xC4\xC4" "25/3\n");
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
+            "\n\xFE <date>\n"
+            "Deb2: 1 areas defined\n"
+            "Deb3: area: " + padded("MY.ECHO") + "Deb5: new file 1.lkd for area: MY.ECHO\n"
+            "Deb3: Process a.pkt file\n"
+            "Deb7: Message in area: MY.ECHO\n"
+            "Deb7: Message in area: MY.ECHO\n"
+            "Deb7: Message in area: MY.ECHO\n"
+            "Scan 3 messages in 1 packets\n"
+            "Deb1: area: " + padded("MY.ECHO") + "     5 -   5 new,   0 deleted\n"
+            "Result: 0 records deleted, 5 new records\n");
+  EXPECT_TRUE(node.has("in/a.pkt"));
+}
+
+TEST_F(WorkedExample, ShiftOneAndShiftFour) {
+  configure("Shift 1\n");
+  node.run();
+  EXPECT_EQ(node.read("1.pth"),
+            "/*{\n  Path for MY.ECHO:\n"
+            "\xC0" "100/1\n"
+            " \xC3" "100/7\n"
+            " \xB3\xC0" "25/3\n"
+            " \xC3" "100/12\n"
+            " \xC0" "25/9\n"
+            "  \xC0" "25/3\n");
+  configure("Shift 4\n");
+  node.run();
+  EXPECT_EQ(node.read("1.pth"),
+            "/*{\n  Path for MY.ECHO:\n"
+            "\xC0\xC4\xC4\xC4" "100/1\n"
+            "    \xC3\xC4\xC4\xC4" "100/7\n"
+            "    \xB3   \xC0\xC4\xC4\xC4" "25/3\n"
+            "    \xC3\xC4\xC4\xC4" "100/12\n"
+            "    \xC0\xC4\xC4\xC4" "25/9\n"
+            "        \xC0\xC4\xC4\xC4" "25/3\n");
+}
+
+TEST_F(WorkedExample, SecondRunRefreshesWithoutNewLinks) {
+  configure("");
+  node.run();
+  unsigned day = etest::todayDayNumber();
+  node.write("1.lkd", links(day - 3));
+  RunResult r = node.run("/D1");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(node.read("1.lkd"), links(day));
+  std::string log = etest::maskLogDates(node.read("etrail.log"));
+  EXPECT_EQ(log.substr(log.rfind("\n\xFE")),
+            "\n\xFE <date>\n"
+            "Scan 3 messages in 1 packets\n"
+            "Deb1: area: " + padded("MY.ECHO") + "     5 -   0 new,   0 deleted\n"
+            "Result: 0 records deleted, 0 new records\n");
+}
+
+TEST(KillPkt, DeletesWhatWasReadAndKeepsWhatWasRejected) {
+  NodeDir node;
+  fs::create_directory(node / "in");
+  PacketWriter good, other, bad, netmailFirst;
+  good.addEcho("my.echo", {"1/1 1/2"});
+  other.addEcho("NOT.HERE", {"1/1 1/3"});
+  bad.header.month = 13;
+  bad.addEcho("MY.ECHO", {"1/1 1/4"});
+  etest::PackedMessage netmail;
+  netmail.text = "Hello\r\x01PATH: 1/1 1/5\r";
+  netmailFirst.add(netmail).addEcho("MY.ECHO", {"1/1 1/6"});
+  node.write("in/good.pkt", good.bytes());
+  node.write("in/other.PKT", other.bytes());
+  node.write("in/bad.pkt", bad.bytes());
+  node.write("in/net.pkt", netmailFirst.bytes());
+  node.write("in/notes.txt", "not a packet");
+  node.config("PktPath in\nKillPkt Yes\nLog etrail.log\nArea 1 MY.ECHO 30\n");
+  RunResult r = node.run("/N");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Incorrect packet file (or version): in/bad.pkt\n");
+  EXPECT_EQ(r.out, kBanner +
+                       "Read config file... OK\nReading database .OK\nScan .pkt-files ....OK\nHandling database .OK\n");
+  EXPECT_TRUE(node.has("in/bad.pkt"));
+  EXPECT_FALSE(node.has("in/good.pkt"));
+  EXPECT_FALSE(node.has("in/other.PKT"));
+  EXPECT_FALSE(node.has("in/net.pkt"));
+  EXPECT_TRUE(node.has("in/notes.txt"));
+  EXPECT_EQ(node.read("1.lkd"), linkBytes(1, 2, 1, 1, etest::todayDayNumber()));
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
+            "\n\xFE <date>\n"
+            "Incorrect packet file (or version): in/bad.pkt\n"
+            "Scan 3 messages in 4 packets\n"
+            "Result: 0 records deleted, 1 new records\n");
+}
+
+TEST(RealPackets, PacketsOfARealTosser) {
+  NodeDir node;
+  fs::create_directory(node / "in");
+  for (const auto &entry : fs::directory_iterator(ETRAIL_REAL_PACKETS))
+    if (entry.path().extension() == ".pkt") fs::copy_file(entry.path(), node / ("in/" + entry.path().filename().string()));
+  node.config("Address 100/1\nPktPath in\nLog etrail.log\n"
+              "Area 1 ETR.TEST 30 100/7\nArea 2 ETR.SECOND 30\nArea 3 ETR.LONG 30 5020/1017\n");
+  RunResult r = node.run();
+  unsigned day = etest::todayDayNumber();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kBanner + "Read config file... OK\nReading database ...OK\nScan .pkt-files ........OK\n"
+                             "Handling database ...OK\n");
+  // 25/3.1 followed by its boss 3 is a link from 25/3 to itself.
+  EXPECT_EQ(node.read("1.lkd"),
+            linkBytes(100, 7, 25, 3, day) + linkBytes(25, 9, 25, 3, day) + linkBytes(25, 3, 25, 3, day));
+  EXPECT_EQ(node.read("1.pth"),
+            "/*{\n  Path for ETR.TEST:\n"
+            "\xC0\xC4\xC4" "100/7\n"
+            "   \xC0\xC4\xC4" "25/3\n"
+            "      \xC0\xC4\xC4" "25/3\n");
+  EXPECT_EQ(node.read("2.lkd"), "");
+  EXPECT_EQ(node.read("2.pth"), "/*{\n  Path for ETR.SECOND:\n\xC0\xC4\xC4" "100/1\n");
+  std::string chain, report = "/*{\n  Path for ETR.LONG:\n\xC0\xC4\xC4" "5020/1017\n";
+  for (int n = 1001; n < 1017; n++) chain += linkBytes(5020, n + 1, 5020, n, day);
+  for (int k = 1; k <= 16; k++) report += std::string(3 * k, ' ') + "\xC0\xC4\xC4" "5020/" + std::to_string(1017 - k) + "\n";
+  EXPECT_EQ(node.read("3.lkd"), chain);
+  EXPECT_EQ(node.read("3.pth"), report);
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
+            "\n\xFE <date>\nScan 8 messages in 8 packets\nResult: 0 records deleted, 19 new records\n");
+}
+
+}  // namespace
