@@ -12,7 +12,10 @@ class Node {
   std::int32_t node;
   tArray<Node> *children;  // owned, with the whole subtree below
 
+  // net 0, node 0, an empty children array.
   Node();
+  // Frees the whole subtree below, however deep, without recursing per
+  // level; destroying a children array frees every subtree in it the same way.
   ~Node();
   Node(const Node &) = delete;
   Node &operator=(const Node &) = delete;

@@ -3,12 +3,17 @@
 #define ETRAIL_TREE_REPORT_H
 
 #include <cstdio>
+#include <vector>
 
 #include "linkdb/area.h"
 #include "tree/node.h"
 
 // Level of the line being printed; 1 for the root and between reports.
 extern int drawDepth;
+
+// Entry i is non-zero while the node printed at level i + 1 on the current
+// branch is the last child of its parent; grows as deep as the tree drawn.
+extern std::vector<int> lastAtLevel;
 
 // Rebuilds the area's tree below its root (or defaultRoot) and writes the
 // report. A report that cannot be opened is skipped silently.

@@ -1,0 +1,117 @@
+// Areas with hand-made link lists and a compact text form of trees for the
+// tree tests.
+#ifndef ETRAIL_TESTS_TREE_TREE_HELPERS_H
+#define ETRAIL_TESTS_TREE_TREE_HELPERS_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <thread>
+#else
+#include <pthread.h>
+#endif
+
+#include "linkdb/area.h"
+#include "tree/node.h"
+
+namespace treetest {
+
+// "sender passed the area's mail to receiver"
+struct Hop {
+  int fromNet, fromNode, toNet, toNode;
+};
+
+inline bool operator==(const Hop &a, const Hop &b) {
+  return a.fromNet == b.fromNet && a.fromNode == b.fromNode && a.toNet == b.toNet && a.toNode == b.toNode;
+}
+
+// An Area whose tag and link list are freed with it; areas of the program
+// live until the process ends and have no destructor.
+class TestArea {
+ public:
+  TestArea(int number, const char *tag, const std::vector<Hop> &hops, Node *root = nullptr)
+      : area(number, tag, 30, root) {
+    area.links = new tArray<Link>(32);
+    for (const Hop &h : hops) {
+      area.links->add(new Link{static_cast<std::int16_t>(h.toNet), static_cast<std::int16_t>(h.toNode),
+                               static_cast<std::int16_t>(h.fromNet), static_cast<std::int16_t>(h.fromNode), 0});
+    }
+  }
+  ~TestArea() {
+    delete area.links;
+    delete[] area.tag;
+  }
+  TestArea(const TestArea &) = delete;
+  TestArea &operator=(const TestArea &) = delete;
+
+  // The links still in the list, in list order.
+  std::vector<Hop> remaining() const {
+    std::vector<Hop> out;
+    for (int i = 0; i < area.links->count; i++) {
+      const Link *l = (*area.links)[i];
+      out.push_back(Hop{l->fromNet, l->fromNode, l->toNet, l->toNode});
+    }
+    return out;
+  }
+
+  Area area;
+};
+
+inline std::unique_ptr<Node> makeNode(int net, int node) {
+  auto n = std::make_unique<Node>();
+  n->net = net;
+  n->node = node;
+  return n;
+}
+
+// "net/node" followed by the children in parentheses: "1/1(2/1(3/1),4/1)".
+inline std::string shape(const Node &n) {
+  std::string out = std::to_string(n.net) + "/" + std::to_string(n.node);
+  if (!n.children || n.children->count == 0) return out;
+  out += "(";
+  for (int i = 0; i < n.children->count; i++) {
+    if (i > 0) out += ",";
+    out += shape(*(*n.children)[i]);
+  }
+  return out + ")";
+}
+
+// The links of the worked example: 25/3 to 100/7, 100/7 to 100/1, 25/3 to
+// 25/9, 25/9 to 100/1, 100/12 to 100/1.
+inline std::vector<Hop> workedExampleHops() {
+  return {{25, 3, 100, 7}, {100, 7, 100, 1}, {25, 3, 25, 9}, {25, 9, 100, 1}, {100, 12, 100, 1}};
+}
+
+// Runs work on a thread with a stack of about 1 MiB (the default of a Windows
+// thread), so that code recursing once per level of a long chain overflows it
+// whatever the main thread's stack limit is. False when no such thread could
+// be started; work has not run then.
+inline bool runOnSmallStack(const std::function<void()> &work) {
+#ifdef _WIN32
+  std::thread(work).join();
+  return true;
+#else
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_t thread;
+  bool started = false;
+  auto start = [](void *arg) -> void * {
+    (*static_cast<const std::function<void()> *>(arg))();
+    return nullptr;
+  };
+  if (pthread_attr_setstacksize(&attr, 1 << 20) == 0 &&
+      pthread_create(&thread, &attr, start, const_cast<std::function<void()> *>(&work)) == 0) {
+    pthread_join(thread, nullptr);
+    started = true;
+  }
+  pthread_attr_destroy(&attr);
+  return started;
+#endif
+}
+
+}  // namespace treetest
+
+#endif

@@ -1,0 +1,149 @@
+#include "tree/tree.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/tree/tree_helpers.h"
+
+namespace {
+
+using treetest::Hop;
+using treetest::makeNode;
+using treetest::shape;
+using treetest::TestArea;
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+struct SortCase {
+  int netA, nodeA, netB, nodeB;
+  int expected;  // sign of NodeSort(a, b)
+};
+
+TEST(NodeSort, NetsAsTextThenNodesAsNumbers) {
+  const SortCase cases[] = {
+      {100, 1, 25, 1, -1},                     // "100" < "25"
+      {301, 1, 31, 1, -1},                     // "301" < "31"
+      {10, 1, 1, 1, 1},                        // the shorter text stands first
+      {-3, 5, 0, 1, -1},                       // '-' before every digit
+      {-3, 1, 100, 1, -1},                     // whatever the digits
+      {2147483647, 1, -2147483647 - 1, 1, 1},  // "-2147483648" first
+      {100, 7, 100, 12, -1},                   // nodes as numbers: 7 before 12
+      {100, -5, 100, 3, -1},                   // signed
+      {100, 7, 100, 7, 0},
+  };
+  for (const SortCase &c : cases) {
+    auto a = makeNode(c.netA, c.nodeA);
+    auto b = makeNode(c.netB, c.nodeB);
+    Node *slotA = a.get();
+    Node *slotB = b.get();
+    SCOPED_TRACE(std::to_string(c.netA) + "/" + std::to_string(c.nodeA) + " vs " + std::to_string(c.netB) + "/" +
+                 std::to_string(c.nodeB));
+    EXPECT_EQ(sign(NodeSort(&slotA, &slotB)), c.expected);
+    EXPECT_EQ(sign(NodeSort(&slotB, &slotA)), -c.expected);
+  }
+}
+
+TEST(FindLink, MatchesTheReceiverWidenedWithItsSign) {
+  Link link{-3, 7, 1, 1, 0};
+  auto same = makeNode(-3, 7);
+  auto sender = makeNode(1, 1);
+  auto unsignedNet = makeNode(65533, 7);  // the same 16 bits as -3
+  auto otherNode = makeNode(-3, 8);
+  EXPECT_EQ(findLink(&link, same.get()), 1);
+  EXPECT_EQ(findLink(&link, sender.get()), 0);
+  EXPECT_EQ(findLink(&link, unsignedNet.get()), 0);
+  EXPECT_EQ(findLink(&link, otherNode.get()), 0);
+}
+
+TEST(SetNode, WorkedExampleSortsChildrenAndUsesEveryLink) {
+  auto root = makeNode(100, 1);
+  TestArea t(1, "MY.ECHO", treetest::workedExampleHops());
+  setNode(*root, t.area);
+  EXPECT_EQ(shape(*root), "100/1(100/7(25/3),100/12,25/9(25/3))");
+  EXPECT_EQ(t.area.links->count, 0);
+}
+
+struct BuildCase {
+  const char *name;
+  std::vector<Hop> hops;
+  int rootNet, rootNode;
+  std::string expectedShape;
+  std::vector<Hop> expectedLeft;
+};
+
+TEST(SetNode, BuildsTheTreeAndConsumesTheLinksItPlaces) {
+  const BuildCase cases[] = {
+      {"loop shows once", {{2, 2, 1, 1}, {1, 1, 2, 2}}, 1, 1, "1/1(2/2(1/1))", {}},
+      {"self link", {{5, 5, 5, 5}}, 5, 5, "5/5(5/5)", {}},
+      {"second place of a system is a leaf",
+       // 30/1 fed both 10/1 and 20/1; its feed 40/1 hangs below the place
+       // first reached depth first (below 10/1), not the first in the list.
+       {{20, 1, 1, 1}, {10, 1, 1, 1}, {30, 1, 20, 1}, {30, 1, 10, 1}, {40, 1, 30, 1}},
+       1,
+       1,
+       "1/1(10/1(30/1(40/1)),20/1(30/1))",
+       {}},
+      {"root that received nothing", {{2, 2, 3, 3}}, 1, 1, "1/1", {{2, 2, 3, 3}}},
+      {"empty list", {}, 1, 1, "1/1", {}},
+      {"net above 16 bits", {{9, 9, 1, 1}}, 65537, 1, "65537/1", {{9, 9, 1, 1}}},
+      {"node above 16 bits", {{9, 9, 1, 1}}, 1, 65537, "1/65537", {{9, 9, 1, 1}}},
+      {"unreached links stay in order",
+       {{7, 7, 8, 8}, {2, 1, 1, 1}, {6, 6, 5, 5}, {3, 1, 2, 1}, {4, 4, 3, 3}},
+       1,
+       1,
+       "1/1(2/1(3/1))",
+       {{7, 7, 8, 8}, {6, 6, 5, 5}, {4, 4, 3, 3}}},
+      {"equal records give twins", {{2, 1, 1, 1}, {2, 1, 1, 1}, {3, 1, 2, 1}}, 1, 1, "1/1(2/1(3/1),2/1)", {}},
+      {"negative numbers", {{-3, 1, -1, -2}, {-4, -4, -3, 1}}, -1, -2, "-1/-2(-3/1(-4/-4))", {}},
+  };
+  for (const BuildCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = makeNode(c.rootNet, c.rootNode);
+    TestArea t(1, "A", c.hops);
+    setNode(*root, t.area);
+    EXPECT_EQ(shape(*root), c.expectedShape);
+    EXPECT_TRUE(t.remaining() == c.expectedLeft);
+  }
+}
+
+TEST(SetNode, AreaWithoutLinkListGetsNoChildren) {
+  auto root = makeNode(1, 1);
+  TestArea t(1, "A", {});
+  delete t.area.links;
+  t.area.links = nullptr;
+  setNode(*root, t.area);
+  EXPECT_EQ(shape(*root), "1/1");
+}
+
+// System k of a long chain; node numbers stay within 16 bits.
+int chainNet(int k) { return 1 + k / 30000; }
+int chainNode(int k) { return k % 30000; }
+
+TEST(SetNode, ChainOfAHundredThousandSystemsIsBuiltAndFreed) {
+  const int kLinks = 100000;
+  std::vector<Hop> hops;
+  // Deepest link first, so every receiver is found far from the list's start.
+  for (int k = kLinks - 1; k >= 0; k--) hops.push_back({chainNet(k + 1), chainNode(k + 1), chainNet(k), chainNode(k)});
+  auto root = makeNode(chainNet(0), chainNode(0));
+  TestArea t(1, "A", hops);
+  ASSERT_TRUE(treetest::runOnSmallStack([&] { setNode(*root, t.area); }));
+  EXPECT_EQ(t.area.links->count, 0);
+
+  int depth = 0;
+  const Node *n = root.get();
+  while (n->children->count == 1) {
+    n = (*n->children)[0];
+    depth++;
+    if (n->net != chainNet(depth) || n->node != chainNode(depth)) break;
+  }
+  EXPECT_EQ(depth, kLinks);
+  EXPECT_EQ(n->net, chainNet(kLinks));
+  EXPECT_EQ(n->node, chainNode(kLinks));
+  EXPECT_EQ(n->children->count, 0);
+  ASSERT_TRUE(treetest::runOnSmallStack([&] { root.reset(); }));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "tree/report.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "tree/tree.h"
+
+int drawDepth = 1;
+
+// Entries it does not hold yet count as clear.
+std::vector<int> lastAtLevel;
+
+namespace {
+
+const char kVertical = '\xB3';
+const char kCorner = '\xC0';
+const char kTee = '\xC3';
+const char kHorizontal = '\xC4';
+
+int levelFlag(int level) {
+  if (level < 0 || static_cast<std::size_t>(level) >= lastAtLevel.size()) return 0;
+  return lastAtLevel[static_cast<std::size_t>(level)];
+}
+
+void setLevelFlag(int level, int value) {
+  if (level < 0) return;
+  if (static_cast<std::size_t>(level) >= lastAtLevel.size()) lastAtLevel.resize(static_cast<std::size_t>(level) + 1, 0);
+  lastAtLevel[static_cast<std::size_t>(level)] = value;
+}
+
+// The column a level takes on the lines below its node: a vertical line while
+// further siblings follow, else a blank, then the fill.
+std::string levelColumn(int level, int fill) {
+  std::string column(1, levelFlag(level) ? ' ' : kVertical);
+  column.append(static_cast<std::size_t>(fill), ' ');
+  return column;
+}
+
+void writeBytes(std::FILE *file, const std::string &bytes) {
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+}
+
+struct Pending {
+  Node *node;
+  int nextChild;
+};
+
+// One drawNode pass, walking the tree with an explicit stack so that its
+// depth is limited by memory only. The columns of the levels above the
+// current one are kept as text, one column added per level entered and taken
+// off on leaving it: a level's flag does not change while the nodes below it
+// are printed.
+class TreePrinter {
+ public:
+  explicit TreePrinter(std::FILE *file)
+      : file_(file),
+        fill_(indentWidth > 0 ? indentWidth : 0),
+        branchFill_(static_cast<std::size_t>(fill_), kHorizontal) {
+    for (int level = 0; level <= drawDepth - 2; level++) columns_ += levelColumn(level, fill_);
+  }
+
+  void print(Node *root, int last) {
+    enter(root, last);
+    while (!path_.empty()) {
+      Pending &top = path_.back();
+      int count = top.node->children ? top.node->children->count : 0;
+      if (top.nextChild < count) {
+        int index = top.nextChild++;
+        enter((*top.node->children)[index], index == count - 1 ? 1 : 0);
+      } else {
+        leave();
+      }
+    }
+  }
+
+ private:
+  void enter(Node *node, int last) {
+    writeBytes(file_, columns_);
+    std::fputc(static_cast<unsigned char>(last ? kCorner : kTee), file_);
+    writeBytes(file_, branchFill_);
+    if (last) setLevelFlag(drawDepth - 1, 1);
+    std::fprintf(file_, "%d/%d\n", static_cast<int>(node->net), static_cast<int>(node->node));
+    if (drawDepth >= 1) columns_ += levelColumn(drawDepth - 1, fill_);
+    drawDepth++;
+    path_.push_back(Pending{node, 0});
+  }
+
+  void leave() {
+    path_.pop_back();
+    drawDepth--;
+    setLevelFlag(drawDepth - 1, 0);
+    if (drawDepth >= 1) columns_.resize(columns_.size() - static_cast<std::size_t>(fill_ + 1));
+  }
+
+  std::FILE *file_;
+  int fill_;
+  std::string branchFill_;
+  std::string columns_;
+  std::vector<Pending> path_;
+};
+
+}  // namespace
+
+void drawNode(std::FILE *file, Node *node, int last) {
+  if (!file || !node) return;
+  TreePrinter(file).print(node, last);
+}
+
+void draw(Area &area) {
+  Node &root = area.root ? *area.root : defaultRoot;
+  lastAtLevel.clear();
+  delete root.children;
+  root.children = new tArray<Node>(32);
+  setNode(root, area);
+
+  char name[16];
+  std::snprintf(name, sizeof name, "%d.pth", static_cast<int>(area.number));
+  std::FILE *file = std::fopen(name, "w");
+  if (!file) return;
+  std::fprintf(file, "/*{\n  Path for %s:\n", area.tag ? area.tag : "");
+  drawNode(file, &root, 1);
+  std::fclose(file);
+}

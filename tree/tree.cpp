@@ -1,0 +1,112 @@
+#include "tree/tree.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::uint64_t receiverKey(std::int16_t net, std::int16_t node) {
+  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
+}
+
+bool fitsLinkField(std::int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
+
+// The links by receiver. An entry holds the receiver's address in its high 32
+// bits and the link's position in the list in the low ones, so that once
+// sorted the links into one system stand together and in list order.
+class ReceiverIndex {
+ public:
+  explicit ReceiverIndex(const tArray<Link> &links) {
+    entries_.reserve(static_cast<std::size_t>(links.count));
+    for (int i = 0; i < links.count; i++) {
+      const Link *link = links[i];
+      entries_.push_back(receiverKey(link->toNet, link->toNode) << 32 | static_cast<std::uint32_t>(i));
+    }
+    std::sort(entries_.begin(), entries_.end());
+  }
+
+  // Positions of the links into the system net/node, in list order.
+  template <class Visit>
+  void forEachInto(std::int32_t net, std::int32_t node, Visit visit) const {
+    if (!fitsLinkField(net) || !fitsLinkField(node)) return;
+    std::uint64_t key = receiverKey(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node));
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key << 32);
+    for (; it != entries_.end() && *it >> 32 == key; ++it) visit(static_cast<int>(*it & 0xFFFFFFFFu));
+  }
+
+ private:
+  std::vector<std::uint64_t> entries_;
+};
+
+// Takes every link still unused whose receiver is node, in list order, and
+// hangs its sender below node. Taking them all at once gives the same
+// children as searching the list from its start again after each one.
+void attachSenders(Node &node, const tArray<Link> &links, const ReceiverIndex &index, std::vector<char> &used) {
+  if (!node.children) node.children = new tArray<Node>(32);
+  index.forEachInto(node.net, node.node, [&](int position) {
+    if (used[static_cast<std::size_t>(position)]) return;
+    used[static_cast<std::size_t>(position)] = 1;
+    const Link *link = links[position];
+    Node *child = new Node;
+    child->net = link->fromNet;
+    child->node = link->fromNode;
+    node.children->add(child);
+  });
+  if (node.children->count > 1) node.children->sort(NodeSort);
+}
+
+// Deletes the used links and closes the gaps, keeping the others in order.
+// Done in one pass over the slots: removing them one by one would move the
+// tail of the list once per link.
+void dropUsed(tArray<Link> &links, const std::vector<char> &used) {
+  int kept = 0;
+  for (int i = 0; i < links.count; i++) {
+    if (used[static_cast<std::size_t>(i)])
+      delete links.items[i];
+    else
+      links.items[kept++] = links.items[i];
+  }
+  links.count = kept;
+}
+
+}  // namespace
+
+int findLink(Link *link, Node *node) {
+  if (!link || !node) return 0;
+  return link->toNet == node->net && link->toNode == node->node ? 1 : 0;
+}
+
+int NodeSort(const void *a, const void *b) {
+  const Node *first = *static_cast<Node *const *>(a);
+  const Node *second = *static_cast<Node *const *>(b);
+  char firstNet[12];
+  char secondNet[12];
+  std::snprintf(firstNet, sizeof firstNet, "%d", static_cast<int>(first->net));
+  std::snprintf(secondNet, sizeof secondNet, "%d", static_cast<int>(second->net));
+  int byNetText = std::strcmp(firstNet, secondNet);
+  if (byNetText != 0) return byNetText;
+  if (first->node > second->node) return 1;
+  if (first->node < second->node) return -1;
+  return 0;
+}
+
+// Depth first with an explicit stack of nodes still to expand, so the depth
+// of the tree is limited by memory only; children are pushed last first so
+// that the first child's whole subtree is built before the second is looked at.
+void setNode(Node &node, Area &area) {
+  tArray<Link> *links = area.links;
+  if (!links || links->count == 0) return;
+  ReceiverIndex index(*links);
+  std::vector<char> used(static_cast<std::size_t>(links->count), 0);
+  std::vector<Node *> pending{&node};
+  while (!pending.empty()) {
+    Node *next = pending.back();
+    pending.pop_back();
+    attachSenders(*next, *links, index, used);
+    for (int i = next->children->count - 1; i >= 0; i--) pending.push_back((*next->children)[i]);
+  }
+  dropUsed(*links, used);
+}
