@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-run -DETRAIL_TESTS=OFF >/dev/null
-cmake --build build-run --target etrail -j"$(nproc)"
+if ! cmake --build build-run --target etrail -j"$(nproc)" >build-run/build.log 2>&1; then
+  cat build-run/build.log
+  exit 1
+fi
 node="$(pwd)/build-run/example-node"
 rm -rf "$node"
 cp -r examples/node "$node"

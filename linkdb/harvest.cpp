@@ -1,0 +1,155 @@
+#include "linkdb/harvest.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "driver/settings.h"
+
+namespace {
+
+// Room for the PATH text of one message, the NUL included; whatever does
+// not fit is dropped.
+constexpr std::size_t kPathTextSize = 2000;
+
+// A PATH kludge counts only at the start of a line: CR, 0x01, "PATH:".
+const char kPathKludge[] = "\r\x01PATH:";
+constexpr std::size_t kPathKludgeLength = sizeof kPathKludge - 1;
+constexpr char kUsedKludgeMark = '\x02';
+
+struct System {
+  std::int32_t net;
+  std::int32_t node;
+};
+
+// Two's complement reading of 32 bits, spelt out so that it is defined.
+std::int32_t asSigned(std::uint32_t v) {
+  return v < 0x80000000u ? static_cast<std::int32_t>(v) : -static_cast<std::int32_t>(~v) - 1;
+}
+
+bool isBlank(char c) { return c == ' '; }
+
+// White space as a "%d" conversion skips it.
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a decimal number from [at, end) as "%d" does: white space, one
+// optional sign, digits. Digits beyond 32 bits wrap modulo 2^32, as in a
+// 32-bit accumulator, so that any text gives a defined value. On success
+// stores the number, leaves at after the digits and returns true; without
+// a digit it returns false and stores nothing.
+bool readNumber(const char *&at, const char *end, std::int32_t &value) {
+  const char *p = at;
+  while (p < end && isSpace(*p)) p++;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  if (p == end || !isDigit(*p)) return false;
+  std::uint32_t magnitude = 0;
+  for (; p < end && isDigit(*p); p++) magnitude = magnitude * 10u + static_cast<std::uint32_t>(*p - '0');
+  if (negative) magnitude = 0u - magnitude;
+  value = asSigned(magnitude);
+  at = p;
+  return true;
+}
+
+// Reads "net/node" from [at, end) as "%d/%d" does: a number the text does
+// not supply leaves its field unchanged. Returns how many were read.
+int readNetNode(const char *at, const char *end, System &system) {
+  if (!readNumber(at, end, system.net)) return 0;
+  if (at == end || *at != '/') return 1;
+  ++at;
+  return readNumber(at, end, system.node) ? 2 : 1;
+}
+
+// The system a following token names: a token with "/" gives net and node
+// (a missing number keeps the previous system's), one without it a node of
+// the previous system's net (0 when it has no digits).
+System nextSystem(const char *begin, const char *end, const System &previous) {
+  System system = previous;
+  if (std::memchr(begin, '/', static_cast<std::size_t>(end - begin))) {
+    readNetNode(begin, end, system);
+  } else {
+    system.node = 0;
+    readNumber(begin, end, system.node);
+  }
+  return system;
+}
+
+// Low 16 bits as a two's complement number.
+std::int16_t cut16(std::int32_t v) {
+  std::uint16_t low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu);
+  return static_cast<std::int16_t>(low < 0x8000u ? static_cast<int>(low) : static_cast<int>(low) - 0x10000);
+}
+
+// Appends the rest of every PATH kludge line (from just after the colon to
+// the next CR) to out, and marks each kludge used by turning its 0x01 into
+// 0x02. Each search starts behind the last match: the marks make that the
+// same as searching from the start, without going over the text again.
+// Gathering stops at kPathTextSize - 1 characters; kludges beyond the limit
+// are still marked.
+void gatherPath(char *text, char *out) {
+  std::size_t length = 0;
+  for (char *p = std::strchr(text, '\r'); p; p = std::strchr(p, '\r')) {
+    if (std::strncmp(p, kPathKludge, kPathKludgeLength) != 0) {
+      p++;
+      continue;
+    }
+    p[1] = kUsedKludgeMark;
+    const char *rest = p + kPathKludgeLength;
+    std::size_t restLength = std::strcspn(rest, "\r");
+    std::size_t room = kPathTextSize - 1 - length;
+    std::size_t taken = restLength < room ? restLength : room;
+    std::memcpy(out + length, rest, taken);
+    length += taken;
+    p += kPathKludgeLength + restLength;
+  }
+  out[length] = '\0';
+}
+
+// Finds the next token of blank-separated text from at; false when none.
+bool nextToken(const char *&at, const char *&begin, const char *&end) {
+  while (*at && isBlank(*at)) at++;
+  if (!*at) return false;
+  begin = at;
+  while (*at && !isBlank(*at)) at++;
+  end = at;
+  return true;
+}
+
+void mergeLink(Area &area, const System &from, const System &to, std::uint32_t day) {
+  Link fresh{cut16(to.net), cut16(to.node), cut16(from.net), cut16(from.node), day};
+  if (Link *known = area.links->firstThat(compLink, &fresh)) {
+    if (known->lastSeen < day) known->lastSeen = day;
+    return;
+  }
+  area.links->add(new Link(fresh));
+  area.newCount++;
+  totalNew++;
+}
+
+}  // namespace
+
+int compLink(Link *a, Link *b) {
+  return a->toNet == b->toNet && a->toNode == b->toNode && a->fromNet == b->fromNet && a->fromNode == b->fromNode;
+}
+
+void addThePath(Area &area, char *text, const kDate &seenDate) {
+  std::int32_t age = asSigned(today.dayNumber - seenDate.dayNumber);
+  if (age > area.keepDays) return;
+
+  char path[kPathTextSize];
+  gatherPath(text, path);
+
+  const char *at = path;
+  const char *begin;
+  const char *end;
+  if (!nextToken(at, begin, end)) return;
+  System previous{0, 0};
+  if (readNetNode(begin, end, previous) != 2) return;
+  while (nextToken(at, begin, end)) {
+    System current = nextSystem(begin, end, previous);
+    mergeLink(area, previous, current, seenDate.dayNumber);
+    previous = current;
+  }
+}

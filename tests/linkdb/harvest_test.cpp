@@ -1,0 +1,245 @@
+#include "linkdb/harvest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "tests/support/packet_writer.h"
+
+namespace {
+
+using etest::echoText;
+
+constexpr std::uint32_t kToday = 2461397;
+
+std::string linkText(const Link &l) {
+  return std::to_string(l.fromNet) + "/" + std::to_string(l.fromNode) + ">" + std::to_string(l.toNet) + "/" +
+         std::to_string(l.toNode);
+}
+
+class HarvestTest : public ::testing::Test {
+ protected:
+  HarvestTest() : area(1, "TEST.ECHO", 30, nullptr), savedToday(today.dayNumber), savedTotalNew(totalNew) {
+    area.links = new tArray<Link>(32);
+    today.dayNumber = kToday;
+    totalNew = 0;
+  }
+  ~HarvestTest() override {
+    delete area.links;
+    delete[] area.tag;
+    today.dayNumber = savedToday;
+    totalNew = savedTotalNew;
+  }
+
+  // Harvests a copy of text, stamped with day; returns the text afterwards.
+  std::string harvest(const std::string &text, std::uint32_t day = kToday) {
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    kDate seen;
+    seen.dayNumber = day;
+    addThePath(area, buffer.data(), seen);
+    return std::string(buffer.data(), text.size());
+  }
+
+  std::vector<std::string> links() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < area.links->count; i++) out.push_back(linkText(*(*area.links)[i]));
+    return out;
+  }
+
+  std::uint32_t lastSeen(int i) const { return (*area.links)[i]->lastSeen; }
+
+  void addKnown(int fromNet, int fromNode, int toNet, int toNode, std::uint32_t day) {
+    area.links->add(new Link{static_cast<std::int16_t>(toNet), static_cast<std::int16_t>(toNode),
+                             static_cast<std::int16_t>(fromNet), static_cast<std::int16_t>(fromNode), day});
+  }
+
+  Area area;
+  std::uint32_t savedToday;
+  int savedTotalNew;
+};
+
+TEST_F(HarvestTest, WorkedExampleAppendsFiveLinksAndAFourthMessageOnlyRefreshes) {
+  harvest(echoText("TEST.ECHO", {"25/3 100/7 1"}));
+  harvest(echoText("TEST.ECHO", {"25/3 25/9", "100/1"}));
+  harvest(echoText("TEST.ECHO", {"100/12 1"}));
+  std::vector<std::string> expected = {"25/3>100/7", "100/7>100/1", "25/3>25/9", "25/9>100/1", "100/12>100/1"};
+  EXPECT_EQ(links(), expected);
+  EXPECT_EQ(area.newCount, 5);
+  EXPECT_EQ(totalNew, 5);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(lastSeen(i), kToday);
+
+  harvest(echoText("TEST.ECHO", {"25/3 100/7 1"}), kToday + 1);
+  EXPECT_EQ(links(), expected);
+  EXPECT_EQ(area.newCount, 5);
+  EXPECT_EQ(totalNew, 5);
+  std::vector<std::uint32_t> days;
+  for (int i = 0; i < 5; i++) days.push_back(lastSeen(i));
+  EXPECT_EQ(days, (std::vector<std::uint32_t>{kToday + 1, kToday + 1, kToday, kToday, kToday}));
+}
+
+struct PathCase {
+  const char *name;
+  std::string text;
+  std::vector<std::string> links;
+};
+
+TEST_F(HarvestTest, LinksOfOneMessage) {
+  const std::string head = "AREA:TEST.ECHO\rHello\rSEEN-BY: 100/1 7 25/3\r";
+  const PathCase cases[] = {
+      {"no PATH line", head, {}},
+      {"PATH without CR before it", "\x01PATH: 25/3 100/7\r", {}},
+      {"letter case of the kludge counts", head + "\x01path: 25/3 100/7\r", {}},
+      {"one system", echoText("T", {"100/7"}), {}},
+      {"no token", echoText("T", {"   "}), {}},
+      {"last line without CR", head + "\x01PATH: 25/3 100/7", {"25/3>100/7"}},
+      {"missing blank fuses tokens", head + "\x01PATH: 25/3 100/7\r\x01PATH:100/1\r", {"25/3>100/7100"}},
+      {"two lines are one list", echoText("T", {"25/3 25/9", "100/1"}), {"25/3>25/9", "25/9>100/1"}},
+      {"system twice in a row", echoText("T", {"100/7 7"}), {"100/7>100/7"}},
+      {"pair twice in one message", echoText("T", {"25/3 100/7 25/3 100/7"}), {"25/3>100/7", "100/7>25/3"}},
+      {"zone:net/node takes the zone as net", echoText("T", {"100/1 2:5020/1017"}), {"100/1>2/1"}},
+      {"net/node.point gives net/node", echoText("T", {"25/3.1 3 100/7"}), {"25/3>25/3", "25/3>100/7"}},
+      {"first token with a zone", echoText("T", {"2:100/1 2"}), {}},
+      {"first token without slash", echoText("T", {"100 7"}), {}},
+      {"first token without node", echoText("T", {"100/ 7"}), {}},
+      {"token without digits is node 0", echoText("T", {"100/7 x"}), {"100/7>100/0"}},
+      {"slash token without numbers keeps both", echoText("T", {"100/7 /5"}), {"100/7>100/7"}},
+      {"slash token without node keeps the node", echoText("T", {"100/7 5020/"}), {"100/7>5020/7"}},
+      {"white space and signs", echoText("T", {"100/7 \t8 +9 -3"}), {"100/7>100/8", "100/8>100/9", "100/9>100/-3"}},
+      {"tab is part of a token", echoText("T", {"100/7\t8"}), {}},
+      {"runs of blanks", echoText("T", {"  25/3    100/7  "}), {"25/3>100/7"}},
+      {"LF does not end a line", head + "\x01PATH: 25/3 100/7\n\x01PATH: 1\r", {"25/3>100/7", "100/7>100/1"}},
+      {"bytes above 0x7F are characters",
+       echoText("T", {"25/3 \xFF"
+                      "100/7 \xB3"}),
+       {"25/3>25/3", "25/3>25/0"}},
+      {"cut to 16 bits", echoText("T", {"100/1 32768/65535 7"}), {"100/1>-32768/-1", "-32768/-1>-32768/7"}},
+      // Numbers wrap modulo 2^32 like a 32-bit accumulator, then are cut
+      // to 16 bits: 4294967297 is 1, 12345678901 is 3755744309 (0x1C35
+      // below), 4294967396 is 100.
+      {"huge numbers wrap",
+       echoText("T", {"100/1 100/4294967297 12345678901 -4294967295"}),
+       {"100/1>100/1", "100/1>100/7221", "100/7221>100/1"}},
+      {"huge net of the first token wraps", echoText("T", {"4294967396/1 5"}), {"100/1>100/5"}},
+  };
+  for (const PathCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    delete area.links;
+    area.links = new tArray<Link>(32);
+    area.newCount = 0;
+    totalNew = 0;
+    harvest(c.text);
+    EXPECT_EQ(links(), c.links);
+    EXPECT_EQ(area.newCount, static_cast<int>(c.links.size()));
+    EXPECT_EQ(totalNew, static_cast<int>(c.links.size()));
+  }
+}
+
+TEST_F(HarvestTest, KnownLinkIsRefreshedOnlyForwardAndNotCountedNew) {
+  addKnown(25, 3, 100, 7, kToday - 10);
+  addKnown(100, 7, 100, 1, kToday + 5);
+  harvest(echoText("T", {"25/3 100/7 1"}));
+  EXPECT_EQ(links(), (std::vector<std::string>{"25/3>100/7", "100/7>100/1"}));
+  EXPECT_EQ(lastSeen(0), kToday);
+  EXPECT_EQ(lastSeen(1), kToday + 5);
+  EXPECT_EQ(area.newCount, 0);
+  EXPECT_EQ(totalNew, 0);
+}
+
+TEST_F(HarvestTest, LinksAreComparedAsStoredSixteenBitValues) {
+  addKnown(100, 1, 100, 1, kToday - 1);
+  harvest(echoText("T", {"100/65537 1"}));
+  EXPECT_EQ(links(), (std::vector<std::string>{"100/1>100/1"}));
+  EXPECT_EQ(lastSeen(0), kToday);
+  EXPECT_EQ(area.newCount, 0);
+}
+
+TEST_F(HarvestTest, AgeGate) {
+  struct {
+    int keepDays;
+    int dayOffset;  // seenDate minus today
+    bool harvests;
+  } cases[] = {{0, 0, true}, {-1, 0, false}, {5, -5, true}, {5, -6, false}, {-1, 1, true}, {-2, 1, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("keepDays " + std::to_string(c.keepDays) + ", offset " + std::to_string(c.dayOffset));
+    delete area.links;
+    area.links = new tArray<Link>(32);
+    area.keepDays = c.keepDays;
+    std::string text = echoText("T", {"25/3 100/7"});
+    std::string after = harvest(text, kToday + static_cast<std::uint32_t>(c.dayOffset));
+    EXPECT_EQ(area.links->count, c.harvests ? 1 : 0);
+    // A refused message is not even read: its kludges stay unmarked.
+    EXPECT_EQ(after == text, !c.harvests);
+  }
+}
+
+TEST_F(HarvestTest, MarksEveryKludgeWithACrBeforeIt) {
+  std::string text = "\x01PATH: 1/1 2\rAREA:T\r\x01PATH: 25/3\r\x01PATH: 100/7\r\x01PATH:1";
+  EXPECT_EQ(harvest(text), "\x01PATH: 1/1 2\rAREA:T\r\x02PATH: 25/3\r\x02PATH: 100/7\r\x02PATH:1");
+  EXPECT_EQ(links(), (std::vector<std::string>{"25/3>100/71"}));
+}
+
+TEST_F(HarvestTest, GatheringStopsAt1999Characters) {
+  // " 100/1" and 994 times " 7" fill 1994 of the 1999 characters.
+  std::string filler = "100/1";
+  for (int i = 0; i < 994; i++) filler += " 7";
+  struct {
+    const char *name;
+    std::string text;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {"exactly full", echoText("T", {filler + " 1234"}), {"100/7>100/1234"}},
+      {"cut inside the last token", echoText("T", {filler + " 12345"}), {"100/7>100/1234"}},
+      {"a later line is dropped", echoText("T", {filler + " 1234", "5 6"}), {"100/7>100/1234"}},
+      {"a later line is cut", echoText("T", {filler + " 12", "5 6"}), {"100/7>100/12", "100/12>100/5"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    delete area.links;
+    area.links = new tArray<Link>(32);
+    std::string after = harvest(c.text);
+    std::vector<std::string> expected = {"100/1>100/7", "100/7>100/7"};
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(links(), expected);
+    EXPECT_EQ(after.find("\r\x01PATH:"), std::string::npos);
+  }
+}
+
+TEST(CompLinkTest, ComparesTheFourAddressFieldsOnly) {
+  Link base{100, 1, 25, 3, 7};
+  struct {
+    Link other;
+    int equal;
+  } cases[] = {
+      {{100, 1, 25, 3, 7}, 1}, {{100, 1, 25, 3, 99}, 1}, {{101, 1, 25, 3, 7}, 0},
+      {{100, 2, 25, 3, 7}, 0}, {{100, 1, 26, 3, 7}, 0},  {{100, 1, 25, 4, 7}, 0},
+  };
+  for (auto &c : cases) EXPECT_EQ(compLink(&base, &c.other), c.equal);
+}
+
+// Random texts built from the characters that matter to PATH lines: the
+// harvest must stay inside its buffers, mark every kludge and never store
+// one link twice.
+TEST_F(HarvestTest, RandomTextsKeepTheInvariants) {
+  const std::string pieces[] = {"\r\x01PATH:", " ",    "/", ":",   ".",     "-",           "+",         "\t", "\xFF",
+                                "\r",          "\x01", "7", "100", "65536", "99999999999", "5020/1017", "x"};
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 2000; round++) {
+    std::string text;
+    int length = static_cast<int>(random() % 400);
+    for (int i = 0; i < length; i++) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    int before = area.links->count;
+    int newBefore = area.newCount;
+    std::string after = harvest(text);
+    ASSERT_EQ(after.find("\r\x01PATH:"), std::string::npos) << round;
+    ASSERT_EQ(area.links->count - before, area.newCount - newBefore);
+  }
+  for (int i = 0; i < area.links->count; i++)
+    for (int j = i + 1; j < area.links->count; j++) ASSERT_FALSE(compLink((*area.links)[i], (*area.links)[j]));
+}
+
+}  // namespace

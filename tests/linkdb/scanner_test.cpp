@@ -1,0 +1,700 @@
+#include "linkdb/scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "linkdb/harvest.h"
+#include "linkdb/packet_reader.h"
+#include "platform/platform.h"
+#include "tests/support/packet_writer.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using etest::PackedMessage;
+using etest::PacketWriter;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+// Packets written by a real tosser; their README tells what each holds.
+const char kRealPackets[] = ETRAIL_REAL_PACKETS;
+const std::time_t kFixedTime = 1798000000;  // a day in December 2026
+
+std::string linkText(const Link &l) {
+  return std::to_string(l.fromNet) + "/" + std::to_string(l.fromNode) + ">" + std::to_string(l.toNet) + "/" +
+         std::to_string(l.toNode);
+}
+
+// Text as a file written in text mode holds it: CR LF line ends on
+// Windows.
+std::string textMode(const std::string &text) {
+#ifdef _WIN32
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+#else
+  return text;
+#endif
+}
+
+std::string incorrect(const std::string &path) { return "Incorrect packet file (or version): " + path + "\n"; }
+
+// A packet from 2:100/7 to 2:100/1 as a type 2+ tosser writes it.
+PacketWriter packet() {
+  PacketWriter w;
+  w.header.origNet = 100;
+  w.header.origNode = 7;
+  w.header.destNet = 100;
+  w.header.destNode = 1;
+  w.header.origZone = 2;
+  w.header.destZone = 2;
+  w.header.fill = etest::typeTwoPlusFill(2, 2, 0, 0);
+  return w;
+}
+
+// A message with the given text: netmail unless the text begins "AREA:".
+PackedMessage message(const std::string &text) {
+  PackedMessage m;
+  m.text = text;
+  return m;
+}
+
+class ScannerTest : public ::testing::Test {
+ protected:
+  ScannerTest()
+      : savedPacketDir(packetDir),
+        savedKill(killPackets),
+        savedDebug(debugLevel),
+        savedLog(logFile),
+        savedTotalNew(totalNew),
+        savedToday(today.dayNumber),
+        logName(work / "etrail.log") {
+    packetDir = packets.path().c_str();
+    killPackets = 0;
+    debugLevel = 0;
+    logFile = nullptr;
+    totalNew = 0;
+    platform::fixClock(&kFixedTime);
+    today.setToday();
+  }
+
+  ~ScannerTest() override {
+    for (Area *a : owned) {
+      areas.remove(a);
+      delete a->links;
+      delete[] a->tag;
+      delete a;
+    }
+    closeTestLog();
+    platform::fixClock(nullptr);
+    packetDir = savedPacketDir;
+    killPackets = savedKill;
+    debugLevel = savedDebug;
+    logFile = savedLog;
+    totalNew = savedTotalNew;
+    today.dayNumber = savedToday;
+  }
+
+  Area &addArea(int number, const char *tag, int keepDays = 30) {
+    Area *a = new Area(number, tag, keepDays, nullptr);
+    a->links = new tArray<Link>(32);
+    areas.add(a);
+    owned.push_back(a);
+    return *a;
+  }
+
+  void put(const std::string &name, const std::string &bytes) { etest::writeFile(packets / name, bytes); }
+
+  // A packet's path as the scanner builds it from packetDir.
+  std::string packetPath(const std::string &name) const { return packets.path() + platform::kDirSeparator + name; }
+
+  // The packet names in the order in which the directory search gives
+  // them: sorted on POSIX, as the file system lists them elsewhere.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    platform::DirSearch search;
+    for (bool found = search.first(packetPath("*.pkt").c_str(), platform::kArchiveAttribute); found;
+         found = search.next())
+      names.push_back(search.name());
+    return names;
+  }
+
+  // A fresh, empty log without the start stamp.
+  void openLog() {
+    closeTestLog();
+    std::error_code ec;
+    fs::remove(logName, ec);
+    logFile = new Log(logName.c_str(), 0, nullptr);
+  }
+  void closeTestLog() {
+    delete logFile;
+    logFile = nullptr;
+  }
+  std::string logText() const { return etest::readFile(logName); }
+
+  struct Output {
+    std::string out;
+    std::string err;
+  };
+  Output scan() {
+    CaptureStdout();
+    CaptureStderr();
+    scanPacketFiles();
+    Output o;
+    o.err = GetCapturedStderr();
+    o.out = GetCapturedStdout();
+    return o;
+  }
+
+  static std::vector<std::string> links(const Area &area) {
+    std::vector<std::string> out;
+    for (int i = 0; i < area.links->count; i++) out.push_back(linkText(*(*area.links)[i]));
+    return out;
+  }
+
+  static void clearLinks(Area &area) {
+    delete area.links;
+    area.links = new tArray<Link>(32);
+    area.newCount = 0;
+  }
+
+  etest::TempDir packets;
+  etest::TempDir work;
+  std::vector<Area *> owned;
+  Str savedPacketDir;
+  int savedKill;
+  int savedDebug;
+  Log *savedLog;
+  int savedTotalNew;
+  std::uint32_t savedToday;
+  std::string logName;
+};
+
+TEST(PacketWriterTest, ReproducesARealTossersPacket) {
+  PacketWriter w;
+  w.header = {9, 1,  2026, 11,   22, 3,    20, 23, 0,
+              2, 25, 100,  0xFE, 1,  "CD", 2,  2,  etest::typeTwoPlusFill(2, 2, 0, 0, 0, 7)};
+  PackedMessage m;
+  m.origNode = 9;
+  m.destNode = 1;
+  m.origNet = 25;
+  m.destNet = 100;
+  m.from = "Sysop A";
+  m.subject = "Hello from A";
+  m.text =
+      "AREA:ETR.TEST\r\x01MSGID: 2:25/3.0 29ec7600\rFirst message of ETR.TEST, posted at node A 2:25/3.\r"
+      "It should reach E both via B and C and via D.\r--- CrashWrite II/Linux 1.7\r"
+      " * Origin: etrail test node A (2:25/3.0)\rSEEN-BY: 25/3 9 100/1 7 463/100\r\x01PATH: 25/3 9\r";
+  w.add(m);
+  EXPECT_EQ(w.bytes(), etest::readFile(std::string(kRealPackets) + "/0000000b.pkt"));
+}
+
+TEST_F(ScannerTest, PacketChecks) {
+  Area &area = addArea(1, "MY.ECHO");
+  auto with = [](void (*change)(PacketWriter &)) {
+    PacketWriter w = packet();
+    w.addEcho("MY.ECHO", {"25/3 100/7"});
+    change(w);
+    return w.bytes();
+  };
+  PacketWriter bare = packet();
+  bare.zeroWord = false;
+  const std::string headerOnly = bare.bytes();
+  ASSERT_EQ(headerOnly.size(), 58u);
+  const std::string valid = with([](PacketWriter &) {});
+  struct {
+    const char *name;
+    std::string bytes;
+    bool accepted;
+    int links;
+  } cases[] = {
+      {"valid", valid, true, 1},
+      {"header only, 58 bytes", headerOnly, true, 0},
+      {"57 bytes", headerOnly.substr(0, 57), false, 0},
+      {"empty file", "", false, 0},
+      {"zero byte after the zero word", valid + std::string(1, '\0'), true, 1},
+      {"other byte after the zero word", valid + "\x01", false, 0},
+      {"no zero word", with([](PacketWriter &w) { w.zeroWord = false; }), false, 0},
+      {"plain type 2 header", with([](PacketWriter &w) { w.header.fill = std::string(20, '\0'); }), true, 1},
+      {"month 0", with([](PacketWriter &w) { w.header.month = 0; }), true, 1},
+      {"month 12", with([](PacketWriter &w) { w.header.month = 12; }), true, 1},
+      {"month 13", with([](PacketWriter &w) { w.header.month = 13; }), false, 0},
+      {"month 0xFFFF", with([](PacketWriter &w) { w.header.month = 0xFFFF; }), false, 0},
+      {"day 0", with([](PacketWriter &w) { w.header.day = 0; }), false, 0},
+      {"day 1", with([](PacketWriter &w) { w.header.day = 1; }), true, 1},
+      {"day 31", with([](PacketWriter &w) { w.header.day = 31; }), true, 1},
+      {"day 32", with([](PacketWriter &w) { w.header.day = 32; }), false, 0},
+      {"type 1", with([](PacketWriter &w) { w.header.type = 1; }), false, 0},
+      {"type 3", with([](PacketWriter &w) { w.header.type = 3; }), false, 0},
+      {"type 0x0202", with([](PacketWriter &w) { w.header.type = 0x0202; }), false, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    clearLinks(area);
+    put("case.pkt", c.bytes);
+    Output o = scan();
+    EXPECT_EQ(o.out, "Scan .pkt-files .OK\n");
+    EXPECT_EQ(o.err, c.accepted ? "" : incorrect(packetPath("case.pkt")));
+    EXPECT_EQ(area.links->count, c.links);
+    ASSERT_TRUE(platform::removeFile((packets / "case.pkt").c_str()));
+  }
+}
+
+TEST_F(ScannerTest, HarvestsConfiguredAreasStampedWithToday) {
+  Area &sysop = addArea(1, "FIDO.SYSOP");
+  Area &chat = addArea(2, "NET.CHAT");
+  PacketWriter w = packet();
+  w.addEcho("FIDO.SYSOP", {"25/3 100/7"}).addEcho("NET.CHAT", {"5020/1017 1016", "100/1"});
+  w.addEcho("FIDO.SYSOP", {"25/3 100/7 1"});
+  put("a.pkt", w.bytes());
+  Output o = scan();
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(links(sysop), (std::vector<std::string>{"25/3>100/7", "100/7>100/1"}));
+  EXPECT_EQ(links(chat), (std::vector<std::string>{"5020/1017>5020/1016", "5020/1016>100/1"}));
+  EXPECT_EQ(sysop.newCount, 2);
+  EXPECT_EQ(chat.newCount, 2);
+  EXPECT_EQ(totalNew, 4);
+  for (Area *a : {&sysop, &chat})
+    for (int i = 0; i < a->links->count; i++) EXPECT_EQ((*a->links)[i]->lastSeen, today.dayNumber);
+}
+
+TEST_F(ScannerTest, PacketEndsAtTheFirstMessageWithoutAreaLine) {
+  Area &area = addArea(1, "MY.ECHO");
+  PacketWriter netmailFirst = packet();
+  netmailFirst.add(message("Hello\r\x01PATH: 1/1 2\r")).addEcho("MY.ECHO", {"25/3 100/7"});
+  PacketWriter netmailBetween = packet();
+  netmailBetween.addEcho("MY.ECHO", {"5/5 6"}).add(message("AREA MY.ECHO\r")).addEcho("MY.ECHO", {"7/7 8"});
+  put("a.pkt", netmailFirst.bytes());
+  put("b.pkt", netmailBetween.bytes());
+  openLog();
+  scan();
+  EXPECT_EQ(links(area), (std::vector<std::string>{"5/5>5/6"}));
+  EXPECT_EQ(logText(), textMode("Scan 3 messages in 2 packets\n"));
+}
+
+TEST_F(ScannerTest, AreaTagMatching) {
+  Area &area = addArea(1, "MY.ECHO");
+  struct {
+    std::string tag;
+    bool matches;
+  } cases[] = {{"MY.ECHO", true},   {"my.echo", true},   {"My.EcHo", true}, {" MY.ECHO", false},
+               {"MY.ECHO ", false}, {"MY.ECHOS", false}, {"MY.ECH", false}, {"", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("tag '" + c.tag + "'");
+    clearLinks(area);
+    PacketWriter w = packet();
+    w.addEcho(c.tag, {"25/3 100/7"});
+    put("a.pkt", w.bytes());
+    scan();
+    EXPECT_EQ(area.links->count, c.matches ? 1 : 0);
+  }
+}
+
+TEST_F(ScannerTest, LaterOfTwoAreasWithOneTagGetsTheLinks) {
+  Area &first = addArea(1, "DUP.ECHO");
+  Area &second = addArea(2, "dup.echo");
+  PacketWriter w = packet();
+  w.addEcho("Dup.Echo", {"25/3 100/7"});
+  put("a.pkt", w.bytes());
+  scan();
+  EXPECT_EQ(first.links->count, 0);
+  EXPECT_EQ(links(second), (std::vector<std::string>{"25/3>100/7"}));
+}
+
+TEST_F(ScannerTest, KillPacketsDeletesWhatWasReadAndKeepsRejectedFiles) {
+  addArea(1, "MY.ECHO");
+  PacketWriter good = packet();
+  good.addEcho("MY.ECHO", {"25/3 100/7"});
+  PacketWriter unconfigured = packet();
+  unconfigured.addEcho("OTHER.ECHO", {"25/3 100/7"});
+  PacketWriter netmailOnly = packet();
+  netmailOnly.add(message("Hello\r"));
+  PacketWriter rejected = good;
+  rejected.header.month = 13;
+  put("good.pkt", good.bytes());
+  put("other.pkt", unconfigured.bytes());
+  put("net.pkt", netmailOnly.bytes());
+  put("bad.pkt", rejected.bytes());
+  put("short.pkt", "12345");
+  put("keep.txt", good.bytes());
+
+  scan();
+  for (const char *name : {"good.pkt", "other.pkt", "net.pkt", "bad.pkt", "short.pkt", "keep.txt"})
+    EXPECT_TRUE(etest::fileExists(packets / name)) << name;
+
+  killPackets = 1;
+  Output o = scan();
+  EXPECT_EQ(o.out, "Scan .pkt-files .....OK\n");
+  for (const char *name : {"good.pkt", "other.pkt", "net.pkt"}) EXPECT_FALSE(etest::fileExists(packets / name)) << name;
+  for (const char *name : {"bad.pkt", "short.pkt", "keep.txt"}) EXPECT_TRUE(etest::fileExists(packets / name)) << name;
+}
+
+TEST_F(ScannerTest, LogEntriesByDebugLevel) {
+  addArea(1, "MY.ECHO");
+  PacketWriter a = packet();
+  a.addEcho("MY.ECHO", {"25/3 100/7"}).addEcho("%s%n.ECHO", {"1/1 2"});
+  PacketWriter b = a;
+  b.header.type = 1;
+  put("a.pkt", a.bytes());
+  put("b.pkt", b.bytes());
+  const std::string rejected = incorrect(packetPath("b.pkt"));
+  for (int level : {0, 2, 3, 6, 7}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    std::string expected;
+    for (const std::string &name : listing()) {
+      if (level >= 3) expected += "Deb3: Process " + name + " file\n";
+      if (name == "b.pkt") expected += rejected;
+      if (name == "a.pkt" && level >= 7)
+        expected += "Deb7: Message in area: MY.ECHO\nDeb7: Message in area: %s%n.ECHO\n";
+    }
+    expected += "Scan 2 messages in 2 packets\n";
+    debugLevel = level;
+    openLog();
+    Output o = scan();
+    EXPECT_EQ(o.out, "Scan .pkt-files ..OK\n");
+    EXPECT_EQ(o.err, rejected);
+    EXPECT_EQ(logText(), textMode(expected));
+  }
+}
+
+TEST_F(ScannerTest, EmptyDirectoryAndNamesThatAreNotPackets) {
+  addArea(1, "MY.ECHO");
+  PacketWriter w = packet();
+  w.addEcho("MY.ECHO", {"25/3 100/7"});
+  put("a.pkt.bak", w.bytes());
+  put("pkt", w.bytes());
+  fs::create_directory(packets / "dir.pkt");
+  openLog();
+  Output o = scan();
+  EXPECT_EQ(o.out, "Scan .pkt-files OK\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(logText(), textMode("Scan 0 messages in 0 packets\n"));
+}
+
+TEST_F(ScannerTest, DirectoryWithOrWithoutSeparatorAndLetterCaseOfNames) {
+  Area &area = addArea(1, "MY.ECHO");
+  PacketWriter w = packet();
+  w.addEcho("MY.ECHO", {"25/3 100/7"});
+  PacketWriter bad = w;
+  bad.header.day = 0;
+  put("B.PKT", w.bytes());
+  put("a.Pkt", bad.bytes());
+  const std::vector<std::string> names = listing();
+  ASSERT_EQ(names.size(), 2u);
+  const std::string rejected = incorrect(packetPath("a.Pkt"));
+  std::string expected;
+  for (const std::string &name : names)
+    expected += "Deb3: Process " + name + " file\n" + (name == "a.Pkt" ? rejected : "");
+  expected += "Scan 1 messages in 2 packets\n";
+  for (const std::string &dir : {packets.path(), packets.path() + platform::kDirSeparator}) {
+    SCOPED_TRACE(dir);
+    clearLinks(area);
+    packetDir = dir.c_str();
+    debugLevel = 3;
+    openLog();
+    Output o = scan();
+    EXPECT_EQ(o.err, rejected);
+    EXPECT_EQ(links(area), (std::vector<std::string>{"25/3>100/7"}));
+    EXPECT_EQ(logText(), textMode(expected));
+  }
+}
+
+TEST_F(ScannerTest, EmptyPacketPathSearchesTheRootNotTheCurrentDirectory) {
+  Area &area = addArea(1, "MY.ECHO");
+  PacketWriter w = packet();
+  w.addEcho("MY.ECHO", {"25/3 100/7"});
+  put("a.pkt", w.bytes());
+  std::string saved = etest::currentDirectory();
+  ASSERT_TRUE(platform::changeDir(packets.path().c_str()));
+  packetDir = "";
+  scan();
+  ASSERT_TRUE(platform::changeDir(saved.c_str()));
+  EXPECT_EQ(area.links->count, 0);
+}
+
+TEST_F(ScannerTest, LongStringsAreCutAndTheirRestSkipped) {
+  Area &area = addArea(1, "MY.ECHO");
+  const std::string head = "AREA:MY.ECHO\r";
+  // The text buffer keeps 239999 characters: a text of that length keeps
+  // its last digit, one character longer loses it.
+  auto ofLength = [&](std::size_t length, const std::string &path) {
+    std::string tail = "\r\x01PATH: " + path;
+    return head + std::string(length - head.size() - tail.size(), 'x') + tail;
+  };
+  PacketWriter w = packet();
+  w.add(message(head + "\x01PATH: 5/5 6\r" + std::string(300000, 'x')));
+  w.add(message(head + std::string(300000, 'x') + "\r\x01PATH: 9/9 10\r"));
+  PackedMessage longSubject = message(etest::echoText("MY.ECHO", {"1/1 2"}));
+  longSubject.subject = std::string(500000, 's');
+  longSubject.to = std::string(240000, 't');
+  w.add(longSubject);
+  w.add(message(ofLength(239999, "7/7 89")));
+  w.add(message(ofLength(240000, "8/8 89")));
+  w.addEcho("MY.ECHO", {"25/3 100/7"});
+  put("a.pkt", w.bytes());
+  openLog();
+  scan();
+  EXPECT_EQ(links(area), (std::vector<std::string>{"5/5>5/6", "1/1>1/2", "7/7>7/89", "8/8>8/8", "25/3>100/7"}));
+  EXPECT_EQ(logText(), textMode("Scan 6 messages in 1 packets\n"));
+}
+
+TEST_F(ScannerTest, TagIsCutAt1999Characters) {
+  addArea(1, "MY.ECHO");
+  PacketWriter w = packet();
+  w.addEcho(std::string(3000, 'T'), {"25/3 100/7"}).addEcho("MY.ECHO", {"1/1 2"});
+  put("a.pkt", w.bytes());
+  debugLevel = 7;
+  openLog();
+  scan();
+  EXPECT_EQ(logText(), textMode("Deb3: Process a.pkt file\nDeb7: Message in area: " + std::string(1999, 'T') +
+                                "\nDeb7: Message in area: MY.ECHO\nScan 2 messages in 1 packets\n"));
+}
+
+TEST_F(ScannerTest, PacketCutShortEndsWithoutHarvestingTheCutMessage) {
+  Area &area = addArea(1, "MY.ECHO");
+  PacketWriter w = packet();
+  w.addEcho("MY.ECHO", {"25/3 100/7"});
+  PacketWriter endsInHeader = w;
+  endsInHeader.zeroWord = false;
+  // Type word 2 and a zero node word: the file still ends with a zero word.
+  const std::string cutHeader = endsInHeader.bytes() + std::string("\x02\0\0\0", 4);
+  PacketWriter endsInStrings = w;
+  PackedMessage cut;
+  cut.date = "";
+  cut.to = "";
+  cut.from = etest::echoText("MY.ECHO", {"9/9 10"});
+  cut.subject = "";
+  endsInStrings.add(cut);
+  endsInStrings.zeroWord = false;
+  // Header, date, to, from and subject complete, the text missing.
+  std::string cutStrings = endsInStrings.bytes();
+  cutStrings.resize(cutStrings.size() - 1);
+  ASSERT_EQ(cutStrings.substr(cutStrings.size() - 2), std::string(2, '\0'));
+  PacketWriter otherType = w;
+  PackedMessage typeThree;
+  typeThree.type = 3;
+  typeThree.text = etest::echoText("MY.ECHO", {"9/9 10"});
+  otherType.add(typeThree).addEcho("MY.ECHO", {"9/9 11"});
+
+  struct {
+    const char *name;
+    std::string bytes;
+    int messages;
+  } cases[] = {{"header cut", cutHeader, 1}, {"strings cut", cutStrings, 2}, {"message type 3", otherType.bytes(), 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    clearLinks(area);
+    put("a.pkt", c.bytes);
+    openLog();
+    Output o = scan();
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(links(area), (std::vector<std::string>{"25/3>100/7"}));
+    EXPECT_EQ(logText(), textMode("Scan " + std::to_string(c.messages) + " messages in 1 packets\n"));
+  }
+}
+
+TEST_F(ScannerTest, RealPackets) {
+  Area &test = addArea(1, "ETR.TEST");
+  Area &second = addArea(2, "ETR.SECOND");
+  Area &longWay = addArea(3, "ETR.LONG");
+  std::vector<std::string> chain;
+  for (int node = 1001; node < 1017; node++)
+    chain.push_back("5020/" + std::to_string(node) + ">5020/" + std::to_string(node + 1));
+  // Each packet's tag and the links of its PATH lines, decoded by hand.
+  struct Decoded {
+    const char *tag;
+    Area *area;
+    std::vector<std::string> links;
+  };
+  const std::map<std::string, Decoded> decoded = {
+      {"00000004.pkt", {"ETR.TEST", &test, {}}},      // 25/3.1
+      {"00000005.pkt", {"etr.second", &second, {}}},  // 100/7
+      {"00000006.pkt", {"ETR.TEST", &test, {}}},      // 396/45
+      {"0000000a.pkt", {"ETR.TEST", &test, {"25/3>100/7"}}},
+      {"0000000b.pkt", {"ETR.TEST", &test, {"25/3>25/9"}}},
+      // The point 25/3.1 gives its boss 25/3, then 3 names the boss again.
+      {"00000012.pkt", {"ETR.TEST", &test, {"25/3>25/3", "25/3>100/7"}}},
+      {"00000014.pkt", {"ETR.TEST", &test, {"25/3>25/3", "25/3>25/9"}}},
+      {"00000029.pkt", {"ETR.LONG", &longWay, chain}},
+  };
+  for (const auto &d : decoded) put(d.first, etest::readFile(std::string(kRealPackets) + "/" + d.first));
+  std::map<Area *, std::vector<std::string>> expectedLinks;
+  std::string expectedLog;
+  for (const std::string &name : listing()) {
+    const Decoded &d = decoded.at(name);
+    expectedLog += "Deb3: Process " + name + " file\nDeb7: Message in area: " + d.tag + "\n";
+    std::vector<std::string> &known = expectedLinks[d.area];
+    for (const std::string &l : d.links)
+      if (std::find(known.begin(), known.end(), l) == known.end()) known.push_back(l);
+  }
+  debugLevel = 7;
+  openLog();
+  Output o = scan();
+  EXPECT_EQ(o.out, "Scan .pkt-files ........OK\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(links(test), expectedLinks[&test]);
+  EXPECT_EQ(links(second), std::vector<std::string>{});
+  EXPECT_EQ(links(longWay), chain);
+  EXPECT_EQ(test.newCount, 3);
+  EXPECT_EQ(longWay.newCount, 16);
+  EXPECT_EQ(totalNew, 19);
+  EXPECT_EQ(logText(), textMode(expectedLog + "Scan 8 messages in 8 packets\n"));
+}
+
+// Whether a packet passes the scanner's checks, worked out from its bytes.
+bool passesChecks(const std::string &b) {
+  auto word = [&](std::size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8;
+  };
+  if (b.size() < 58 || word(b.size() - 2) != 0) return false;
+  return word(6) <= 12 && word(8) >= 1 && word(8) <= 31 && word(18) == 2;
+}
+
+class DamagedPacketTest : public ScannerTest {
+ protected:
+  // Scans one damaged packet and checks what can be told without knowing
+  // its content: the console text, the rejection, and that no message was
+  // counted without a whole message header in the file.
+  void scanOne(const std::string &bytes) {
+    put("d.pkt", bytes);
+    openLog();
+    Output o = scan();
+    ASSERT_EQ(o.out, "Scan .pkt-files .OK\n");
+    bool passes = passesChecks(bytes);
+    ASSERT_EQ(o.err, passes ? "" : incorrect(packetPath("d.pkt")));
+    std::string log = logText();
+    std::string prefix = textMode(passes ? "" : incorrect(packetPath("d.pkt")));
+    ASSERT_EQ(log.compare(0, prefix.size(), prefix), 0) << log;
+    int messages = std::stoi(log.substr(prefix.size() + 5));
+    ASSERT_EQ(log.substr(prefix.size()), textMode("Scan " + std::to_string(messages) + " messages in 1 packets\n"));
+    ASSERT_LE(messages * 14, std::max<int>(0, static_cast<int>(bytes.size()) - 58));
+  }
+
+  void expectUniqueLinks() {
+    for (Area *a : owned)
+      for (int i = 0; i < a->links->count; i++)
+        for (int j = i + 1; j < a->links->count; j++) ASSERT_FALSE(compLink((*a->links)[i], (*a->links)[j]));
+  }
+
+  std::vector<std::string> realPackets() {
+    std::vector<std::string> out;
+    for (const auto &entry : fs::directory_iterator(kRealPackets))
+      if (entry.path().extension() == ".pkt") out.push_back(etest::readFile(entry.path().string()));
+    return out;
+  }
+};
+
+TEST_F(DamagedPacketTest, EveryCutOfAPacket) {
+  addArea(1, "MY.ECHO");
+  PacketWriter w = packet();
+  w.addEcho("MY.ECHO", {"25/3 100/7"}).add(message("")).addEcho("MY.ECHO", {"1/1 2"});
+  const std::string whole = w.bytes();
+  for (std::size_t length = 0; length <= whole.size(); length++) {
+    SCOPED_TRACE(length);
+    std::string cut = whole.substr(0, length);
+    scanOne(cut);
+    // The same cut made to end in a zero word passes the checks.
+    if (length >= 58) scanOne(cut + std::string(2, '\0'));
+    if (HasFatalFailure()) return;
+  }
+  expectUniqueLinks();
+}
+
+TEST_F(DamagedPacketTest, RandomMutationsOfRealPackets) {
+  addArea(1, "ETR.TEST");
+  addArea(2, "ETR.LONG");
+  addArea(3, "ETR.SECOND");
+  const std::vector<std::string> originals = realPackets();
+  ASSERT_FALSE(originals.empty());
+  std::mt19937 random(4021);
+  for (int round = 0; round < 3000; round++) {
+    SCOPED_TRACE(round);
+    std::string bytes = originals[random() % originals.size()];
+    int changes = 1 + static_cast<int>(random() % 8);
+    for (int i = 0; i < changes && !bytes.empty(); i++) {
+      std::size_t at = random() % bytes.size();
+      switch (random() % 5) {
+        case 0:
+          bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+          break;
+        case 1:
+          bytes[at] = static_cast<char>(random() % 256);
+          break;
+        case 2:
+          bytes[at] = '\0';
+          break;
+        case 3:
+          bytes.insert(at, 1, static_cast<char>(random() % 256));
+          break;
+        default:
+          bytes.resize(at);
+          break;
+      }
+    }
+    // Most mutations would fail the checks; keep half of the packets
+    // sound so that their messages are walked.
+    if (round % 2 == 0 && bytes.size() >= 58) {
+      bytes[6] = 11;
+      bytes[7] = 0;
+      bytes[8] = 22;
+      bytes[9] = 0;
+      bytes[18] = 2;
+      bytes[19] = 0;
+      bytes += std::string(2, '\0');
+    }
+    scanOne(bytes);
+    if (HasFatalFailure()) return;
+  }
+  expectUniqueLinks();
+}
+
+TEST_F(DamagedPacketTest, MessagesWithoutAnyNul) {
+  addArea(1, "MY.ECHO");
+  PacketWriter w = packet();
+  w.zeroWord = false;
+  std::string bytes = w.bytes() + std::string("\x02\0", 2) + std::string(12, '\x01') +
+                      "AREA:MY.ECHO\r\x01PATH: 1/1 2\r" + std::string(250000, '\xFF');
+  scanOne(bytes);
+  scanOne(bytes + std::string(2, '\0'));
+}
+
+TEST(PacketReaderTest, StringsAndBytesAcrossEveryBlockBoundary) {
+  const std::string data = std::string("ab\0", 3) + std::string("\0", 1) + "cdefgh" + std::string("\0", 1) + "XY";
+  for (std::size_t block = 1; block <= data.size() + 1; block++) {
+    SCOPED_TRACE(block);
+    etest::TempDir dir;
+    etest::writeFile(dir / "p", data);
+    std::FILE *f = std::fopen((dir / "p").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<unsigned char> buffer(block);
+    PacketReader in(f, buffer.data(), block);
+    char out[5];
+    EXPECT_TRUE(in.readString(out, sizeof out));
+    EXPECT_STREQ(out, "ab");
+    EXPECT_TRUE(in.readString(out, sizeof out));
+    EXPECT_STREQ(out, "");
+    EXPECT_TRUE(in.readString(out, sizeof out));
+    EXPECT_STREQ(out, "cdef");  // cut to 4 characters, the rest skipped
+    unsigned char two[2];
+    EXPECT_TRUE(in.read(two, 1));
+    EXPECT_EQ(two[0], 'X');
+    EXPECT_FALSE(in.readString(out, sizeof out));
+    EXPECT_STREQ(out, "Y");
+    EXPECT_FALSE(in.read(two, 1));
+    std::fclose(f);
+  }
+}
+
+}  // namespace
