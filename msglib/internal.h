@@ -1,0 +1,58 @@
+// Helpers shared by the message library's sources; not part of its
+// interface.
+#ifndef ETRAIL_MSGLIB_INTERNAL_H
+#define ETRAIL_MSGLIB_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace msglib {
+
+// Offsets of the stored-message header fields.
+namespace hdr {
+constexpr int kFrom = 0;
+constexpr int kTo = 36;
+constexpr int kSubject = 72;
+constexpr int kDate = 144;
+constexpr int kTimesRead = 164;
+constexpr int kDestNode = 166;
+constexpr int kOrigNode = 168;
+constexpr int kCost = 170;
+constexpr int kOrigNet = 172;
+constexpr int kDestNet = 174;
+constexpr int kReplyTo = 184;
+constexpr int kAttr = 186;
+constexpr int kNextReply = 188;
+constexpr int kNameWidth = 36;
+constexpr int kSubjectWidth = 72;
+constexpr int kDateWidth = 20;
+}  // namespace hdr
+
+inline std::uint16_t getWord(const unsigned char *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+inline void putWord(unsigned char *p, std::uint16_t v) {
+  p[0] = static_cast<unsigned char>(v & 0xFF);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+// Length of the text in a field of width bytes: up to its NUL, at most
+// width and at most limit.
+std::size_t fieldLength(const unsigned char *field, std::size_t width, std::size_t limit);
+
+// True when a file name can follow dir directly: dir ends with a directory
+// separator, or with the colon of a drive where there are drives.
+bool endsWithSeparator(const char *dir);
+
+// One FLAGS kludge word with the bit it stands for in the extended-flags
+// word (first sixteen) or in the attribute word (last nine).
+struct FlagWord {
+  const char *word;
+  bool attribute;
+  std::uint16_t bit;
+};
+constexpr int kFlagWordCount = 25;
+extern const FlagWord kFlagWords[kFlagWordCount];
+
+}  // namespace msglib
+
+#endif

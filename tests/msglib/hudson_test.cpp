@@ -1,0 +1,274 @@
+#include "msglib/hudson.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/msglib/fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using fixture::HudsonHeader;
+using fixture::MsgHeader;
+
+const char *const kBaseFiles[] = {"msginfo.bbs", "msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"};
+
+class Hudson : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd = etest::currentDirectory();
+    message = msgs / "5.msg";
+  }
+  void TearDown() override { EXPECT_EQ(etest::currentDirectory(), cwd); }
+
+  // A base holding some earlier messages, with the given msginfo.bbs.
+  void makeBase(const std::string &info) {
+    etest::writeFile(base / "msginfo.bbs", info);
+    etest::writeFile(base / "msgidx.bbs", fixture::word(9) + "\x05" + fixture::word(10) + "\001");
+    etest::writeFile(base / "msgtoidx.bbs", fixture::pstring("Earlier", 35));
+    etest::writeFile(base / "msghdr.bbs", std::string(187, '\x7E'));
+    etest::writeFile(base / "msgtxt.bbs", std::string(512, '\x55'));
+  }
+  std::map<std::string, std::string> snapshot() {
+    std::map<std::string, std::string> files;
+    for (const char *name : kBaseFiles)
+      if (etest::fileExists(base / name)) files[name] = etest::readFile(base / name);
+    return files;
+  }
+  int add(int board, openfunc open = nullptr, unsigned char msgAttr = 0, unsigned char netAttr = 0) {
+    return msg2base(message.c_str(), base.path().c_str(), board, open, msgAttr, netAttr);
+  }
+
+  etest::TempDir base, msgs;
+  std::string message, cwd;
+};
+
+MsgHeader netmail() {
+  MsgHeader h;
+  h.from = "Alice Sender";
+  h.to = "Bob Receiver";
+  h.subject = "Hudson test";
+  h.destNet = 463;
+  h.destNode = 100;
+  h.origNet = 463;
+  h.origNode = 7;
+  h.cost = 12;
+  h.attr = 0x0101;
+  return h;
+}
+
+// A text of length bytes, its NUL included, that starts with kludge.
+std::string textOf(std::size_t length, const std::string &kludge = "") {
+  std::string text = kludge;
+  while (text.size() < length - 1) text += static_cast<char>('a' + text.size() % 26);
+  return text + '\0';
+}
+
+TEST_F(Hudson, AppendsTheMessageAndCountsIt) {
+  makeBase(fixture::msginfo(1, 10, 8, {5, 0, 0, 0, 3}));
+  std::string text = textOf(300, "\001INTL 1:463/100 2:463/7\r");
+  fixture::writeMessage(message, netmail(), text);
+  auto before = snapshot();
+
+  ASSERT_EQ(add(5, nullptr, 0x21, 0x42), kBaseAdded);
+
+  EXPECT_EQ(etest::readFile(base / "msginfo.bbs"), fixture::msginfo(1, 11, 9, {5, 0, 0, 0, 4}));
+  EXPECT_EQ(etest::readFile(base / "msgidx.bbs"), before["msgidx.bbs"] + fixture::word(11) + "\x05");
+  EXPECT_EQ(etest::readFile(base / "msgtoidx.bbs"), before["msgtoidx.bbs"] + fixture::pstring("Bob Receiver", 35));
+  EXPECT_EQ(etest::readFile(base / "msgtxt.bbs"),
+            before["msgtxt.bbs"] + fixture::textBlock(text.substr(0, 255)) + fixture::textBlock(text.substr(255)));
+  HudsonHeader h;
+  h.number = 11;
+  h.startBlock = 2;
+  h.blocks = 2;
+  h.destNet = 463;
+  h.destNode = 100;
+  h.origNet = 463;
+  h.origNode = 7;
+  h.destZone = 1;
+  h.origZone = 2;
+  h.cost = 12;
+  h.msgAttr = 0x21;
+  h.netAttr = 0x42;
+  h.board = 5;
+  h.time = "14:22";
+  h.date = "03-05-97";
+  h.to = "Bob Receiver";
+  h.from = "Alice Sender";
+  h.subject = "Hudson test";
+  EXPECT_EQ(etest::readFile(base / "msghdr.bbs"), before["msghdr.bbs"] + fixture::hudsonHeader(h));
+  EXPECT_TRUE(etest::fileExists(message));
+}
+
+TEST_F(Hudson, FirstMessageOfAnEmptyBaseKeepsTheLowestNumber) {
+  etest::writeFile(base / "msginfo.bbs", fixture::msginfo(0, 0, 0, {}));
+  for (const char *name : {"msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"}) etest::writeFile(base / name, "");
+  std::string text = textOf(255);
+  fixture::writeMessage(message, netmail(), text);
+
+  ASSERT_EQ(add(200), kBaseAdded);
+
+  std::vector<unsigned> boards(200, 0);
+  boards[199] = 1;
+  EXPECT_EQ(etest::readFile(base / "msginfo.bbs"), fixture::msginfo(0, 1, 1, boards));
+  EXPECT_EQ(etest::readFile(base / "msgidx.bbs"), fixture::word(1) + "\xC8");
+  EXPECT_EQ(etest::readFile(base / "msgtxt.bbs"), fixture::textBlock(text) + fixture::textBlock(""));
+  std::string record = etest::readFile(base / "msghdr.bbs");
+  ASSERT_EQ(record.size(), 187u);
+  EXPECT_EQ(record.substr(8, 4), fixture::word(0) + fixture::word(2));
+}
+
+struct StampCase {
+  const char *date;
+  const char *time, *postDate;
+};
+
+void PrintTo(const StampCase &c, std::ostream *os) { *os << c.date; }
+
+class HudsonPostStamp : public Hudson, public ::testing::WithParamInterface<StampCase> {};
+
+TEST_P(HudsonPostStamp, ComesFromTheDateText) {
+  makeBase(fixture::msginfo(1, 10, 8, {}));
+  MsgHeader h = netmail();
+  h.date = GetParam().date;
+  fixture::writeMessage(message, h, textOf(10));
+  ASSERT_EQ(add(1), kBaseAdded);
+  std::string record = etest::readFile(base / "msghdr.bbs").substr(187);
+  EXPECT_EQ(record.substr(27, 15), fixture::pstring(GetParam().time, 5) + fixture::pstring(GetParam().postDate, 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HudsonPostStamp,
+                         ::testing::Values(StampCase{"05 Mar 97  14:22:10", "14:22", "03-05-97"},
+                                           StampCase{"05 MAR 97  14:22:10", "14:22", "03-05-97"},
+                                           StampCase{"31 dec 99  23:59:59", "23:59", "12-31-99"},
+                                           StampCase{"05 Xyz 97  00:01:02", "00:01", "13-05-97"}));
+
+TEST_F(Hudson, KeepsTheHeaderNetsWithTheZonesOfTheKludges) {
+  makeBase(fixture::msginfo(1, 10, 8, {}));
+  fixture::writeMessage(message, netmail(), textOf(40, "\001INTL 1:100/5 3:50/9\r"));
+  ASSERT_EQ(add(1), kBaseAdded);
+  std::string record = etest::readFile(base / "msghdr.bbs").substr(187);
+  EXPECT_EQ(record.substr(12, 10),
+            fixture::word(463) + fixture::word(100) + fixture::word(463) + fixture::word(7) + "\x03\x03");
+}
+
+std::string messageName;
+int messageOpens = 0;
+std::FILE *secondMessageOpenFails(const char *name, const char *mode) {
+  if (name == messageName && ++messageOpens == 2) return nullptr;
+  return std::fopen(name, mode);
+}
+
+TEST_F(Hudson, ZonesAreZeroWhenTheMessageCannotBeDescribed) {
+  makeBase(fixture::msginfo(1, 10, 8, {}));
+  fixture::writeMessage(message, netmail(), textOf(40, "\001INTL 1:463/100 2:463/7\r"));
+  messageName = message;
+  messageOpens = 0;
+  ASSERT_EQ(add(1, secondMessageOpenFails), kBaseAdded);
+  EXPECT_EQ(etest::readFile(base / "msghdr.bbs").substr(187 + 20, 2), std::string(2, '\0'));
+}
+
+TEST_F(Hudson, FullWidthNamesAndSubjectFitTheirStringFields) {
+  makeBase(fixture::msginfo(1, 10, 8, {}));
+  MsgHeader h = netmail();
+  h.to = std::string(36, 'T');
+  h.from = std::string(36, 'F');
+  h.subject = std::string(72, 'S');
+  fixture::writeMessage(message, h, textOf(10));
+  auto before = snapshot();
+  ASSERT_EQ(add(1), kBaseAdded);
+  std::string record = etest::readFile(base / "msghdr.bbs").substr(187);
+  EXPECT_EQ(record.substr(42), fixture::pstring(std::string(35, 'T'), 35) + fixture::pstring(std::string(35, 'F'), 35) +
+                                   fixture::pstring(std::string(72, 'S'), 72));
+  EXPECT_EQ(etest::readFile(base / "msgtoidx.bbs"),
+            before["msgtoidx.bbs"] + fixture::pstring(std::string(35, 'T'), 35));
+}
+
+std::vector<std::string> opens;
+std::FILE *recordingOpen(const char *name, const char *mode) {
+  opens.push_back(std::filesystem::path(name).filename().string() + " " + mode);
+  return std::fopen(name, mode);
+}
+
+TEST_F(Hudson, OpensEveryFileThroughTheHookForReadingAndWriting) {
+  makeBase(fixture::msginfo(1, 10, 8, {}));
+  fixture::writeMessage(message, netmail(), textOf(10));
+  opens.clear();
+  ASSERT_EQ(add(1, recordingOpen), kBaseAdded);
+  EXPECT_EQ(opens, (std::vector<std::string>{"5.msg r+b", "msgtxt.bbs r+b", "msginfo.bbs r+b", "msgidx.bbs r+b",
+                                             "msghdr.bbs r+b", "msgtoidx.bbs r+b", "5.msg r+b"}));
+}
+
+TEST_F(Hudson, RefusesWithoutChangingTheBase) {
+  makeBase(fixture::msginfo(1, 10, 8, {}));
+  fixture::writeMessage(message, netmail(), textOf(10));
+  auto before = snapshot();
+  EXPECT_EQ(add(0), kBaseBadBoard);
+  EXPECT_EQ(add(201), kBaseBadBoard);
+  EXPECT_EQ(add(-1), kBaseBadBoard);
+  EXPECT_EQ(msg2base(nullptr, base.path().c_str(), 1), kBaseNullArgument);
+  EXPECT_EQ(msg2base(message.c_str(), nullptr, 1), kBaseNullArgument);
+  EXPECT_EQ(msg2base((msgs / "missing.msg").c_str(), base.path().c_str(), 1), kBaseNoMessage);
+  etest::writeFile(message, fixture::header(netmail()).substr(0, 189));
+  EXPECT_EQ(add(1), kBaseNoMessage);
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Hudson, AMissingBaseFileChangesNoneOfTheOthers) {
+  makeBase(fixture::msginfo(1, 10, 8, {}));
+  fixture::writeMessage(message, netmail(), textOf(10));
+  std::filesystem::remove(base / "msgtoidx.bbs");
+  auto before = snapshot();
+  EXPECT_EQ(add(1), kBaseCannotOpen);
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Hudson, ABaseThatCannotTakeTheMessageIsLeftAsItWas) {
+  fixture::writeMessage(message, netmail(), textOf(10));
+  for (const std::string &info : {fixture::msginfo(1, 10, 8, {}).substr(0, 405), fixture::msginfo(1, 65535, 8, {}),
+                                  fixture::msginfo(1, 10, 8, {65535})}) {
+    makeBase(info);
+    auto before = snapshot();
+    EXPECT_EQ(add(1), kBaseFailed);
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+TEST_F(Hudson, AFullTextFileIsLeftAsItWas) {
+  makeBase(fixture::msginfo(1, 10, 8, {}));
+  fixture::writeMessage(message, netmail(), textOf(10));
+  const std::uintmax_t blocksOf16Bits = 65536u * 256u;
+  std::filesystem::resize_file(base / "msgtxt.bbs", blocksOf16Bits);
+  std::string info = etest::readFile(base / "msginfo.bbs");
+  EXPECT_EQ(add(1), kBaseFailed);
+  EXPECT_EQ(std::filesystem::file_size(base / "msgtxt.bbs"), blocksOf16Bits);
+  EXPECT_EQ(etest::readFile(base / "msginfo.bbs"), info);
+  EXPECT_EQ(std::filesystem::file_size(base / "msghdr.bbs"), 187u);
+}
+
+// Hands out a stream of the named base file that cannot be written.
+std::string sabotaged;
+std::FILE *sabotagingOpen(const char *name, const char *mode) {
+  if (std::filesystem::path(name).filename() == sabotaged) return std::fopen(name, "rb");
+  return std::fopen(name, mode);
+}
+
+class HudsonRollback : public Hudson, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(HudsonRollback, PutsAllFiveFilesBackWhenAWriteFails) {
+  makeBase(fixture::msginfo(1, 10, 8, {0, 0, 0, 0, 3}));
+  fixture::writeMessage(message, netmail(), textOf(600, "\001INTL 1:463/100 2:463/7\r"));
+  auto before = snapshot();
+  sabotaged = GetParam();
+  EXPECT_EQ(add(5, sabotagingOpen), kBaseFailed);
+  EXPECT_EQ(snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, HudsonRollback,
+                         ::testing::Values("msginfo.bbs", "msgidx.bbs", "msgtoidx.bbs", "msgtxt.bbs", "msghdr.bbs"));
+
+}  // namespace
