@@ -149,6 +149,20 @@ bool writeDatabases() {
   return allWritten;
 }
 
+// The areas, their links and trees live until the process ends; they are
+// released at exit so that a leak checker sees every block accounted for.
+void releaseAreas() {
+  for (int i = 0; i < areas.count; i++) {
+    Area *area = areas[i];
+    delete[] area->tag;
+    delete area->root;
+    delete area->links;
+    if (area->dbFile) std::fclose(area->dbFile);
+    delete area;
+  }
+  areas.count = 0;
+}
+
 }  // namespace
 
 void closeLog() {
@@ -158,6 +172,7 @@ void closeLog() {
 
 int runEtrail(int argc, char **argv) {
   platform::atExit(closeLog);
+  platform::atExit(releaseAreas);
   platform::raiseOpenFileLimit(200);
 
   dosStr ownPath(platform::ownPath(argc > 0 ? argv[0] : nullptr).c_str());
