@@ -10,17 +10,17 @@
 #include "linkdb/area.h"
 #include "tree/node.h"
 
-extern int debugLevel;       // /D: "DebN: " log entries for N up to it
-extern int drawTrees;        // /N clears it
-extern int scanPackets;      // /S clears it
-extern Log *logFile;         // null: no log
-extern Str packetDir;        // PktPath; empty, not null, by default
-extern int killPackets;      // KillPkt
-extern int closeAfterLoad;   // Files
-extern int indentWidth;      // Shift; one less after the configuration
-extern Node defaultRoot;     // Address; root of areas without their own
+extern int debugLevel;      // /D: "DebN: " log entries for N up to it
+extern int drawTrees;       // /N clears it
+extern int scanPackets;     // /S clears it
+extern Log *logFile;        // null: no log
+extern Str packetDir;       // PktPath; empty, not null, by default
+extern int killPackets;     // KillPkt
+extern int closeAfterLoad;  // Files
+extern int indentWidth;     // Shift; one less after the configuration
+extern Node defaultRoot;    // Address; root of areas without their own
 extern tArray<Area, false> areas;
-extern kDate today;          // the day the process started
+extern kDate today;  // the day the process started
 extern int totalDeleted;
 extern int totalNew;
 

@@ -29,14 +29,14 @@ constexpr int kLinkRecordSize = 12;
 
 // Areas live until the process ends; so do their lists and roots.
 struct Area {
-  char *tag;                 // owned; the tag as configured
-  std::int32_t number;       // names the files "%d.lkd" and "%d.pth"
-  std::int32_t keepDays;     // days a link is remembered after last seen
-  std::int32_t deletedCount; // records dropped as too old
-  std::int32_t newCount;     // links added in this run
-  Node *root;                // owned; null: the tree grows from defaultRoot
-  std::FILE *dbFile;         // open database, null while closed
-  tArray<Link> *links;       // owned; insertion order; made at loading
+  char *tag;                  // owned; the tag as configured
+  std::int32_t number;        // names the files "%d.lkd" and "%d.pth"
+  std::int32_t keepDays;      // days a link is remembered after last seen
+  std::int32_t deletedCount;  // records dropped as too old
+  std::int32_t newCount;      // links added in this run
+  Node *root;                 // owned; null: the tree grows from defaultRoot
+  std::FILE *dbFile;          // open database, null while closed
+  tArray<Link> *links;        // owned; insertion order; made at loading
 
   Area(std::int32_t number, const char *tag, std::int32_t keepDays, Node *root);
   Area(const Area &) = delete;

@@ -163,7 +163,9 @@ TEST_F(ConfigTest, LongLineIsReadInPiecesOf1023) {
 }
 
 TEST_F(ConfigTest, CarriageReturnsDroppedAndControlZEndsTheFile) {
-  EXPECT_EQ(read("Area 1 A\r.B 5\r\nArea 2 C 5\n\x1A" "Area 3 D 5\n"), "");
+  EXPECT_EQ(read("Area 1 A\r.B 5\r\nArea 2 C 5\n\x1A"
+                 "Area 3 D 5\n"),
+            "");
   ASSERT_EQ(areas.count, 2);
   EXPECT_STREQ(areas[0]->tag, "A.B");
 }

@@ -34,19 +34,30 @@ TEST(Example, RunDrawsTheReportsOfTheReadme) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(node.read("1.pth"),
             "/*{\n  Path for FIDO.SYSOP:\n"
-            "\xC0\xC4\xC4" "100/1\n"
-            "   \xC3\xC4\xC4" "100/7\n"
-            "   \xB3  \xC3\xC4\xC4" "100/12\n"
-            "   \xB3  \xB3  \xC0\xC4\xC4" "100/7\n"
-            "   \xB3  \xC0\xC4\xC4" "25/3\n"
-            "   \xB3     \xC0\xC4\xC4" "25/30\n"
-            "   \xC0\xC4\xC4" "100/12\n");
+            "\xC0\xC4\xC4"
+            "100/1\n"
+            "   \xC3\xC4\xC4"
+            "100/7\n"
+            "   \xB3  \xC3\xC4\xC4"
+            "100/12\n"
+            "   \xB3  \xB3  \xC0\xC4\xC4"
+            "100/7\n"
+            "   \xB3  \xC0\xC4\xC4"
+            "25/3\n"
+            "   \xB3     \xC0\xC4\xC4"
+            "25/30\n"
+            "   \xC0\xC4\xC4"
+            "100/12\n");
   EXPECT_EQ(node.read("2.pth"),
             "/*{\n  Path for NET.CHAT:\n"
-            "\xC0\xC4\xC4" "5020/1\n"
-            "   \xC0\xC4\xC4" "5020/1016\n"
-            "      \xC0\xC4\xC4" "5020/1017\n"
-            "         \xC0\xC4\xC4" "5020/1018\n");
+            "\xC0\xC4\xC4"
+            "5020/1\n"
+            "   \xC0\xC4\xC4"
+            "5020/1016\n"
+            "      \xC0\xC4\xC4"
+            "5020/1017\n"
+            "         \xC0\xC4\xC4"
+            "5020/1018\n");
   EXPECT_TRUE(node.has("in/00000001.pkt"));
 }
 

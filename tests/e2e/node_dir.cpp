@@ -17,8 +17,8 @@ NodeDir::NodeDir() {
 
 RunResult NodeDir::run(const std::string &args) const {
   std::string out = caller_ / ".out", err = caller_ / ".err";
-  std::string command = "cd '" + caller_.path() + "' && '" + (dir_ / "etrail") + "' " + args + " >'" + out +
-                        "' 2>'" + err + "' </dev/null";
+  std::string command = "cd '" + caller_.path() + "' && '" + (dir_ / "etrail") + "' " + args + " >'" + out + "' 2>'" +
+                        err + "' </dev/null";
   int raw = std::system(command.c_str());
   RunResult result{readFile(out), readFile(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
   fs::remove(out);

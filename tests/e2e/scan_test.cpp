@@ -52,28 +52,38 @@ TEST_F(WorkedExample, DefaultShiftAtDebugLevelSeven) {
   unsigned day = etest::todayDayNumber();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, kBanner +
-                       "Read config file... OK\nReading database .OK\nScan .pkt-files .OK\nHandling database .OK\n");
+  EXPECT_EQ(r.out,
+            kBanner + "Read config file... OK\nReading database .OK\nScan .pkt-files .OK\nHandling database .OK\n");
   EXPECT_EQ(node.read("1.lkd"), links(day));
   EXPECT_EQ(node.read("1.pth"),
             "/*{\n  Path for MY.ECHO:\n"
-            "\xC0\xC4\xC4" "100/1\n"
-            "   \xC3\xC4\xC4" "100/7\n"
-            "   \xB3  \xC0\xC4\xC4" "25/3\n"
-            "   \xC3\xC4\xC4" "100/12\n"
-            "   \xC0\xC4\xC4" "25/9\n"
-            "      \xC0\xC4\xC4" "25/3\n");
+            "\xC0\xC4\xC4"
+            "100/1\n"
+            "   \xC3\xC4\xC4"
+            "100/7\n"
+            "   \xB3  \xC0\xC4\xC4"
+            "25/3\n"
+            "   \xC3\xC4\xC4"
+            "100/12\n"
+            "   \xC0\xC4\xC4"
+            "25/9\n"
+            "      \xC0\xC4\xC4"
+            "25/3\n");
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
             "\n\xFE <date>\n"
             "Deb2: 1 areas defined\n"
-            "Deb3: area: " + padded("MY.ECHO") + "Deb5: new file 1.lkd for area: MY.ECHO\n"
-            "Deb3: Process a.pkt file\n"
-            "Deb7: Message in area: MY.ECHO\n"
-            "Deb7: Message in area: MY.ECHO\n"
-            "Deb7: Message in area: MY.ECHO\n"
-            "Scan 3 messages in 1 packets\n"
-            "Deb1: area: " + padded("MY.ECHO") + "     5 -   5 new,   0 deleted\n"
-            "Result: 0 records deleted, 5 new records\n");
+            "Deb3: area: " +
+                padded("MY.ECHO") +
+                "Deb5: new file 1.lkd for area: MY.ECHO\n"
+                "Deb3: Process a.pkt file\n"
+                "Deb7: Message in area: MY.ECHO\n"
+                "Deb7: Message in area: MY.ECHO\n"
+                "Deb7: Message in area: MY.ECHO\n"
+                "Scan 3 messages in 1 packets\n"
+                "Deb1: area: " +
+                padded("MY.ECHO") +
+                "     5 -   5 new,   0 deleted\n"
+                "Result: 0 records deleted, 5 new records\n");
   EXPECT_TRUE(node.has("in/a.pkt"));
 }
 
@@ -82,22 +92,34 @@ TEST_F(WorkedExample, ShiftOneAndShiftFour) {
   node.run();
   EXPECT_EQ(node.read("1.pth"),
             "/*{\n  Path for MY.ECHO:\n"
-            "\xC0" "100/1\n"
-            " \xC3" "100/7\n"
-            " \xB3\xC0" "25/3\n"
-            " \xC3" "100/12\n"
-            " \xC0" "25/9\n"
-            "  \xC0" "25/3\n");
+            "\xC0"
+            "100/1\n"
+            " \xC3"
+            "100/7\n"
+            " \xB3\xC0"
+            "25/3\n"
+            " \xC3"
+            "100/12\n"
+            " \xC0"
+            "25/9\n"
+            "  \xC0"
+            "25/3\n");
   configure("Shift 4\n");
   node.run();
   EXPECT_EQ(node.read("1.pth"),
             "/*{\n  Path for MY.ECHO:\n"
-            "\xC0\xC4\xC4\xC4" "100/1\n"
-            "    \xC3\xC4\xC4\xC4" "100/7\n"
-            "    \xB3   \xC0\xC4\xC4\xC4" "25/3\n"
-            "    \xC3\xC4\xC4\xC4" "100/12\n"
-            "    \xC0\xC4\xC4\xC4" "25/9\n"
-            "        \xC0\xC4\xC4\xC4" "25/3\n");
+            "\xC0\xC4\xC4\xC4"
+            "100/1\n"
+            "    \xC3\xC4\xC4\xC4"
+            "100/7\n"
+            "    \xB3   \xC0\xC4\xC4\xC4"
+            "25/3\n"
+            "    \xC3\xC4\xC4\xC4"
+            "100/12\n"
+            "    \xC0\xC4\xC4\xC4"
+            "25/9\n"
+            "        \xC0\xC4\xC4\xC4"
+            "25/3\n");
 }
 
 TEST_F(WorkedExample, SecondRunRefreshesWithoutNewLinks) {
@@ -112,8 +134,10 @@ TEST_F(WorkedExample, SecondRunRefreshesWithoutNewLinks) {
   EXPECT_EQ(log.substr(log.rfind("\n\xFE")),
             "\n\xFE <date>\n"
             "Scan 3 messages in 1 packets\n"
-            "Deb1: area: " + padded("MY.ECHO") + "     5 -   0 new,   0 deleted\n"
-            "Result: 0 records deleted, 0 new records\n");
+            "Deb1: area: " +
+                padded("MY.ECHO") +
+                "     5 -   0 new,   0 deleted\n"
+                "Result: 0 records deleted, 0 new records\n");
 }
 
 TEST(KillPkt, DeletesWhatWasReadAndKeepsWhatWasRejected) {
@@ -136,8 +160,8 @@ TEST(KillPkt, DeletesWhatWasReadAndKeepsWhatWasRejected) {
   RunResult r = node.run("/N");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "Incorrect packet file (or version): in/bad.pkt\n");
-  EXPECT_EQ(r.out, kBanner +
-                       "Read config file... OK\nReading database .OK\nScan .pkt-files ....OK\nHandling database .OK\n");
+  EXPECT_EQ(r.out,
+            kBanner + "Read config file... OK\nReading database .OK\nScan .pkt-files ....OK\nHandling database .OK\n");
   EXPECT_TRUE(node.has("in/bad.pkt"));
   EXPECT_FALSE(node.has("in/good.pkt"));
   EXPECT_FALSE(node.has("in/other.PKT"));
@@ -155,28 +179,42 @@ TEST(RealPackets, PacketsOfARealTosser) {
   NodeDir node;
   fs::create_directory(node / "in");
   for (const auto &entry : fs::directory_iterator(ETRAIL_REAL_PACKETS))
-    if (entry.path().extension() == ".pkt") fs::copy_file(entry.path(), node / ("in/" + entry.path().filename().string()));
-  node.config("Address 100/1\nPktPath in\nLog etrail.log\n"
-              "Area 1 ETR.TEST 30 100/7\nArea 2 ETR.SECOND 30\nArea 3 ETR.LONG 30 5020/1017\n");
+    if (entry.path().extension() == ".pkt")
+      fs::copy_file(entry.path(), node / ("in/" + entry.path().filename().string()));
+  node.config(
+      "Address 100/1\nPktPath in\nLog etrail.log\n"
+      "Area 1 ETR.TEST 30 100/7\nArea 2 ETR.SECOND 30\nArea 3 ETR.LONG 30 5020/1017\n");
   RunResult r = node.run();
   unsigned day = etest::todayDayNumber();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, kBanner + "Read config file... OK\nReading database ...OK\nScan .pkt-files ........OK\n"
-                             "Handling database ...OK\n");
+  EXPECT_EQ(r.out, kBanner +
+                       "Read config file... OK\nReading database ...OK\nScan .pkt-files ........OK\n"
+                       "Handling database ...OK\n");
   // 25/3.1 followed by its boss 3 is a link from 25/3 to itself.
   EXPECT_EQ(node.read("1.lkd"),
             linkBytes(100, 7, 25, 3, day) + linkBytes(25, 9, 25, 3, day) + linkBytes(25, 3, 25, 3, day));
   EXPECT_EQ(node.read("1.pth"),
             "/*{\n  Path for ETR.TEST:\n"
-            "\xC0\xC4\xC4" "100/7\n"
-            "   \xC0\xC4\xC4" "25/3\n"
-            "      \xC0\xC4\xC4" "25/3\n");
+            "\xC0\xC4\xC4"
+            "100/7\n"
+            "   \xC0\xC4\xC4"
+            "25/3\n"
+            "      \xC0\xC4\xC4"
+            "25/3\n");
   EXPECT_EQ(node.read("2.lkd"), "");
-  EXPECT_EQ(node.read("2.pth"), "/*{\n  Path for ETR.SECOND:\n\xC0\xC4\xC4" "100/1\n");
-  std::string chain, report = "/*{\n  Path for ETR.LONG:\n\xC0\xC4\xC4" "5020/1017\n";
+  EXPECT_EQ(node.read("2.pth"),
+            "/*{\n  Path for ETR.SECOND:\n\xC0\xC4\xC4"
+            "100/1\n");
+  std::string chain, report =
+                         "/*{\n  Path for ETR.LONG:\n\xC0\xC4\xC4"
+                         "5020/1017\n";
   for (int n = 1001; n < 1017; n++) chain += linkBytes(5020, n + 1, 5020, n, day);
-  for (int k = 1; k <= 16; k++) report += std::string(3 * k, ' ') + "\xC0\xC4\xC4" "5020/" + std::to_string(1017 - k) + "\n";
+  for (int k = 1; k <= 16; k++)
+    report += std::string(3 * k, ' ') +
+              "\xC0\xC4\xC4"
+              "5020/" +
+              std::to_string(1017 - k) + "\n";
   EXPECT_EQ(node.read("3.lkd"), chain);
   EXPECT_EQ(node.read("3.pth"), report);
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),

@@ -95,17 +95,30 @@ TEST_F(AgeingRun, ScanOffAgesRewritesAndDraws) {
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
             "\n\xFE <date>\n"
             "Deb2: 2 areas defined\n"
-            "Deb3: area: " + padded("FIDO.SYSOP") + "     2 [  1 deleted]\n"
-            "Deb3: area: " + padded("NET.CHAT") + "Deb5: new file 2.lkd for area: NET.CHAT\n"
-            "Deb1: area: " + padded("FIDO.SYSOP") + "     2 -   0 new,   1 deleted\n"
-            "Deb1: area: " + padded("NET.CHAT") + "     0 -   0 new,   0 deleted\n"
-            "Result: 1 records deleted, 0 new records\n");
+            "Deb3: area: " +
+                padded("FIDO.SYSOP") +
+                "     2 [  1 deleted]\n"
+                "Deb3: area: " +
+                padded("NET.CHAT") +
+                "Deb5: new file 2.lkd for area: NET.CHAT\n"
+                "Deb1: area: " +
+                padded("FIDO.SYSOP") +
+                "     2 -   0 new,   1 deleted\n"
+                "Deb1: area: " +
+                padded("NET.CHAT") +
+                "     0 -   0 new,   0 deleted\n"
+                "Result: 1 records deleted, 0 new records\n");
   EXPECT_EQ(node.read("1.pth"),
             "/*{\n  Path for FIDO.SYSOP:\n"
-            "\xC0\xC4\xC4" "100/1\n"
-            "   \xC3\xC4\xC4" "100/7\n"
-            "   \xC0\xC4\xC4" "100/12\n");
-  EXPECT_EQ(node.read("2.pth"), "/*{\n  Path for NET.CHAT:\n\xC0\xC4\xC4" "5020/1\n");
+            "\xC0\xC4\xC4"
+            "100/1\n"
+            "   \xC3\xC4\xC4"
+            "100/7\n"
+            "   \xC0\xC4\xC4"
+            "100/12\n");
+  EXPECT_EQ(node.read("2.pth"),
+            "/*{\n  Path for NET.CHAT:\n\xC0\xC4\xC4"
+            "5020/1\n");
 }
 
 TEST_F(AgeingRun, NoDrawSwitchWritesDatabasesButNoReport) {
@@ -114,8 +127,7 @@ TEST_F(AgeingRun, NoDrawSwitchWritesDatabasesButNoReport) {
   EXPECT_EQ(node.read("1.lkd"), kept1() + kept2());
   EXPECT_FALSE(node.has("1.pth"));
   EXPECT_FALSE(node.has("2.pth"));
-  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
-            "\n\xFE <date>\nResult: 1 records deleted, 0 new records\n");
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), "\n\xFE <date>\nResult: 1 records deleted, 0 new records\n");
 }
 
 TEST_F(AgeingRun, DebugLevelsThreeAndOne) {
@@ -124,15 +136,24 @@ TEST_F(AgeingRun, DebugLevelsThreeAndOne) {
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
             "\n\xFE <date>\n"
             "Deb2: 2 areas defined\n"
-            "Deb3: area: " + padded("FIDO.SYSOP") + "\n"
-            "Deb3: area: " + padded("NET.CHAT") +
-            "Deb1: area: " + padded("FIDO.SYSOP") + "     2 -   0 new,   1 deleted\n"
-            "Deb1: area: " + padded("NET.CHAT") + "     0 -   0 new,   0 deleted\n"
-            "Result: 1 records deleted, 0 new records\n"
-            "\n\xFE <date>\n"
-            "Deb1: area: " + padded("FIDO.SYSOP") + "     2 -   0 new,   0 deleted\n"
-            "Deb1: area: " + padded("NET.CHAT") + "     0 -   0 new,   0 deleted\n"
-            "Result: 0 records deleted, 0 new records\n");
+            "Deb3: area: " +
+                padded("FIDO.SYSOP") +
+                "\n"
+                "Deb3: area: " +
+                padded("NET.CHAT") + "Deb1: area: " + padded("FIDO.SYSOP") +
+                "     2 -   0 new,   1 deleted\n"
+                "Deb1: area: " +
+                padded("NET.CHAT") +
+                "     0 -   0 new,   0 deleted\n"
+                "Result: 1 records deleted, 0 new records\n"
+                "\n\xFE <date>\n"
+                "Deb1: area: " +
+                padded("FIDO.SYSOP") +
+                "     2 -   0 new,   0 deleted\n"
+                "Deb1: area: " +
+                padded("NET.CHAT") +
+                "     0 -   0 new,   0 deleted\n"
+                "Result: 0 records deleted, 0 new records\n");
 }
 
 TEST_F(AgeingRun, FilesKeywordClosesAndReopensEachDatabase) {

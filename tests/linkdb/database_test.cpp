@@ -70,11 +70,10 @@ TEST_F(DatabaseTest, AgeingComparesUnsigned) {
     unsigned lastSeen;
     bool survives;
   } cases[] = {
-      {0, kToday, false},          {0, kToday - 5, false},      {0, kToday + 1, false},
-      {10, kToday, true},          {10, kToday - 9, true},      {10, kToday - 10, false},
-      {10, kToday + 1, false},     {-1, kToday - 4000, true},   {-1, kToday + 1, false},
-      {-1, kToday + 2, true},      {-5, kToday + 5, false},     {-5, kToday + 6, true},
-      {1, 0, false},               {30, 0xFFFFFFFFu, false},
+      {0, kToday, false},      {0, kToday - 5, false},   {0, kToday + 1, false},  {10, kToday, true},
+      {10, kToday - 9, true},  {10, kToday - 10, false}, {10, kToday + 1, false}, {-1, kToday - 4000, true},
+      {-1, kToday + 1, false}, {-1, kToday + 2, true},   {-5, kToday + 5, false}, {-5, kToday + 6, true},
+      {1, 0, false},           {30, 0xFFFFFFFFu, false},
   };
   for (const auto &c : cases) {
     totalDeleted = 0;

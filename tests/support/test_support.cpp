@@ -15,8 +15,8 @@ namespace etest {
 TempDir::TempDir() {
   static std::atomic<int> serial{0};
   for (;;) {
-    fs::path p = fs::temp_directory_path() /
-                 ("etrail-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+    fs::path p =
+        fs::temp_directory_path() / ("etrail-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
     std::error_code ec;
     if (fs::create_directory(p, ec)) {
       path_ = p.string();
