@@ -114,6 +114,11 @@ cDir::cDir(const char *dir) : savedDir(nullptr), changed(0) {
   if (!platform::fullPath(work, absolute, sizeof absolute)) return;
   platform::selectDrive(absolute[0]);
   changed = platform::changeDir(absolute) ? 1 : 0;
+  // A failed change must not leave another drive current.
+  if (!changed) {
+    platform::selectDrive(savedDir[0]);
+    platform::changeDir(savedDir);
+  }
 }
 
 cDir::~cDir() {

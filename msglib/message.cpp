@@ -5,6 +5,7 @@
 
 #include "lib/str.h"
 #include "msglib/internal.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -189,7 +190,10 @@ void setAddr(Addr &a, const Numbers &v) { a.set(v.zone, v.net, v.node, v.point);
 
 }  // namespace
 
-std::FILE *stdopenfunc(const char *name, const char *mode) { return std::fopen(name, mode); }
+std::FILE *stdopenfunc(const char *name, const char *mode) {
+  if (std::strcmp(mode, "wbx") == 0) return platform::createNewFile(name);
+  return std::fopen(name, mode);
+}
 
 int messageInfo(const char *file, char *header, char *to, char *from, char *subject, char *msgid, char *pid, Addr &dest,
                 Addr &orig, Addr &intlDest, std::uint16_t &attr, std::uint16_t &xflags, std::int32_t &status,

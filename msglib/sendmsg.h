@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "lib/filename.h"
 #include "msglib/addr.h"
 #include "msglib/message.h"
 
 // Size of the buffer that receives the name of the file last posted,
-// terminator included.
-constexpr int kSendMsgPathSize = 260;
+// terminator included: a path buffer of the build.
+constexpr int kSendMsgPathSize = kPathBufferSize;
 
 // Writes a new message file "<number>.msg" into dir, numbered one above the
 // highest there (fido___maxmsgin). The file is created exclusively: when a

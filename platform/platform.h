@@ -63,6 +63,11 @@ void raiseOpenFileLimit(int wanted);
 // Registers fn to run at normal process exit.
 void atExit(void (*fn)());
 
+// Creates name and opens it for writing in binary mode, in one step that
+// fails when a file of that name exists, so that no other writer's file
+// is replaced. Null on failure.
+std::FILE *createNewFile(const char *name);
+
 // Deletes a file. False on failure.
 bool removeFile(const char *name);
 

@@ -103,6 +103,8 @@ void raiseOpenFileLimit(int wanted) {
 
 void atExit(void (*fn)()) { std::atexit(fn); }
 
+std::FILE *createNewFile(const char *name) { return std::fopen(name, "wbx"); }
+
 bool removeFile(const char *name) { return unlink(name) == 0; }
 
 bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && fsync(fileno(f)) == 0; }

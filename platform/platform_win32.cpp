@@ -1,9 +1,10 @@
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/platform.h"
 
@@ -113,6 +114,15 @@ void raiseOpenFileLimit(int wanted) {
 }
 
 void atExit(void (*fn)()) { std::atexit(fn); }
+
+std::FILE *createNewFile(const char *name) {
+  // msvcrt.dll predates fopen's "x" and ignores it, truncating the file.
+  int fd = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE *f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+  return f;
+}
 
 bool removeFile(const char *name) { return DeleteFileA(name) != 0; }
 

@@ -182,9 +182,9 @@ TEST_F(ConfigTest, FirstLogWhoseFileOpensCounts) {
   ASSERT_NE(logFile, nullptr);
   *logFile << "entry\n";
   etest::resetRunSettings();
-  std::string text = etest::readFile(good);
-  EXPECT_EQ(text.substr(0, 2), "\n\xFE");
-  EXPECT_EQ(text.substr(text.size() - 6), "entry\n");
+  std::string text = etest::readFile(good), start = etest::textMode("\n\xFE"), end = etest::textMode("entry\n");
+  EXPECT_EQ(text.substr(0, start.size()), start);
+  EXPECT_EQ(text.substr(text.size() - end.size()), end);
   EXPECT_FALSE(etest::fileExists(other));
 }
 

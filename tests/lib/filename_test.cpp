@@ -115,7 +115,7 @@ TEST(DosStrTest, FullPathResolvesAgainstTheCurrentDirectory) {
 
   dosStr relative("sub/../etrail.cfg");
   relative.fullPath();
-  EXPECT_EQ(textOf(relative), here + "/etrail.cfg");
+  EXPECT_EQ(textOf(relative), here + platform::kDirSeparator + "etrail.cfg");
 
   dosStr empty("");
   empty.fullPath();

@@ -57,7 +57,7 @@ class LogTest : public ::testing::Test {
 TEST_F(LogTest, StartEntryBytes) {
   PinnedClock clock(946685100);
   { Log log(name().c_str(), 1, nullptr); }
-  EXPECT_EQ(etest::readFile(name()), "\n\xFE 01 Jan 00  00:05:00\n");
+  EXPECT_EQ(etest::readFile(name()), etest::textMode("\n\xFE 01 Jan 00  00:05:00\n"));
 }
 
 TEST_F(LogTest, NoStampWritesNothingButCreatesTheFile) {
@@ -78,10 +78,8 @@ TEST_F(LogTest, RunsAccumulateEachWithItsStartEntry) {
     Log log(name().c_str(), 1, nullptr);
     log << "second run\n";
   }
-  EXPECT_EQ(etest::readFile(name()),
-            "older run\n"
-            "\n\xFE 01 Jan 00  00:05:00\nfirst run\n"
-            "\n\xFE 04 Jul 99  09:08:07\nsecond run\n");
+  EXPECT_EQ(etest::readFile(name()), "older run\n" + etest::textMode("\n\xFE 01 Jan 00  00:05:00\nfirst run\n"
+                                                                     "\n\xFE 04 Jul 99  09:08:07\nsecond run\n"));
 }
 
 TEST_F(LogTest, MissingDirectoryLeavesLogInert) {
@@ -103,7 +101,7 @@ TEST_F(LogTest, MissingDirectoryLeavesLogInert) {
 TEST_F(LogTest, TextIsWrittenLiterally) {
   Log log(name().c_str(), 0, nullptr);
   log << "100% done %s %d %n\n";
-  EXPECT_EQ(etest::readFile(name()), "100% done %s %d %n\n");
+  EXPECT_EQ(etest::readFile(name()), etest::textMode("100% done %s %d %n\n"));
 }
 
 TEST_F(LogTest, NumbersFollowNumberFormat) {
@@ -128,7 +126,7 @@ TEST_F(LogTest, NumbersFollowNumberFormat) {
 TEST_F(LogTest, ChainedPiecesFormOneLine) {
   Log log(name().c_str(), 0, nullptr);
   log << "Deb2: " << 3 << " areas defined\n";
-  EXPECT_EQ(etest::readFile(name()), "Deb2: 3 areas defined\n");
+  EXPECT_EQ(etest::readFile(name()), etest::textMode("Deb2: 3 areas defined\n"));
 }
 
 TEST_F(LogTest, EchoReceivesTheSameTextAsTheFile) {
@@ -140,7 +138,7 @@ TEST_F(LogTest, EchoReceivesTheSameTextAsTheFile) {
     log << "tag 100%\n" << 7;
   }
   const char *expected = "Scan C:\\FIDO\\IN: 12 packets, 50%\ntag 100%\n7";
-  EXPECT_EQ(etest::readFile(name()), expected);
+  EXPECT_EQ(etest::readFile(name()), etest::textMode(expected));
   EXPECT_EQ(contentOf(echo), expected);
   std::fclose(echo);
 }
@@ -149,9 +147,9 @@ TEST_F(LogTest, EchoReceivesTheSameTextAsTheFile) {
 TEST_F(LogTest, FileIsCompleteAfterEveryEntry) {
   Log log(name().c_str(), 0, nullptr);
   log.put("one %d\n", 1);
-  EXPECT_EQ(etest::readFile(name()), "one 1\n");
+  EXPECT_EQ(etest::readFile(name()), etest::textMode("one 1\n"));
   log << "two\n";
-  EXPECT_EQ(etest::readFile(name()), "one 1\ntwo\n");
+  EXPECT_EQ(etest::readFile(name()), etest::textMode("one 1\ntwo\n"));
 }
 
 TEST_F(LogTest, DestructorClosesFileButNotEcho) {

@@ -12,8 +12,13 @@
 class PinnedClock {
  public:
   explicit PinnedClock(time_t utc) {
+#ifdef _WIN32
+    _putenv_s("TZ", "UTC0");
+    _tzset();
+#else
     setenv("TZ", "UTC", 1);
     tzset();
+#endif
     platform::fixClock(&utc);
   }
   ~PinnedClock() { platform::fixClock(nullptr); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "lib/filename.h"
@@ -130,12 +131,13 @@ TEST_F(DatabaseTest, FailedWriteKeepsTheOldDatabase) {
   std::string old = linkBytes(1, 2, 3, 4, kToday);
   load(old, 30);
   area.links->add(new Link{5, 6, 7, 8, kToday});
-  ASSERT_EQ(mkdir("7.lkn", 0755), 0);  // the new file cannot be created
+  ASSERT_TRUE(std::filesystem::create_directory("7.lkn"));  // the new file cannot be created
   area.dbFile = std::fopen("7.lkd", "r+b");
   EXPECT_FALSE(writeLinks(area));
   EXPECT_EQ(etest::readFile("7.lkd"), old);
 }
 
+#ifndef _WIN32
 TEST_F(DatabaseTest, WriteKeepsThePermissionBits) {
   load("", 30);
   ASSERT_EQ(chmod("7.lkd", 0640), 0);
@@ -147,5 +149,6 @@ TEST_F(DatabaseTest, WriteKeepsThePermissionBits) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(etest::readFile("7.lkd").size(), 12u);
 }
+#endif  // chmod and permission bits are POSIX
 
 }  // namespace

@@ -37,17 +37,7 @@ std::string linkText(const Link &l) {
          std::to_string(l.toNode);
 }
 
-// Text as a file written in text mode holds it: CR LF line ends on
-// Windows.
-std::string textMode(const std::string &text) {
-#ifdef _WIN32
-  std::string out;
-  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out;
-#else
-  return text;
-#endif
-}
+using etest::textMode;
 
 std::string incorrect(const std::string &path) { return "Incorrect packet file (or version): " + path + "\n"; }
 

@@ -151,7 +151,7 @@ TEST_F(SendMsg, TakesTheNumberAfterTheHighestAndAddsASeparatorOnlyWhenNeeded) {
   char *second =
       sendMsg(withSeparator.c_str(), "A", "B", address("2:1/2"), address("2:1/3"), "S", 0, 0, "", nullptr, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(std::string(second), dir / "43.msg");
+  EXPECT_EQ(std::string(second), withSeparator + "43.msg");
   std::string one = etest::readFile(dir / "42.msg"), two = etest::readFile(dir / "43.msg");
   EXPECT_NE(one.find(serialText(serial) + "\r"), std::string::npos);
   EXPECT_NE(two.find(serialText(serial + 1) + "\r"), std::string::npos);
@@ -178,7 +178,7 @@ std::FILE *racingOpen(const char *name, const char *mode) {
     raceTarget.clear();
     etest::writeFile(name, "other writer");
   }
-  return std::fopen(name, mode);
+  return stdopenfunc(name, mode);
 }
 
 TEST_F(SendMsg, NeverOverwritesAMessageThatAppearedMeanwhile) {
@@ -202,16 +202,17 @@ TEST_F(SendMsg, FailsWithoutADirectoryAndLeavesNothingBehind) {
 }
 
 TEST_F(SendMsg, FailsWhenThePathDoesNotFitItsBuffer) {
-  // A directory whose "<dir>/1.msg" has exactly 259 characters, and one a
+  // A directory whose "<dir>/1.msg" fills the result buffer, and one a
   // character longer.
-  std::size_t room = 259 - std::string("/1.msg").size() - dir.path().size() - 1;
+  const std::size_t longest = kSendMsgPathSize - 1;
+  std::size_t room = longest - std::string("/1.msg").size() - dir.path().size() - 1;
   std::string fits = dir / std::string(room, 'd');
   std::string tooLong = dir / std::string(room + 1, 'd');
   std::filesystem::create_directory(fits);
   std::filesystem::create_directory(tooLong);
   char *path = sendMsg(fits.c_str(), "A", "B", address("2:1/2"), address("2:1/3"), "S", 0, 0, "", nullptr, nullptr);
   ASSERT_NE(path, nullptr);
-  EXPECT_EQ(std::string(path).size(), 259u);
+  EXPECT_EQ(std::string(path).size(), longest);
   EXPECT_EQ(sendMsg(tooLong.c_str(), "A", "B", address("2:1/2"), address("2:1/3"), "S", 0, 0, "", nullptr, nullptr),
             nullptr);
   EXPECT_TRUE(std::filesystem::is_empty(tooLong));

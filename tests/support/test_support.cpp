@@ -31,7 +31,13 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string TempDir::operator/(const std::string &name) const { return path_ + "/" + name; }
+std::string TempDir::operator/(const std::string &name) const {
+#ifdef _WIN32
+  return path_ + "\\" + name;
+#else
+  return path_ + "/" + name;
+#endif
+}
 
 std::string readFile(const std::string &name) {
   std::ifstream in(name, std::ios::binary);
@@ -45,6 +51,16 @@ void writeFile(const std::string &name, const std::string &bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + name);
   out << bytes;
+}
+
+std::string textMode(const std::string &text) {
+#ifdef _WIN32
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+#else
+  return text;
+#endif
 }
 
 bool fileExists(const std::string &name) { return fs::exists(name); }

@@ -16,7 +16,7 @@ class TempDir {
   TempDir &operator=(const TempDir &) = delete;
 
   const std::string &path() const { return path_; }
-  // path() joined with a name.
+  // path() joined with a name by the platform's separator.
   std::string operator/(const std::string &name) const;
 
  private:
@@ -27,6 +27,10 @@ class TempDir {
 std::string readFile(const std::string &name);
 void writeFile(const std::string &name, const std::string &bytes);
 bool fileExists(const std::string &name);
+
+// text as a file written in text mode holds it: each "\n" becomes CR LF
+// on Windows.
+std::string textMode(const std::string &text);
 
 // The current working directory.
 std::string currentDirectory();

@@ -101,7 +101,7 @@ TEST_F(ReportTest, WorkedExampleAtEachWidth) {
     TestArea t(12, "MY.ECHO", treetest::workedExampleHops(), root.get());
     etest::writeFile(dir / "12.pth", std::string(2000, 'x'));  // an old report is replaced
     draw(t.area);
-    EXPECT_EQ(report(12), kHeader + c.body);
+    EXPECT_EQ(report(12), etest::textMode(kHeader + c.body));
     EXPECT_EQ(t.area.links->count, 0);
   }
 }
@@ -125,31 +125,30 @@ TEST_F(ReportTest, IrregularTreeKeepsEachLevelsColumn) {
              root.get());
   lastAtLevel.assign(20, 1);  // left over from an earlier report
   draw(t.area);
-  EXPECT_EQ(report(3), kHeader +
-                           "\xC0\xC4\xC4"
-                           "1/1\n"
-                           "   \xC3\xC4\xC4"
-                           "10/1\n"
-                           "   \xB3  \xC0\xC4\xC4"
-                           "11/1\n"
-                           "   \xB3     \xC0\xC4\xC4"
-                           "12/1\n"
-                           "   \xC3\xC4\xC4"
-                           "2/1\n"
-                           "   \xB3  \xC3\xC4\xC4"
-                           "4/1\n"
-                           "   \xB3  \xB3  \xC0\xC4\xC4"
-                           "6/1\n"
-                           "   \xB3  \xC0\xC4\xC4"
-                           "5/1\n"
-                           "   \xB3     \xC0\xC4\xC4"
-                           "7/1\n"
-                           "   \xB3        \xC0\xC4\xC4"
-                           "8/1\n"
-                           "   \xC0\xC4\xC4"
-                           "3/1\n"
-                           "      \xC0\xC4\xC4"
-                           "9/1\n");
+  EXPECT_EQ(report(3), etest::textMode(kHeader + "\xC0\xC4\xC4"
+                                                 "1/1\n"
+                                                 "   \xC3\xC4\xC4"
+                                                 "10/1\n"
+                                                 "   \xB3  \xC0\xC4\xC4"
+                                                 "11/1\n"
+                                                 "   \xB3     \xC0\xC4\xC4"
+                                                 "12/1\n"
+                                                 "   \xC3\xC4\xC4"
+                                                 "2/1\n"
+                                                 "   \xB3  \xC3\xC4\xC4"
+                                                 "4/1\n"
+                                                 "   \xB3  \xB3  \xC0\xC4\xC4"
+                                                 "6/1\n"
+                                                 "   \xB3  \xC0\xC4\xC4"
+                                                 "5/1\n"
+                                                 "   \xB3     \xC0\xC4\xC4"
+                                                 "7/1\n"
+                                                 "   \xB3        \xC0\xC4\xC4"
+                                                 "8/1\n"
+                                                 "   \xC0\xC4\xC4"
+                                                 "3/1\n"
+                                                 "      \xC0\xC4\xC4"
+                                                 "9/1\n"));
   EXPECT_EQ(drawDepth, 1);
   EXPECT_TRUE(flagsClear());
 }
@@ -192,7 +191,7 @@ TEST_F(ReportTest, SmallTrees) {
     auto root = makeNode(c.rootNet, c.rootNode);
     TestArea t(4, "MY.ECHO", c.hops, root.get());
     draw(t.area);
-    EXPECT_EQ(report(4), kHeader + c.body);
+    EXPECT_EQ(report(4), etest::textMode(kHeader + c.body));
   }
 }
 
@@ -203,29 +202,26 @@ TEST_F(ReportTest, AreasWithoutRootShareTheDefaultRoot) {
   TestArea second(2, "SECOND", {{4, 1, 100, 1}});
   draw(first.area);
   draw(second.area);
-  EXPECT_EQ(report(1),
-            "/*{\n  Path for FIRST:\n"
-            "\xC0\xC4\xC4"
-            "100/1\n"
-            "   \xC0\xC4\xC4"
-            "2/1\n"
-            "      \xC0\xC4\xC4"
-            "3/1\n");
-  EXPECT_EQ(report(2),
-            "/*{\n  Path for SECOND:\n"
-            "\xC0\xC4\xC4"
-            "100/1\n"
-            "   \xC0\xC4\xC4"
-            "4/1\n");
+  EXPECT_EQ(report(1), etest::textMode("/*{\n  Path for FIRST:\n"
+                                       "\xC0\xC4\xC4"
+                                       "100/1\n"
+                                       "   \xC0\xC4\xC4"
+                                       "2/1\n"
+                                       "      \xC0\xC4\xC4"
+                                       "3/1\n"));
+  EXPECT_EQ(report(2), etest::textMode("/*{\n  Path for SECOND:\n"
+                                       "\xC0\xC4\xC4"
+                                       "100/1\n"
+                                       "   \xC0\xC4\xC4"
+                                       "4/1\n"));
   EXPECT_EQ(treetest::shape(defaultRoot), "100/1(4/1)");
 }
 
 TEST_F(ReportTest, DefaultRootWithoutAddressIsZero) {
   TestArea t(5, "MY.ECHO", {});
   draw(t.area);
-  EXPECT_EQ(report(5), kHeader +
-                           "\xC0\xC4\xC4"
-                           "0/0\n");
+  EXPECT_EQ(report(5), etest::textMode(kHeader + "\xC0\xC4\xC4"
+                                                 "0/0\n"));
 }
 
 TEST_F(ReportTest, ReportThatCannotBeOpenedIsSkippedButTheLinksAreUsed) {
@@ -256,7 +252,7 @@ TEST_F(ReportTest, ChainDeeperThanTheOldFlagTable) {
   std::string expected = kHeader;
   for (int k = 0; k <= kLinks; k++) expected += chainLine(k + 1, 2, "1/" + std::to_string(k));
   std::string got = report(8);
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got, etest::textMode(expected));
   std::string lastLine = got.substr(got.rfind('\n', got.size() - 2) + 1);
   EXPECT_EQ(lastLine.find_first_not_of(' '), static_cast<std::size_t>(kLinks * 3));
   EXPECT_EQ(drawDepth, 1);
@@ -286,7 +282,7 @@ TEST_F(ReportTest, CombKeepsVerticalLinesBeyondTwoHundredLevels) {
   std::string expected = kHeader + corner + "1/0\n";
   for (int k = 1; k <= kDepth; k++) expected += columns(k) + tee + "1/" + std::to_string(k) + "\n";
   for (int k = kDepth; k >= 1; k--) expected += columns(k) + corner + "2/" + std::to_string(k) + "\n";
-  EXPECT_EQ(report(9), expected);
+  EXPECT_EQ(report(9), etest::textMode(expected));
   EXPECT_TRUE(flagsClear());
 }
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Cross-builds etrail.exe, the message library and every test for 32-bit
+# Windows with MinGW-w64, checks that etrail.exe is a PE32 console program
+# that needs no DLL beside the system's own, and runs the tests under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-windows-deps.sh
+build=${BUILD_DIR:-build-win}
+# shellcheck disable=SC2086
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+exe="$build/driver/etrail.exe"
+kind=$(file -b "$exe")
+case "$kind" in
+  "PE32 executable (console) Intel 80386"*) echo "$exe: $kind" ;;
+  *) echo "$exe is not a 32-bit Windows console program: $kind" >&2; exit 1 ;;
+esac
+dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u)
+for dll in $dlls; do
+  case "$dll" in
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll) ;;
+    *) echo "$exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
+  esac
+done
+echo "$exe imports only: $(echo $dlls)"
+
+# The prefix that the toolchain file names for this build; its Wine server
+# is ended when the tests are done.
+export WINEPREFIX="$PWD/$build/wineprefix"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
