@@ -14,9 +14,6 @@ namespace platform {
 
 namespace {
 
-bool fixedClock = false;
-std::time_t fixedTime = 0;
-
 bool copyOut(const std::string &s, char *buf, std::size_t size) {
   if (s.size() + 1 > size) return false;
   std::memcpy(buf, s.c_str(), s.size() + 1);
@@ -47,9 +44,6 @@ std::string normalise(const std::string &path) {
 }
 
 }  // namespace
-
-std::FILE *consoleOut() { return stdout; }
-std::FILE *consoleErr() { return stderr; }
 
 bool currentDir(char *buf, std::size_t size) { return getcwd(buf, size) != nullptr; }
 
@@ -83,13 +77,6 @@ std::tm localTime() {
   return out;
 }
 
-std::time_t calendarTime() { return fixedClock ? fixedTime : std::time(nullptr); }
-
-void fixClock(const std::time_t *t) {
-  fixedClock = t != nullptr;
-  if (t) fixedTime = *t;
-}
-
 void raiseOpenFileLimit(int wanted) {
   if (wanted <= 0) return;
   rlimit lim{};
@@ -100,8 +87,6 @@ void raiseOpenFileLimit(int wanted) {
     setrlimit(RLIMIT_NOFILE, &lim);
   }
 }
-
-void atExit(void (*fn)()) { std::atexit(fn); }
 
 std::FILE *createNewFile(const char *name) { return std::fopen(name, "wbx"); }
 

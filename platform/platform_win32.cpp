@@ -12,9 +12,6 @@ namespace platform {
 
 namespace {
 
-bool fixedClock = false;
-std::time_t fixedTime = 0;
-
 // The C runtime's ceilings for stream handles: 2048 for msvcrt.dll and
 // the UCRT, 512 for older runtimes.
 const int kStdioCeilings[] = {2048, 512};
@@ -47,9 +44,6 @@ const char *maskOf(const char *pattern) {
 }
 
 }  // namespace
-
-std::FILE *consoleOut() { return stdout; }
-std::FILE *consoleErr() { return stderr; }
 
 bool currentDir(char *buf, std::size_t size) {
   DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(size), buf);
@@ -99,21 +93,12 @@ std::tm localTime() {
   return out;
 }
 
-std::time_t calendarTime() { return fixedClock ? fixedTime : std::time(nullptr); }
-
-void fixClock(const std::time_t *t) {
-  fixedClock = t != nullptr;
-  if (t) fixedTime = *t;
-}
-
 void raiseOpenFileLimit(int wanted) {
   if (_getmaxstdio() >= wanted) return;
   if (_setmaxstdio(wanted) != -1) return;
   for (int ceiling : kStdioCeilings)
     if (ceiling < wanted && ceiling > _getmaxstdio() && _setmaxstdio(ceiling) != -1) return;
 }
-
-void atExit(void (*fn)()) { std::atexit(fn); }
 
 std::FILE *createNewFile(const char *name) {
   // msvcrt.dll predates fopen's "x" and ignores it, truncating the file.
