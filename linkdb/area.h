@@ -1,5 +1,5 @@
-// Area: one configured echo area with its link list; Link: one "system A
-// passed this area's mail to system B" record, 12 bytes on disk.
+// Area: one configured echo area with its list of links (linkdb/link.h)
+// and the index that merging into the list goes through.
 #ifndef ETRAIL_LINKDB_AREA_H
 #define ETRAIL_LINKDB_AREA_H
 
@@ -7,25 +7,10 @@
 #include <cstdio>
 
 #include "lib/array.h"
+#include "linkdb/link.h"
+#include "linkdb/link_index.h"
 
 class Node;
-
-// On disk, little-endian, back to back with nothing between:
-//   0  int16  toNet      receiving system
-//   2  int16  toNode
-//   4  int16  fromNet    sending system
-//   6  int16  fromNode
-//   8  uint32 lastSeen   day number (kDate) of the day last seen
-struct Link {
-  std::int16_t toNet;
-  std::int16_t toNode;
-  std::int16_t fromNet;
-  std::int16_t fromNode;
-  std::uint32_t lastSeen;
-};
-static_assert(sizeof(Link) == 12, "a link record is 12 bytes");
-
-constexpr int kLinkRecordSize = 12;
 
 // Areas live until the process ends; so do their lists and roots.
 struct Area {
@@ -37,6 +22,7 @@ struct Area {
   Node *root;                 // owned; null: the tree grows from defaultRoot
   std::FILE *dbFile;          // open database, null while closed
   tArray<Link> *links;        // owned; insertion order; made at loading
+  LinkIndex linkIndex;        // finds links in links while they are merged
 
   Area(std::int32_t number, const char *tag, std::int32_t keepDays, Node *root);
   Area(const Area &) = delete;

@@ -84,25 +84,23 @@ std::int16_t cut16(std::int32_t v) {
 
 // Appends the rest of every PATH kludge line (from just after the colon to
 // the next CR) to out, and marks each kludge used by turning its 0x01 into
-// 0x02. Each search starts behind the last match: the marks make that the
-// same as searching from the start, without going over the text again.
-// Gathering stops at kPathTextSize - 1 characters; kludges beyond the limit
-// are still marked.
+// 0x02. The search goes from one 0x01 to the next, as kludges are few and
+// lines many; the marks make one pass the same as searching from the start
+// for each kludge. Gathering stops at kPathTextSize - 1 characters;
+// kludges beyond the limit are still marked.
 void gatherPath(char *text, char *out) {
   std::size_t length = 0;
-  for (char *p = std::strchr(text, '\r'); p; p = std::strchr(p, '\r')) {
-    if (std::strncmp(p, kPathKludge, kPathKludgeLength) != 0) {
-      p++;
+  for (char *p = std::strchr(text, kPathKludge[1]); p; p = std::strchr(p + 1, kPathKludge[1])) {
+    if (p == text || p[-1] != kPathKludge[0] || std::strncmp(p + 1, kPathKludge + 2, kPathKludgeLength - 2) != 0)
       continue;
-    }
-    p[1] = kUsedKludgeMark;
-    const char *rest = p + kPathKludgeLength;
+    *p = kUsedKludgeMark;
+    const char *rest = p + kPathKludgeLength - 1;
     std::size_t restLength = std::strcspn(rest, "\r");
     std::size_t room = kPathTextSize - 1 - length;
     std::size_t taken = restLength < room ? restLength : room;
     std::memcpy(out + length, rest, taken);
     length += taken;
-    p += kPathKludgeLength + restLength;
+    p += kPathKludgeLength - 2 + restLength;
   }
   out[length] = '\0';
 }
@@ -117,10 +115,19 @@ bool nextToken(const char *&at, const char *&begin, const char *&end) {
   return true;
 }
 
-void mergeLink(Area &area, const System &from, const System &to, std::uint32_t day) {
-  Link fresh{cut16(to.net), cut16(to.node), cut16(from.net), cut16(from.node), day};
-  if (Link *known = area.links->firstThat(compLink, &fresh)) {
-    if (known->lastSeen < day) known->lastSeen = day;
+// A PATH text of kPathTextSize - 1 characters has at most half as many
+// tokens, so this many pairs.
+constexpr std::size_t kMostPairs = kPathTextSize / 2;
+
+Link pairLink(const System &from, const System &to, std::uint32_t day) {
+  return Link{cut16(to.net), cut16(to.node), cut16(from.net), cut16(from.node), day};
+}
+
+// The index gives the link that a search of the list with compLink would
+// find first, so a loaded database's duplicate records merge as they would.
+void mergeLink(Area &area, const Link &fresh) {
+  if (Link *known = area.linkIndex.find(*area.links, fresh)) {
+    if (known->lastSeen < fresh.lastSeen) known->lastSeen = fresh.lastSeen;
     return;
   }
   area.links->add(new Link(fresh));
@@ -147,9 +154,13 @@ void addThePath(Area &area, char *text, const kDate &seenDate) {
   if (!nextToken(at, begin, end)) return;
   System previous{0, 0};
   if (readNetNode(begin, end, previous) != 2) return;
-  while (nextToken(at, begin, end)) {
+  Link pairs[kMostPairs];
+  std::size_t count = 0;
+  while (count < kMostPairs && nextToken(at, begin, end)) {
     System current = nextSystem(begin, end, previous);
-    mergeLink(area, previous, current, seenDate.dayNumber);
+    pairs[count++] = pairLink(previous, current, seenDate.dayNumber);
     previous = current;
   }
+  area.linkIndex.warm(*area.links, pairs, count);
+  for (std::size_t i = 0; i < count; i++) mergeLink(area, pairs[i]);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/settings.h"
 #include "linkdb/harvest.h"
@@ -28,15 +29,6 @@ constexpr unsigned kMessageType = 2;
 
 const char kAreaPrefix[] = "AREA:";
 constexpr std::size_t kAreaPrefixLength = sizeof kAreaPrefix - 1;
-
-struct Scan {
-  std::unique_ptr<char[]> text{new char[kTextBufferSize]};
-  std::unique_ptr<unsigned char[]> block{new unsigned char[kReadBlockSize]};
-  char tag[kTagBufferSize];
-  kDate seenDate;
-  int packets = 0;
-  int messages = 0;
-};
 
 void say(const char *text) {
   std::fputs(text, platform::consoleOut());
@@ -65,14 +57,56 @@ bool sameTag(const char *a, const char *b) {
   return *a == *b;
 }
 
-// Of several areas with one tag, the one configured last.
-Area *findArea(const char *tag) {
-  for (int i = areas.count - 1; i >= 0; i--) {
-    Area *area = areas[i];
-    if (area->tag && sameTag(area->tag, tag)) return area;
+// The configured areas by tag, letter case aside. A hub carries hundreds of
+// areas whose tags share long prefixes, so a message's tag is hashed once
+// rather than compared with every configured tag.
+class AreaTable {
+ public:
+  AreaTable() {
+    std::size_t size = 16;
+    while (size < 2 * static_cast<std::size_t>(areas.count)) size *= 2;
+    slots_.assign(size, nullptr);
+    // Last configured first: of several areas with one tag, that one wins.
+    for (int i = areas.count - 1; i >= 0; i--)
+      if (areas[i]->tag) place(areas[i]);
   }
-  return nullptr;
-}
+
+  Area *find(const char *tag) const {
+    for (std::size_t at = home(tag);; at = next(at)) {
+      Area *area = slots_[at];
+      if (!area || sameTag(area->tag, tag)) return area;
+    }
+  }
+
+ private:
+  void place(Area *area) {
+    std::size_t at = home(area->tag);
+    for (; slots_[at]; at = next(at))
+      if (sameTag(slots_[at]->tag, area->tag)) return;
+    slots_[at] = area;
+  }
+
+  // FNV-1a over the tag with ASCII letters folded to lower case.
+  std::size_t home(const char *tag) const {
+    std::uint32_t h = 2166136261u;
+    for (; *tag; tag++) h = (h ^ static_cast<unsigned char>(lowerAscii(*tag))) * 16777619u;
+    return h & (slots_.size() - 1);
+  }
+
+  std::size_t next(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
+
+  std::vector<Area *> slots_;
+};
+
+struct Scan {
+  std::unique_ptr<char[]> text{new char[kTextBufferSize]};
+  std::unique_ptr<unsigned char[]> block{new unsigned char[kReadBlockSize]};
+  char tag[kTagBufferSize];
+  kDate seenDate;
+  AreaTable areasByTag;
+  int packets = 0;
+  int messages = 0;
+};
 
 // A sound packet is at least a header long, ends with a zero word, and
 // its header gives a month of at most 12 (tossers count months from 0 or
@@ -113,7 +147,7 @@ void readMessages(std::FILE *file, Scan &scan) {
     if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) return;
     takeTag(text, scan.tag);
     if (logAt(7)) logFile->put("Deb7: Message in area: %s\n", scan.tag);
-    if (Area *area = findArea(scan.tag)) addThePath(*area, text, scan.seenDate);
+    if (Area *area = scan.areasByTag.find(scan.tag)) addThePath(*area, text, scan.seenDate);
   }
 }
 
@@ -153,6 +187,8 @@ void scanPacketFiles() {
     say(".");
     scanPacket(dir + search.name(), scan);
   }
+  // Only the scan merges links; the memory of the indexes goes to the trees.
+  for (int i = 0; i < areas.count; i++) areas[i]->linkIndex.clear();
   if (logFile) logFile->put("Scan %d messages in %d packets\n", scan.messages, scan.packets);
   say("OK\n");
 }

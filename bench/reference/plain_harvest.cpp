@@ -1,0 +1,73 @@
+// The plain PATH harvest, kept as the yardstick of the benchmark and the
+// differential test: every pair is looked up by walking the area's whole
+// list with firstThat, and every PATH kludge by searching the text from its
+// start. Not part of etrail.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/settings.h"
+#include "linkdb/harvest.h"
+
+namespace {
+
+constexpr std::size_t kPathRoom = 2000;
+const char kPathKludge[] = "\r\x01PATH:";
+
+std::int32_t signedDifference(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t d = a - b;
+  return d < 0x80000000u ? static_cast<std::int32_t>(d) : -static_cast<std::int32_t>(~d) - 1;
+}
+
+std::int16_t low16(int v) {
+  unsigned low = static_cast<unsigned>(v) & 0xFFFFu;
+  return static_cast<std::int16_t>(low < 0x8000u ? static_cast<int>(low) : static_cast<int>(low) - 0x10000);
+}
+
+// Every PATH kludge, found by searching from the start of the text each
+// time; the 0x02 mark keeps a kludge from being found twice.
+void gather(char *text, char *path) {
+  std::size_t length = 0;
+  for (char *kludge = std::strstr(text, kPathKludge); kludge; kludge = std::strstr(text, kPathKludge)) {
+    kludge[1] = '\x02';
+    for (const char *c = kludge + sizeof kPathKludge - 1; *c && *c != '\r' && length < kPathRoom - 1; c++)
+      path[length++] = *c;
+  }
+  path[length] = '\0';
+}
+
+}  // namespace
+
+int compLink(Link *a, Link *b) {
+  return a->toNet == b->toNet && a->toNode == b->toNode && a->fromNet == b->fromNet && a->fromNode == b->fromNode;
+}
+
+void addThePath(Area &area, char *text, const kDate &seenDate) {
+  if (signedDifference(today.dayNumber, seenDate.dayNumber) > area.keepDays) return;
+  char path[kPathRoom];
+  gather(text, path);
+  char *token = std::strtok(path, " ");
+  if (!token) return;
+  int net, node;
+  if (std::sscanf(token, "%d/%d", &net, &node) != 2) return;
+  while ((token = std::strtok(nullptr, " ")) != nullptr) {
+    int toNet = net, toNode = node;
+    if (std::strchr(token, '/'))
+      std::sscanf(token, "%d/%d", &toNet, &toNode);
+    else
+      toNode = std::atoi(token);
+    Link *link = new Link{low16(toNet), low16(toNode), low16(net), low16(node), seenDate.dayNumber};
+    Link *known = area.links->firstThat(compLink, link);
+    if (known) {
+      if (known->lastSeen < link->lastSeen) known->lastSeen = link->lastSeen;
+      delete link;
+    } else {
+      area.links->add(link);
+      area.newCount++;
+      totalNew++;
+    }
+    net = toNet;
+    node = toNode;
+  }
+}

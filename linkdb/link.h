@@ -1,0 +1,37 @@
+// Link: one "system A passed this area's mail to system B" record, the
+// same 12 bytes in memory and in a link database file.
+#ifndef ETRAIL_LINKDB_LINK_H
+#define ETRAIL_LINKDB_LINK_H
+
+#include <cstddef>
+#include <cstdint>
+
+// On disk, little-endian, back to back with nothing between:
+//   0  int16  toNet      receiving system
+//   2  int16  toNode
+//   4  int16  fromNet    sending system
+//   6  int16  fromNode
+//   8  uint32 lastSeen   day number (kDate) of the day last seen
+struct Link {
+  std::int16_t toNet;
+  std::int16_t toNode;
+  std::int16_t fromNet;
+  std::int16_t fromNode;
+  std::uint32_t lastSeen;
+
+  // Links are many and small: they come from large blocks rather than one
+  // heap block each. Deleting a link counts in deletedCount.
+  static void *operator new(std::size_t size);
+  static void operator delete(void *link) noexcept;
+
+  // How many links have been deleted since the process started.
+  static std::uint64_t deletedCount() { return deleted; }
+
+ private:
+  inline static std::uint64_t deleted = 0;
+};
+static_assert(sizeof(Link) == 12, "a link record is 12 bytes");
+
+constexpr int kLinkRecordSize = 12;
+
+#endif

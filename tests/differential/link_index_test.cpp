@@ -1,0 +1,107 @@
+// LinkIndex against the search it replaces: after any sequence of list
+// changes, find gives what firstThat with compLink gives.
+#include "linkdb/link_index.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "linkdb/harvest.h"
+
+namespace {
+
+class IndexedList {
+ public:
+  explicit IndexedList(unsigned seed) : rnd_(seed), links_(new tArray<Link>(32)) {}
+  ~IndexedList() { delete links_; }
+
+  // Few addresses, so that equal links are common.
+  Link randomLink() {
+    auto field = [this] { return static_cast<std::int16_t>(std::uniform_int_distribution<int>(-1, 1)(rnd_)); };
+    return Link{field(), field(), field(), field(), static_cast<std::uint32_t>(rnd_() % 100)};
+  }
+
+  // One random change of the list: mostly appends (equal links included),
+  // sometimes a removal with appends behind it that make the list as long
+  // again or longer, the deletion of every link, or a new list.
+  void change() {
+    int what = std::uniform_int_distribution<int>(0, 19)(rnd_);
+    if (what < 14 || links_->count == 0) {
+      links_->add(new Link(randomLink()));
+    } else if (what < 18) {
+      links_->remove(static_cast<int>(rnd_() % static_cast<unsigned>(links_->count)));
+      for (int i = what - 14; i > 0; i--) links_->add(new Link(randomLink()));
+    } else if (what == 18) {
+      while (links_->count > 0) links_->remove(links_->count - 1);
+    } else {
+      delete links_;
+      links_ = new tArray<Link>(32);
+    }
+  }
+
+  void expectSameAsSearch(int probes) {
+    for (int i = 0; i < probes; i++) {
+      Link key = randomLink();
+      ASSERT_EQ(index_.find(*links_, key), links_->firstThat(compLink, &key));
+    }
+  }
+
+  void warmAll() {
+    Link keys[4] = {randomLink(), randomLink(), randomLink(), randomLink()};
+    index_.warm(*links_, keys, 4);
+  }
+
+  LinkIndex &index() { return index_; }
+  tArray<Link> &links() { return *links_; }
+
+ private:
+  std::mt19937 rnd_;
+  tArray<Link> *links_;
+  LinkIndex index_;
+};
+
+TEST(LinkIndex, FindsTheFirstEqualLinkWhateverTheListWentThrough) {
+  for (unsigned seed = 1; seed <= 20; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    IndexedList list(seed);
+    for (int step = 0; step < 400; step++) {
+      list.change();
+      if (step % 3 == 0) list.warmAll();
+      list.expectSameAsSearch(8);
+    }
+  }
+}
+
+TEST(LinkIndex, KeepsFindingTheFirstAsTheTableGrowsAndAfterAClear) {
+  IndexedList list(7);
+  for (int i = 0; i < 300; i++) list.links().add(new Link(list.randomLink()));
+  list.expectSameAsSearch(50);
+  for (int i = 0; i < 3000; i++) list.links().add(new Link{static_cast<std::int16_t>(i), 1, 2, 3, 4});
+  list.expectSameAsSearch(50);
+  list.index().clear();
+  list.expectSameAsSearch(50);
+}
+
+TEST(LinkIndex, EmptyListFindsNothing) {
+  tArray<Link> links(32);
+  LinkIndex index;
+  Link key{1, 2, 3, 4, 5};
+  EXPECT_EQ(index.find(links, key), nullptr);
+  index.warm(links, &key, 1);
+  EXPECT_EQ(index.find(links, key), nullptr);
+}
+
+TEST(LinkPool, DeletedLinksAreCountedAndTheirRoomReused) {
+  std::uint64_t before = Link::deletedCount();
+  Link *first = new Link{1, 1, 1, 1, 1};
+  delete first;
+  EXPECT_EQ(Link::deletedCount(), before + 1);
+  delete static_cast<Link *>(nullptr);
+  EXPECT_EQ(Link::deletedCount(), before + 1);
+  Link *second = new Link{2, 2, 2, 2, 2};
+  EXPECT_EQ(second->toNet, 2);
+  EXPECT_EQ(second->lastSeen, 2u);
+  delete second;
+}
+
+}  // namespace
