@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "platform/platform.h"
 #include "tree/tree.h"
 
 int drawDepth = 1;
@@ -115,11 +116,16 @@ void draw(Area &area) {
   root.children = new tArray<Node>(32);
   setNode(root, area);
 
-  char name[16];
+  // The report goes to a new file beside the old one, which it replaces
+  // only when it was written whole: a full disk keeps the old report.
+  char name[16], fresh[16];
   std::snprintf(name, sizeof name, "%d.pth", static_cast<int>(area.number));
-  std::FILE *file = std::fopen(name, "w");
+  std::snprintf(fresh, sizeof fresh, "%d.ptn", static_cast<int>(area.number));
+  std::FILE *file = std::fopen(fresh, "w");
   if (!file) return;
   std::fprintf(file, "/*{\n  Path for %s:\n", area.tag ? area.tag : "");
   drawNode(file, &root, 1);
-  std::fclose(file);
+  bool written = std::fflush(file) == 0 && !std::ferror(file);
+  if (std::fclose(file) == 0 && written && platform::replaceFile(fresh, name)) return;
+  platform::removeFile(fresh);
 }

@@ -16,7 +16,9 @@ extern int drawDepth;
 extern std::vector<int> lastAtLevel;
 
 // Rebuilds the area's tree below its root (or defaultRoot) and writes the
-// report. A report that cannot be opened is skipped silently.
+// report to "%d.ptn", which replaces "%d.pth" only when written whole; a
+// report that cannot be opened or written is skipped silently, keeping the
+// old one.
 void draw(Area &area);
 
 // Prints node and its subtree to file; last is 1 when node is the last

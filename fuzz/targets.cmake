@@ -1,0 +1,27 @@
+# The fuzz targets, shared by the libFuzzer build (fuzz/CMakeLists.txt) and
+# the replay runners of the normal test run (tests/fuzz_replay).
+#   etrail_fuzz_entry(<executable> <target>) adds the target's entry point,
+#   its helpers and its libraries to an executable.
+set(ETRAIL_FUZZ_TARGETS packet harvest config database message addr strtok hudson)
+set(ETRAIL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function(etrail_fuzz_entry executable target)
+  target_sources(${executable} PRIVATE ${ETRAIL_FUZZ_DIR}/targets/${target}_fuzzer.cpp
+                                       ${ETRAIL_FUZZ_DIR}/fuzz_support.cpp)
+  if(target MATCHES "^(packet|harvest|config|database)$")
+    target_sources(${executable} PRIVATE ${ETRAIL_FUZZ_DIR}/run_state.cpp)
+    target_link_libraries(${executable} PRIVATE etrail_core)
+  elseif(target MATCHES "^(message|addr|hudson)$")
+    target_link_libraries(${executable} PRIVATE fidomsg)
+  else()
+    target_link_libraries(${executable} PRIVATE etrail_lib)
+  endif()
+endfunction()
+
+# The seed corpus writer: fuzz_make_seeds <directory>.
+function(etrail_fuzz_seed_writer executable)
+  add_executable(${executable} ${ETRAIL_FUZZ_DIR}/make_seeds.cpp ${ETRAIL_FUZZ_DIR}/fuzz_support.cpp
+                               ${CMAKE_SOURCE_DIR}/tests/support/packet_writer.cpp
+                               ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp)
+  target_link_libraries(${executable} PRIVATE fidomsg)
+endfunction()

@@ -1,0 +1,58 @@
+// addThePath on arbitrary text: byte 0 picks keepDays, byte 1 the day the
+// message is seen (relative to today), the rest is the message text. The
+// text is harvested twice, as if two copies of the message arrived on
+// different days.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/run_state.h"
+#include "linkdb/harvest.h"
+
+namespace {
+
+const std::int32_t kKeepDays[] = {30, 0, 1, -1, 365, 2147483647, -2147483647 - 1, 7};
+
+bool hasUnusedKludge(const std::string &text) { return text.find("\r\x01PATH:") != std::string::npos; }
+
+int harvest(Area &area, const std::string &message, std::int32_t offset, std::string &after) {
+  after = message;
+  kDate seen;
+  seen.dayNumber = today.dayNumber + static_cast<std::uint32_t>(offset);
+  addThePath(area, &after[0], seen);
+  return area.links->count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size < 2) return 0;
+  std::int32_t keepDays = kKeepDays[data[0] % 8];
+  std::int32_t offset = static_cast<std::int32_t>(data[1] % 5) - 2;
+  std::string message = fuzz::textOf(data + 2, size - 2);
+  Area &area = *fuzz::addArea(1, "MY.ECHO", keepDays);
+
+  std::string after;
+  int first = harvest(area, message, offset, after);
+  // The age gate: a message older (today minus its day) than keepDays.
+  bool firstGated = -static_cast<std::int64_t>(offset) > keepDays;
+  bool secondGated = 0 > keepDays;
+  FUZZ_CHECK(after.size() == message.size());
+  FUZZ_CHECK(hasUnusedKludge(after) == (firstGated && hasUnusedKludge(message)));
+  fuzz::checkLinkLists();
+
+  int second = harvest(area, message, 0, after);
+  fuzz::checkLinkLists();
+  // The same text gives the same links: a second harvest only refreshes.
+  if (!firstGated || secondGated) FUZZ_CHECK(second == first);
+  std::uint32_t later = today.dayNumber + static_cast<std::uint32_t>(offset > 0 ? offset : 0);
+  for (int i = 0; i < area.links->count; i++) {
+    std::uint32_t seen = area.links->items[i]->lastSeen;
+    if (!firstGated && !secondGated) FUZZ_CHECK(seen == later);
+    FUZZ_CHECK(seen == today.dayNumber || seen == today.dayNumber + static_cast<std::uint32_t>(offset));
+  }
+  fuzz::resetRun();
+  return 0;
+}

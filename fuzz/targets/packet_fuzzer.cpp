@@ -1,0 +1,53 @@
+// A packet file fed to the packet scanner with a small area table: the
+// scanner must never crash or read outside its buffers, must reject
+// exactly the files that fail the packet checks, leave those in place and
+// delete the others (KillPkt), and must merge links without twins.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/run_state.h"
+#include "lib/log.h"
+#include "linkdb/scanner.h"
+
+namespace {
+
+unsigned word(const std::uint8_t *p) { return p[0] | (static_cast<unsigned>(p[1]) << 8); }
+
+// The packet checks, restated from the format: at least a header long, a
+// closing zero word, month at most 12, day 1 to 31, packet type 2.
+bool passesChecks(const std::uint8_t *data, std::size_t size) {
+  if (size < 58 || word(data + size - 2) != 0) return false;
+  return word(data + 6) <= 12 && word(data + 8) >= 1 && word(data + 8) <= 31 && word(data + 18) == 2;
+}
+
+void configure() {
+  static Log *log = new Log("/dev/null", 0, nullptr);
+  logFile = log;
+  debugLevel = 7;
+  killPackets = 1;
+  packetDir = fuzz::scratchDir().c_str();
+  fuzz::addArea(1, "MY.ECHO", 30);
+  fuzz::addArea(2, "FIDO.SYSOP", 0);
+  fuzz::addArea(3, "NET.CHAT", -1);
+  fuzz::addArea(4, "my.echo", 365);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string packet = fuzz::scratchDir() + "/in.pkt";
+  fuzz::writeBytes(packet, std::string(reinterpret_cast<const char *>(data), size));
+  configure();
+  scanPacketFiles();
+  FUZZ_CHECK(fuzz::exists(packet) == !passesChecks(data, size));
+  // Of two areas with one tag the later gets the mail; area 1 gets none.
+  FUZZ_CHECK(areas[0]->links->count == 0);
+  // A negative keepDays harvests nothing.
+  FUZZ_CHECK(areas[2]->links->count == 0);
+  fuzz::checkLinkLists();
+  fuzz::resetRun();
+  fuzz::clearScratch();
+  return 0;
+}

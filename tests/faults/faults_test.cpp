@@ -1,0 +1,204 @@
+// Faults of the file system under the built etrail: a disk that fills up
+// while a database or a report is written back, and more areas than the
+// process may open files. Each area whose file cannot be written keeps its
+// old file; the other areas are written all the same.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/crash/child_process.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using etest::linkBytes;
+
+const std::string kBanner = "etrail - Echotrail v1.06\n";
+
+// A node directory holding a copy of the built etrail.
+class Node {
+ public:
+  explicit Node(const std::string &dir) : dir_(dir) {
+    fs::copy_file(ETRAIL_BINARY, dir_ + "/etrail");
+    fs::permissions(dir_ + "/etrail", fs::perms::owner_all);
+  }
+  std::string operator/(const std::string &name) const { return dir_ + "/" + name; }
+  void write(const std::string &name, const std::string &bytes) const { etest::writeFile(*this / name, bytes); }
+  std::string read(const std::string &name) const { return etest::readFile(*this / name); }
+  bool has(const std::string &name) const { return fs::exists(*this / name); }
+
+  etest::ChildResult run(const std::string &scratch, long openFileLimit = -1,
+                         std::vector<std::string> args = {}) const {
+    return etest::runChild({*this / "etrail", std::move(args), scratch, "", "", openFileLimit}, scratch);
+  }
+
+ private:
+  std::string dir_;
+};
+
+// A file system of its own, in memory and small, for a node whose disk
+// fills up: mounting needs the right to mount (root), else the test is
+// skipped.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mountPoint = scratch / "disk";
+    fs::create_directory(mountPoint);
+    std::uintmax_t room = fs::file_size(ETRAIL_BINARY) + (4u << 20);
+    std::string options = "size=" + std::to_string(room) + ",mode=0700";
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno) << "); run as root";
+    mounted = true;
+    node = std::make_unique<Node>(mountPoint);
+  }
+  void TearDown() override {
+    node.reset();
+    if (mounted) umount2(mountPoint.c_str(), MNT_DETACH);
+  }
+
+  // Fills the disk with a file of its own until only about freeBytes are
+  // free.
+  void leaveFree(std::uintmax_t freeBytes) const {
+    struct statvfs disk {};
+    ASSERT_EQ(statvfs(mountPoint.c_str(), &disk), 0);
+    std::uintmax_t available = static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+    ASSERT_GT(available, freeBytes);
+    node->write("filler", std::string(available - freeBytes, 'F'));
+  }
+
+  etest::TempDir scratch;
+  std::string mountPoint;
+  bool mounted = false;
+  std::unique_ptr<Node> node;
+  unsigned day = etest::localDayNumber();
+};
+
+std::string maskLogDate(std::string log) {
+  std::size_t at = log.find("\xFE ");
+  if (at != std::string::npos && at + 2 + 19 <= log.size()) log.replace(at + 2, 19, "<date>");
+  return log;
+}
+
+TEST_F(FullDisk, DatabaseThatNoLongerFitsKeepsItsOldFileAndTheOthersAreWritten) {
+  node->write("etrail.cfg",
+              "Log etrail.log\nAddress 100/1\nArea 1 SMALL.ONE 30\nArea 2 BIG.TWO 30\nArea 3 SMALL.THREE 30\n");
+  std::string kept1 = linkBytes(100, 1, 100, 7, day);
+  std::string kept3 = linkBytes(100, 1, 5, 5, day - 1);
+  std::string old2 = linkBytes(1, 1, 1, 1, day - 40);
+  for (int r = 0; r < 20000; r++) old2 += linkBytes(1, r % 1000, 2, r, day);
+  node->write("1.lkd", kept1 + linkBytes(100, 7, 25, 3, day - 30));
+  node->write("2.lkd", old2);
+  node->write("3.lkd", kept3 + linkBytes(5, 5, 6, 6, day - 31));
+  // Room for the small files, not for the 240000 bytes of area 2.
+  leaveFree(80 * 1024);
+
+  etest::ChildResult r = node->run(scratch.path(), -1, {"/S"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Can not write file 2.lkd\n");
+  EXPECT_EQ(r.out, kBanner + "Read config file... OK\nReading database ...OK\nHandling database ...OK\n");
+  EXPECT_EQ(node->read("2.lkd"), old2);
+  EXPECT_FALSE(node->has("2.lkn"));
+  EXPECT_EQ(node->read("1.lkd"), kept1);
+  EXPECT_EQ(node->read("3.lkd"), kept3);
+  EXPECT_EQ(node->read("1.pth"),
+            "/*{\n  Path for SMALL.ONE:\n\xC0\xC4\xC4"
+            "100/1\n   \xC0\xC4\xC4"
+            "100/7\n");
+  EXPECT_EQ(node->read("3.pth"),
+            "/*{\n  Path for SMALL.THREE:\n\xC0\xC4\xC4"
+            "100/1\n   \xC0\xC4\xC4"
+            "5/5\n");
+  EXPECT_EQ(maskLogDate(node->read("etrail.log")),
+            "\n\xFE <date>\nCan not write file 2.lkd\nResult: 3 records deleted, 0 new records\n");
+}
+
+// A report is written to a new file first: one that fills the disk leaves
+// the old report as it was. A report failure is silent and keeps the
+// status, as a report that cannot be opened does.
+TEST_F(FullDisk, ReportThatNoLongerFitsKeepsItsOldFileAndTheOthersAreWritten) {
+  node->write("etrail.cfg", "Address 100/1\nArea 1 DEEP.CHAIN 30\nArea 2 SMALL.TWO 30\n");
+  // 1/400 fed 1/399 ... fed 1/1 fed 100/1: a tree 401 levels deep, whose
+  // report is about 240000 bytes.
+  std::string chain = linkBytes(100, 1, 1, 1, day);
+  for (int k = 1; k < 400; k++) chain += linkBytes(1, k, 1, k + 1, day);
+  node->write("1.lkd", chain);
+  node->write("1.pth", "old report of area 1\n");
+  node->write("2.lkd", linkBytes(100, 1, 5, 5, day));
+  node->write("2.pth", "old report of area 2\n");
+  leaveFree(64 * 1024);
+
+  etest::ChildResult r = node->run(scratch.path(), -1, {"/S"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(node->read("1.pth"), "old report of area 1\n");
+  EXPECT_FALSE(node->has("1.ptn"));
+  EXPECT_EQ(node->read("1.lkd"), chain);
+  EXPECT_EQ(node->read("2.pth"),
+            "/*{\n  Path for SMALL.TWO:\n\xC0\xC4\xC4"
+            "100/1\n   \xC0\xC4\xC4"
+            "5/5\n");
+  EXPECT_FALSE(node->has("2.ptn"));
+}
+
+// More areas than the process may open files: the run is started under a
+// hard limit that the program cannot raise.
+class OpenFileLimit : public ::testing::Test {
+ protected:
+  static constexpr int kAreas = 40;
+  static constexpr long kLimit = 20;
+
+  void SetUp() override {
+    for (int a = 1; a <= kAreas; a++) {
+      areaLines += "Area " + std::to_string(a) + " AREA." + std::to_string(a) + " 30\n";
+      kept.push_back(linkBytes(100, 1, 7, a, day));
+      node.write(std::to_string(a) + ".lkd", kept.back() + linkBytes(7, a, 8, a, day - 30));
+    }
+  }
+
+  etest::TempDir nodeDir, scratch;
+  Node node{nodeDir.path()};
+  unsigned day = etest::localDayNumber();
+  std::string areaLines;
+  std::vector<std::string> kept;
+};
+
+TEST_F(OpenFileLimit, WithoutFilesKeywordItIsStatusFourAndNoDatabaseChanges) {
+  node.write("etrail.cfg", "Address 100/1\n" + areaLines);
+  std::vector<std::string> old;
+  for (int a = 1; a <= kAreas; a++) old.push_back(node.read(std::to_string(a) + ".lkd"));
+
+  etest::ChildResult r = node.run(scratch.path(), kLimit);
+  EXPECT_EQ(r.status, 4);
+  // The three standard streams leave kLimit - 3 files for the databases.
+  EXPECT_EQ(r.err, "Can not open file " + std::to_string(kLimit - 3 + 1) + ".lkd\n");
+  for (int a = 1; a <= kAreas; a++) {
+    EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), old[a - 1]) << "area " << a;
+    EXPECT_FALSE(node.has(std::to_string(a) + ".pth")) << "area " << a;
+  }
+}
+
+TEST_F(OpenFileLimit, WithFilesKeywordTheRunCompletes) {
+  node.write("etrail.cfg", "Files\nAddress 100/1\n" + areaLines);
+  etest::ChildResult r = node.run(scratch.path(), kLimit);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (int a = 1; a <= kAreas; a++) {
+    EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), kept[a - 1]) << "area " << a;
+    EXPECT_EQ(node.read(std::to_string(a) + ".pth"), "/*{\n  Path for AREA." + std::to_string(a) +
+                                                         ":\n\xC0\xC4\xC4"
+                                                         "100/1\n   \xC0\xC4\xC4"
+                                                         "7/" +
+                                                         std::to_string(a) + "\n");
+  }
+}
+
+}  // namespace
