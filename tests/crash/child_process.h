@@ -1,7 +1,6 @@
 // Runs the built etrail as a child process for the crash and fault tests:
 // from a chosen directory, with its output in files, optionally under a
-// lowered open-file limit, and with a handle to kill it mid-run; and
-// today's day number as the program computes it.
+// lowered open-file limit, and with a handle to kill it mid-run.
 #ifndef ETRAIL_TESTS_CRASH_CHILD_PROCESS_H
 #define ETRAIL_TESTS_CRASH_CHILD_PROCESS_H
 
@@ -36,10 +35,6 @@ struct ChildResult {
 
 // Runs the program to its end with its output captured in scratchDir.
 ChildResult runChild(ChildOptions options, const std::string &scratchDir);
-
-// Day number (Julian Day Number minus one) of the local date, computed
-// independently of the program's calendar code.
-unsigned localDayNumber();
 
 }  // namespace etest
 

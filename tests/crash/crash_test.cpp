@@ -72,7 +72,7 @@ class CrashConsistency : public ::testing::Test {
 
   void writeNode(int recordsPerArea) {
     rng.seed(20261222);
-    day = etest::localDayNumber();
+    day = etest::todayDayNumber();
     oldContent.clear();
     for (int a = 1; a <= kAreas; a++) {
       std::string records;
@@ -142,7 +142,7 @@ TEST_F(CrashConsistency, EveryDatabaseIsOldOrNewAfterEveryKill) {
   int killedBeforeWriting = 0, killedWhileWriting = 0, killedAfterWriting = 0, finishedFirst = 0;
   std::uniform_int_distribution<long long> delay(0, static_cast<long long>(runTime.count()));
   for (int kill = 0; kill < kKills; kill++) {
-    unsigned dayBefore = etest::localDayNumber();
+    unsigned dayBefore = etest::todayDayNumber();
     restoreOldDatabases();
     pid_t pid = etest::startChild(run());
     long long wait = delay(rng);
@@ -150,7 +150,7 @@ TEST_F(CrashConsistency, EveryDatabaseIsOldOrNewAfterEveryKill) {
     nanosleep(&pause, nullptr);
     ::kill(pid, SIGKILL);
     int status = etest::waitChild(pid);
-    if (etest::localDayNumber() != dayBefore) {
+    if (etest::todayDayNumber() != dayBefore) {
       // A run across midnight writes another day's content: start again.
       recordNewContent();
       kill--;

@@ -24,20 +24,6 @@ using etest::PackedMessage;
 using etest::PacketWriter;
 using etest::TempDir;
 
-// Today's day number from the local clock (Julian Day Number minus one).
-unsigned todayDayNumber() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  long y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
-  y -= m <= 2;
-  long era = (y >= 0 ? y : y - 399) / 400;
-  long yoe = y - era * 400;
-  long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<unsigned>(era * 146097 + doe - 719468 + 2440587);
-}
-
 // A node before the run: files by name (packets under "in/"), and switches.
 struct Scenario {
   std::map<std::string, std::string> files;
@@ -51,13 +37,6 @@ struct Outcome {
   std::string err;
   int status = -1;
 };
-
-// The 19 date characters after each start mark of the log.
-std::string maskedLog(std::string log) {
-  for (std::size_t at = log.find("\xFE "); at != std::string::npos; at = log.find("\xFE ", at + 1))
-    if (at + 2 + 19 <= log.size()) log.replace(at + 2, 19, "<date>");
-  return log;
-}
 
 Outcome runNode(const std::string &binary, const Scenario &scenario) {
   TempDir node, caller;
@@ -77,7 +56,7 @@ Outcome runNode(const std::string &binary, const Scenario &scenario) {
     std::string name = fs::relative(entry.path(), node.path()).string();
     if (name == "etrail") continue;
     std::string bytes = etest::readFile(entry.path().string());
-    o.files[name] = name == "etrail.log" ? maskedLog(bytes) : bytes;
+    o.files[name] = name == "etrail.log" ? etest::maskLogDates(bytes) : bytes;
   }
   return o;
 }
@@ -254,11 +233,11 @@ TEST_P(Differential, IndexedRunWritesWhatThePlainRunWrites) {
     Scenario scenario;
     // A run on either side of midnight would age the records differently.
     for (unsigned before = 0, after = 1; before != after;) {
-      before = todayDayNumber();
+      before = etest::todayDayNumber();
       scenario = ScenarioMaker(shape, seed).make(before);
       indexed = runNode(ETRAIL_BINARY, scenario);
       plain = runNode(ETRAIL_REFERENCE_BINARY, scenario);
-      after = todayDayNumber();
+      after = etest::todayDayNumber();
     }
     std::string diff = difference(indexed, plain);
     ASSERT_EQ(diff, "") << "configuration:\n" << scenario.files["etrail.cfg"] << "switches:" << scenario.args;

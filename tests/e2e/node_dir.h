@@ -37,14 +37,6 @@ class NodeDir {
   TempDir caller_;
 };
 
-// Today's day number (Julian Day Number minus one) from the local clock,
-// computed independently of the program's calendar code.
-unsigned todayDayNumber();
-
-// The log with the 19 date characters after each start mark replaced by
-// "<date>".
-std::string maskLogDates(const std::string &log);
-
 }  // namespace etest
 
 #endif

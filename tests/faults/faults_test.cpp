@@ -79,14 +79,8 @@ class FullDisk : public ::testing::Test {
   std::string mountPoint;
   bool mounted = false;
   std::unique_ptr<Node> node;
-  unsigned day = etest::localDayNumber();
+  unsigned day = etest::todayDayNumber();
 };
-
-std::string maskLogDate(std::string log) {
-  std::size_t at = log.find("\xFE ");
-  if (at != std::string::npos && at + 2 + 19 <= log.size()) log.replace(at + 2, 19, "<date>");
-  return log;
-}
 
 TEST_F(FullDisk, DatabaseThatNoLongerFitsKeepsItsOldFileAndTheOthersAreWritten) {
   node->write("etrail.cfg",
@@ -117,7 +111,7 @@ TEST_F(FullDisk, DatabaseThatNoLongerFitsKeepsItsOldFileAndTheOthersAreWritten) 
             "/*{\n  Path for SMALL.THREE:\n\xC0\xC4\xC4"
             "100/1\n   \xC0\xC4\xC4"
             "5/5\n");
-  EXPECT_EQ(maskLogDate(node->read("etrail.log")),
+  EXPECT_EQ(etest::maskLogDates(node->read("etrail.log")),
             "\n\xFE <date>\nCan not write file 2.lkd\nResult: 3 records deleted, 0 new records\n");
 }
 
@@ -166,7 +160,7 @@ class OpenFileLimit : public ::testing::Test {
 
   etest::TempDir nodeDir, scratch;
   Node node{nodeDir.path()};
-  unsigned day = etest::localDayNumber();
+  unsigned day = etest::todayDayNumber();
   std::string areaLines;
   std::vector<std::string> kept;
 };

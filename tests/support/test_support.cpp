@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,29 @@ std::string textMode(const std::string &text) {
 bool fileExists(const std::string &name) { return fs::exists(name); }
 
 std::string currentDirectory() { return fs::current_path().string(); }
+
+unsigned todayDayNumber() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  // Days from 1970-01-01 of a civil date (proleptic Gregorian).
+  int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
+  y -= m <= 2;
+  int era = (y >= 0 ? y : y - 399) / 400;
+  int yoe = y - era * 400;
+  int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  long days = static_cast<long>(era) * 146097 + doe - 719468;
+  // 1970-01-01 is Julian Day 2440588.
+  return static_cast<unsigned>(days + 2440587);
+}
+
+std::string maskLogDates(const std::string &log) {
+  std::string out = log;
+  for (std::size_t at = out.find("\xFE "); at != std::string::npos; at = out.find("\xFE ", at + 1))
+    if (at + 2 + 19 <= out.size()) out.replace(at + 2, 19, "<date>");
+  return out;
+}
 
 std::string linkBytes(int toNet, int toNode, int fromNet, int fromNode, unsigned lastSeen) {
   std::string out;

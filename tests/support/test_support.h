@@ -35,6 +35,14 @@ std::string textMode(const std::string &text);
 // The current working directory.
 std::string currentDirectory();
 
+// Today's day number (Julian Day Number minus one) from the local clock,
+// computed independently of the program's calendar code.
+unsigned todayDayNumber();
+
+// The log with the 19 date characters after each start mark replaced by
+// "<date>".
+std::string maskLogDates(const std::string &log);
+
 // Bytes of a 12-byte link record: to, from, lastSeen; little-endian.
 std::string linkBytes(int toNet, int toNode, int fromNet, int fromNode, unsigned lastSeen);
 
