@@ -71,7 +71,11 @@ std::string currentDirectory() { return fs::current_path().string(); }
 unsigned todayDayNumber() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   // Days from 1970-01-01 of a civil date (proleptic Gregorian).
   int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
   y -= m <= 2;
