@@ -123,13 +123,6 @@ class Node {
   std::string fido_;
 };
 
-// The log with the 19 date characters after each start mark replaced.
-std::string maskLogDates(std::string log) {
-  for (std::size_t at = log.find("\xFE "); at != std::string::npos; at = log.find("\xFE ", at + 1))
-    if (at + 2 + 19 <= log.size()) log.replace(at + 2, 19, "<date>");
-  return log;
-}
-
 // The three messages whose PATH lines give the links of the report below.
 std::string workedExamplePacket() {
   PacketWriter w;
@@ -169,9 +162,9 @@ TEST(WindowsRun, WorkedExampleIsWrittenWithCrLf) {
   Node node;
   node.write("ETRAIL.CFG", "PktPath " + node / "IN" + "\r\nLog etrail.log\r\nArea 1 MY.ECHO 60 100/1\r\n");
   node.write("IN\\0000abcd.pkt", workedExamplePacket());
-  unsigned before = wtest::todayDayNumber();
+  unsigned before = etest::todayDayNumber();
   RunResult r = node.run();
-  unsigned after = wtest::todayDayNumber();
+  unsigned after = etest::todayDayNumber();
 
   EXPECT_EQ(r.status, 0u);
   EXPECT_EQ(r.err, "");
@@ -181,7 +174,7 @@ TEST(WindowsRun, WorkedExampleIsWrittenWithCrLf) {
   EXPECT_EQ(node.read("1.pth"), kWorkedExampleReport);
   std::string links = node.read("1.lkd");
   EXPECT_TRUE(links == workedExampleLinks(before) || links == workedExampleLinks(after));
-  EXPECT_EQ(maskLogDates(node.read("etrail.log")),
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
             "\r\n\xFE <date>\r\nScan 3 messages in 1 packets\r\nResult: 0 records deleted, 5 new records\r\n");
   EXPECT_TRUE(node.has("IN\\0000abcd.pkt"));
 }
@@ -199,7 +192,7 @@ TEST(WindowsRun, FileWithoutArchiveAttributeIsNotScanned) {
   RunResult r = node.run("/D3");
   EXPECT_EQ(r.status, 0u);
   EXPECT_EQ(r.err, "");
-  std::string log = maskLogDates(node.read("etrail.log"));
+  std::string log = etest::maskLogDates(node.read("etrail.log"));
   EXPECT_NE(log.find("Deb3: Process a.pkt file\r\nScan 1 messages in 1 packets\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("b.pkt"), std::string::npos) << log;
   EXPECT_FALSE(node.has("IN\\a.pkt"));
@@ -237,7 +230,7 @@ TEST(WindowsRun, PacketDirectoryFormsAndThePathsBuiltFromThem) {
     RunResult r = node.run();
     EXPECT_EQ(r.status, 0u);
     EXPECT_EQ(r.err, "Incorrect packet file (or version): " + c.reported + "\r\n");
-    std::string log = maskLogDates(node.read("etrail.log"));
+    std::string log = etest::maskLogDates(node.read("etrail.log"));
     EXPECT_NE(log.find("Scan 1 messages in 2 packets\r\n"), std::string::npos) << log;
     DeleteFileA((c.packetDir + "\\good.pkt").c_str());
     DeleteFileA((c.packetDir + "\\bad.pkt").c_str());
@@ -261,7 +254,7 @@ TEST(WindowsRun, BareDrivePacketPathUsesTheCallersDirectoryOfThatDrive) {
   RunResult r = node.run("/D3", {"=" + drive + "=" + inbound.path()});
   EXPECT_EQ(r.status, 0u);
   EXPECT_EQ(r.err, "");
-  std::string log = maskLogDates(node.read("etrail.log"));
+  std::string log = etest::maskLogDates(node.read("etrail.log"));
   EXPECT_NE(log.find("Deb3: Process in.pkt file\r\nScan 1 messages in 1 packets\r\n"), std::string::npos) << log;
   EXPECT_EQ(node.read("1.pth"),
             "/*{\r\n  Path for MY.ECHO:\r\n\xC0\xC4\xC4"

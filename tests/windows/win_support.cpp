@@ -72,19 +72,4 @@ std::string otherDriveDir() {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? dir : "";
 }
 
-unsigned todayDayNumber() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  // Days from 1970-01-01 of a civil date (proleptic Gregorian).
-  int y = now.wYear, m = now.wMonth, d = now.wDay;
-  y -= m <= 2;
-  int era = (y >= 0 ? y : y - 399) / 400;
-  int yoe = y - era * 400;
-  int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  long days = static_cast<long>(era) * 146097 + doe - 719468;
-  // 1970-01-01 is Julian Day 2440588.
-  return static_cast<unsigned>(days + 2440587);
-}
-
 }  // namespace wtest

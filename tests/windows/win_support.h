@@ -48,10 +48,6 @@ extern const char kArchiveStaysSet[];
 // root) holds the build directory, which ETRAIL_OTHER_DRIVE_DIR names.
 std::string otherDriveDir();
 
-// Today's day number (Julian Day Number minus one) from the system's
-// local clock, computed without the program's calendar code.
-unsigned todayDayNumber();
-
 }  // namespace wtest
 
 #endif
