@@ -2,6 +2,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "linkdb/harvest.h"
+#include "tests/support/run_settings.h"
 
 namespace fuzz {
 
@@ -14,12 +15,7 @@ Area *addArea(std::int32_t number, const char *tag, std::int32_t keepDays) {
 
 void resetRun() {
   while (areas.count > 0) {
-    Area *area = areas[areas.count - 1];
-    delete[] area->tag;
-    delete area->root;
-    delete area->links;
-    if (area->dbFile) std::fclose(area->dbFile);
-    delete area;
+    etest::freeArea(areas[areas.count - 1]);
     areas.remove(areas.count - 1);
   }
   debugLevel = 0;
