@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -72,6 +71,31 @@ void dropUsed(tArray<Link> &links, const std::vector<char> &used) {
   links.count = kept;
 }
 
+std::uint64_t magnitude(std::int32_t v) {
+  return v < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(v)) : static_cast<std::uint64_t>(v);
+}
+
+int decimalDigits(std::uint64_t v) {
+  int digits = 1;
+  for (; v >= 10; v /= 10) digits++;
+  return digits;
+}
+
+// Compares the texts that "%d" gives for a and b as strcmp would, without
+// printing them: a minus sign stands before every digit, and two digit
+// strings compare as their numbers do once the shorter is padded with
+// zeros to the longer's length; on a tie the shorter, a prefix, is first.
+// Sorting children calls this many times per node.
+int compareAsText(std::int32_t a, std::int32_t b) {
+  if ((a < 0) != (b < 0)) return a < 0 ? -1 : 1;
+  std::uint64_t first = magnitude(a), second = magnitude(b);
+  int firstDigits = decimalDigits(first), secondDigits = decimalDigits(second);
+  for (int i = firstDigits; i < secondDigits; i++) first *= 10;
+  for (int i = secondDigits; i < firstDigits; i++) second *= 10;
+  if (first != second) return first < second ? -1 : 1;
+  return firstDigits < secondDigits ? -1 : firstDigits > secondDigits ? 1 : 0;
+}
+
 }  // namespace
 
 int findLink(Link *link, Node *node) {
@@ -82,11 +106,7 @@ int findLink(Link *link, Node *node) {
 int NodeSort(const void *a, const void *b) {
   const Node *first = *static_cast<Node *const *>(a);
   const Node *second = *static_cast<Node *const *>(b);
-  char firstNet[12];
-  char secondNet[12];
-  std::snprintf(firstNet, sizeof firstNet, "%d", static_cast<int>(first->net));
-  std::snprintf(secondNet, sizeof secondNet, "%d", static_cast<int>(second->net));
-  int byNetText = std::strcmp(firstNet, secondNet);
+  int byNetText = compareAsText(first->net, second->net);
   if (byNetText != 0) return byNetText;
   if (first->node > second->node) return 1;
   if (first->node < second->node) return -1;

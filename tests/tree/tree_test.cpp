@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,12 @@ TEST(NodeSort, NetsAsTextThenNodesAsNumbers) {
       {100, 7, 100, 12, -1},                   // nodes as numbers: 7 before 12
       {100, -5, 100, 3, -1},                   // signed
       {100, 7, 100, 7, 0},
+      {-12, 1, -5, 1, -1},  // "-12" < "-5"
+      {5, 1, 49, 1, 1},     // "49" < "5"
+      {0, 1, 5, 1, -1},
+      {1, 1, 10, 1, -1},  // a prefix first
+      {-1, 1, -10, 1, -1},
+      {2147483647, 1, 214748364, 1, 1},
   };
   for (const SortCase &c : cases) {
     auto a = makeNode(c.netA, c.nodeA);
@@ -43,6 +52,29 @@ TEST(NodeSort, NetsAsTextThenNodesAsNumbers) {
                  std::to_string(c.nodeB));
     EXPECT_EQ(sign(NodeSort(&slotA, &slotB)), c.expected);
     EXPECT_EQ(sign(NodeSort(&slotB, &slotA)), -c.expected);
+  }
+}
+
+// Nets compare as the texts "%d" prints: against strcmp of those texts for
+// nets of every length and sign.
+TEST(NodeSort, NetOrderIsThatOfTheirPrintedTexts) {
+  std::mt19937 rnd(5);
+  const int lengths[] = {1, 10, 100, 1000, 100000, 2147483647};
+  for (int i = 0; i < 20000; i++) {
+    auto value = [&] {
+      int limit = lengths[rnd() % 6];
+      int v = static_cast<int>(rnd() % static_cast<unsigned>(limit));
+      return rnd() % 3 == 0 ? -v - static_cast<int>(rnd() % 2) : v;
+    };
+    int netA = value(), netB = value();
+    char textA[12], textB[12];
+    std::snprintf(textA, sizeof textA, "%d", netA);
+    std::snprintf(textB, sizeof textB, "%d", netB);
+    auto a = makeNode(netA, 1);
+    auto b = makeNode(netB, 1);
+    Node *slotA = a.get();
+    Node *slotB = b.get();
+    ASSERT_EQ(sign(NodeSort(&slotA, &slotB)), sign(std::strcmp(textA, textB))) << textA << " vs " << textB;
   }
 }
 
