@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "driver/settings.h"
+#include "lib/prefetch.h"
 
 namespace {
 
 // Room for the PATH text of one message, the NUL included; whatever does
 // not fit is dropped.
 constexpr std::size_t kPathTextSize = 2000;
+static_assert(PathMerger::kMostPairs >= kPathTextSize / 2, "every pair of a PATH text fits");
 
 // A PATH kludge counts only at the start of a line: CR, 0x01, "PATH:".
 const char kPathKludge[] = "\r\x01PATH:";
@@ -76,6 +78,29 @@ System nextSystem(const char *begin, const char *end, const System &previous) {
   return system;
 }
 
+// The usual token, digits or digits "/" digits up to a blank or the end,
+// read in one pass to the same system as nextSystem gives; false for any
+// other token, with at unchanged.
+bool plainSystem(const char *&at, const System &previous, System &system) {
+  const char *p = at;
+  const char *digits = p;
+  std::uint32_t first = 0;
+  for (; isDigit(*p); p++) first = first * 10u + static_cast<std::uint32_t>(*p - '0');
+  if (p == digits) return false;
+  if (*p == '/') {
+    const char *nodeDigits = ++p;
+    std::uint32_t node = 0;
+    for (; isDigit(*p); p++) node = node * 10u + static_cast<std::uint32_t>(*p - '0');
+    if (p == nodeDigits || (*p && !isBlank(*p))) return false;
+    system = System{asSigned(first), asSigned(node)};
+  } else {
+    if (*p && !isBlank(*p)) return false;
+    system = System{previous.net, asSigned(first)};
+  }
+  at = p;
+  return true;
+}
+
 // Low 16 bits as a two's complement number.
 std::int16_t cut16(std::int32_t v) {
   std::uint16_t low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu);
@@ -115,24 +140,35 @@ bool nextToken(const char *&at, const char *&begin, const char *&end) {
   return true;
 }
 
-// A PATH text of kPathTextSize - 1 characters has at most half as many
-// tokens, so this many pairs.
-constexpr std::size_t kMostPairs = kPathTextSize / 2;
-
 Link pairLink(const System &from, const System &to, std::uint32_t day) {
   return Link{cut16(to.net), cut16(to.node), cut16(from.net), cut16(from.node), day};
 }
 
-// The index gives the link that a search of the list with compLink would
-// find first, so a loaded database's duplicate records merge as they would.
-void mergeLink(Area &area, const Link &fresh) {
-  if (Link *known = area.linkIndex.find(*area.links, fresh)) {
-    if (known->lastSeen < fresh.lastSeen) known->lastSeen = fresh.lastSeen;
-    return;
+// The pairs of the text's PATH lines, stamped with day; none when the
+// first token is not "net/node".
+std::size_t harvestPairs(char *text, std::uint32_t day, Link *pairs) {
+  char path[kPathTextSize];
+  gatherPath(text, path);
+
+  const char *at = path;
+  const char *begin;
+  const char *end;
+  if (!nextToken(at, begin, end)) return 0;
+  System previous{0, 0};
+  if (readNetNode(begin, end, previous) != 2) return 0;
+  std::size_t count = 0;
+  while (count < PathMerger::kMostPairs) {
+    while (isBlank(*at)) at++;
+    if (!*at) break;
+    System current;
+    if (!plainSystem(at, previous, current)) {
+      nextToken(at, begin, end);
+      current = nextSystem(begin, end, previous);
+    }
+    pairs[count++] = pairLink(previous, current, day);
+    previous = current;
   }
-  area.links->add(new Link(fresh));
-  area.newCount++;
-  totalNew++;
+  return count;
 }
 
 }  // namespace
@@ -142,25 +178,58 @@ int compLink(Link *a, Link *b) {
 }
 
 void addThePath(Area &area, char *text, const kDate &seenDate) {
+  PathMerger merger;
+  merger.add(area, text, seenDate);
+  merger.finish();
+}
+
+PathMerger::PathMerger() : harvested_(new Harvested), found_(new Found) {}
+
+PathMerger::~PathMerger() = default;
+
+void PathMerger::add(Area &area, char *text, const kDate &seenDate) {
+  bringUp();
+  lookUp();
   std::int32_t age = asSigned(today.dayNumber - seenDate.dayNumber);
   if (age > area.keepDays) return;
+  Harvested &h = *harvested_;
+  h.count = harvestPairs(text, seenDate.dayNumber, h.pairs);
+  if (h.count == 0) return;
+  h.area = &area;
+  h.day = seenDate.dayNumber;
+  area.linkIndex.warm(*area.links, h.pairs, h.count);
+}
 
-  char path[kPathTextSize];
-  gatherPath(text, path);
+void PathMerger::finish() {
+  bringUp();
+  lookUp();
+  bringUp();
+}
 
-  const char *at = path;
-  const char *begin;
-  const char *end;
-  if (!nextToken(at, begin, end)) return;
-  System previous{0, 0};
-  if (readNetNode(begin, end, previous) != 2) return;
-  Link pairs[kMostPairs];
-  std::size_t count = 0;
-  while (count < kMostPairs && nextToken(at, begin, end)) {
-    System current = nextSystem(begin, end, previous);
-    pairs[count++] = pairLink(previous, current, seenDate.dayNumber);
-    previous = current;
+// The index gives the link that a search of the list with compLink would
+// find first, so a loaded database's duplicate records merge as they would.
+// A pair may repeat one added before it, so links are added as they are
+// found missing.
+void PathMerger::lookUp() {
+  Harvested &h = *harvested_;
+  Found &f = *found_;
+  for (std::size_t i = 0; i < h.count; i++) {
+    if (Link *link = h.area->linkIndex.find(*h.area->links, h.pairs[i])) {
+      prefetch(link);
+      f.links[f.count++] = link;
+      continue;
+    }
+    h.area->links->add(new Link(h.pairs[i]));
+    h.area->newCount++;
+    totalNew++;
   }
-  area.linkIndex.warm(*area.links, pairs, count);
-  for (std::size_t i = 0; i < count; i++) mergeLink(area, pairs[i]);
+  f.day = h.day;
+  h.count = 0;
+}
+
+void PathMerger::bringUp() {
+  Found &f = *found_;
+  for (std::size_t i = 0; i < f.count; i++)
+    f.links[i]->lastSeen = f.links[i]->lastSeen < f.day ? f.day : f.links[i]->lastSeen;
+  f.count = 0;
 }

@@ -10,7 +10,8 @@
 #include "lib/array.h"
 #include "linkdb/link.h"
 
-// A hash table of the first link of each address, beside one link list.
+// A hash table of the first link of each address, beside one link list;
+// each slot holds the link's addresses too, so that a search reads no link.
 // Before it reads a link, every call checks that the list is the one it
 // indexed and that no link has been deleted anywhere since
 // (Link::deletedCount), so it never reads a deleted link: links appended
@@ -29,9 +30,9 @@ class LinkIndex {
   // result as links.firstThat(compLink, &key).
   Link *find(const tArray<Link> &links, const Link &key);
 
-  // Reads, all at once, what finding each of the count keys will read, so
-  // that their memory latencies overlap rather than add up. Changes
-  // nothing that find returns.
+  // Starts loading the slots that finding each of the count keys will
+  // read first, so that their memory latencies overlap rather than add up.
+  // Changes nothing that find returns.
   void warm(const tArray<Link> &links, const Link *keys, std::size_t count);
 
   // Forgets the list and frees the table; the next find starts afresh.
@@ -45,16 +46,22 @@ class LinkIndex {
   }
   void catchUp(const tArray<Link> &links);
   void rebuild(const tArray<Link> &links);
-  void insert(const tArray<Link> &links, std::uint32_t position);
+  void insert(Link *link);
   void grow();
+
+  // A link's four addresses as one number, kept beside the link so that a
+  // search compares slots without reading the links they point to.
+  struct Slot {
+    std::uint64_t key;
+    Link *link;  // null: the slot is free
+  };
 
   const tArray<Link> *list_ = nullptr;
   int indexed_ = 0;              // links 0 .. indexed_ - 1 are in the table
   std::uint64_t deletions_ = 0;  // Link::deletedCount() when they were indexed
   std::size_t used_ = 0;         // filled slots
   int shift_ = 64;               // 64 - log2 of the table size
-  std::vector<Link *> slots_;    // the first link of each address, or null
-  std::uint32_t warmed_ = 0;     // what warm read, kept so that it is read
+  std::vector<Slot> slots_;      // the first link of each address
 };
 
 #endif

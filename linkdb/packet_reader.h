@@ -21,15 +21,24 @@ class PacketReader {
   // bytes before the end have then been consumed.
   bool read(unsigned char *out, std::size_t n);
 
-  // Reads a NUL-terminated string into out, which has room for capacity
-  // bytes (at least 1) with the NUL: a longer string is cut to
-  // capacity - 1 characters and the rest of it skipped. out always ends
-  // with a NUL. False when the file ends before the string's NUL.
-  bool readString(char *out, std::size_t capacity);
+  // Reads a NUL-terminated string, cut to capacity - 1 characters (the
+  // rest of it skipped), and returns its first character: length
+  // characters with a NUL behind them, which the caller may change until
+  // the next read. A string shorter than the block is returned where it
+  // lies in the block, so that message texts are not copied; a longer one
+  // is copied to spill, which has room for capacity bytes (at least 1).
+  // Null when the file ends before the string's NUL; the bytes before the
+  // end have then been consumed.
+  char *string(char *spill, std::size_t capacity, std::size_t &length);
 
  private:
   // Loads the next block; false at the end of the file.
   bool refill();
+  // Moves the unread bytes to the front of the block and fills the rest;
+  // false when the block is full or the file ends.
+  bool topUp();
+  // Copies the rest of a string that the block cannot hold to spill.
+  char *spillString(char *spill, std::size_t capacity, std::size_t &length);
 
   std::FILE *file_;
   unsigned char *block_;

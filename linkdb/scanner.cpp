@@ -15,8 +15,8 @@
 
 namespace {
 
-// Each of a message's five strings is read here in turn, so that the
-// message text is left; longer strings are cut.
+// Strings are cut to this size with their NUL; those longer than a read
+// block are gathered in a buffer of this size.
 constexpr std::size_t kTextBufferSize = 240000;
 constexpr std::size_t kTagBufferSize = 2000;
 constexpr std::size_t kReadBlockSize = 64 * 1024;
@@ -104,6 +104,7 @@ struct Scan {
   char tag[kTagBufferSize];
   kDate seenDate;
   AreaTable areasByTag;
+  PathMerger merger;
   int packets = 0;
   int messages = 0;
 };
@@ -122,10 +123,13 @@ bool soundPacket(std::FILE *file) {
   return month <= 12 && day >= 1 && day <= 31 && type == kPacketType;
 }
 
-// The tag behind "AREA:", up to the first CR, cut to the tag buffer.
-void takeTag(const char *text, char *tag) {
+// The tag behind "AREA:", up to the first CR, cut to the tag buffer; the
+// text has textLength characters.
+void takeTag(const char *text, std::size_t textLength, char *tag) {
   const char *from = text + kAreaPrefixLength;
-  std::size_t length = std::strcspn(from, "\r");
+  std::size_t rest = textLength - kAreaPrefixLength;
+  const void *cr = std::memchr(from, '\r', rest);
+  std::size_t length = cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - from) : rest;
   if (length > kTagBufferSize - 1) length = kTagBufferSize - 1;
   std::memcpy(tag, from, length);
   tag[length] = '\0';
@@ -138,16 +142,17 @@ void takeTag(const char *text, char *tag) {
 // follows it is not read.
 void readMessages(std::FILE *file, Scan &scan) {
   PacketReader in(file, scan.block.get(), kReadBlockSize);
-  char *text = scan.text.get();
   unsigned char header[kMessageHeaderSize];
   while (in.read(header, sizeof header) && word(header) == kMessageType) {
     scan.messages++;
+    char *text = nullptr;
+    std::size_t length = 0;
     for (int i = 0; i < kMessageStrings; i++)
-      if (!in.readString(text, kTextBufferSize)) return;
+      if (!(text = in.string(scan.text.get(), kTextBufferSize, length))) return;
     if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) return;
-    takeTag(text, scan.tag);
+    takeTag(text, length, scan.tag);
     if (logAt(7)) logFile->put("Deb7: Message in area: %s\n", scan.tag);
-    if (Area *area = scan.areasByTag.find(scan.tag)) addThePath(*area, text, scan.seenDate);
+    if (Area *area = scan.areasByTag.find(scan.tag)) scan.merger.add(*area, text, scan.seenDate);
   }
 }
 
@@ -187,6 +192,7 @@ void scanPacketFiles() {
     say(".");
     scanPacket(dir + search.name(), scan);
   }
+  scan.merger.finish();
   // Only the scan merges links; the memory of the indexes goes to the trees.
   for (int i = 0; i < areas.count; i++) areas[i]->linkIndex.clear();
   if (logFile) logFile->put("Scan %d messages in %d packets\n", scan.messages, scan.packets);

@@ -71,3 +71,9 @@ void addThePath(Area &area, char *text, const kDate &seenDate) {
     node = toNode;
   }
 }
+
+// The plain scan merges each message at once.
+PathMerger::PathMerger() = default;
+PathMerger::~PathMerger() = default;
+void PathMerger::add(Area &area, char *text, const kDate &seenDate) { addThePath(area, text, seenDate); }
+void PathMerger::finish() {}

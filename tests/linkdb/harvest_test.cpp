@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -240,6 +241,68 @@ TEST_F(HarvestTest, RandomTextsKeepTheInvariants) {
   }
   for (int i = 0; i < area.links->count; i++)
     for (int j = i + 1; j < area.links->count; j++) ASSERT_FALSE(compLink((*area.links)[i], (*area.links)[j]));
+}
+
+// The scan's merger completes each message two messages later; after
+// finish its lists must be what merging each message at once leaves:
+// the same links in the same order with the same days, the same counts.
+// Few systems and three areas in turn, so that consecutive messages share
+// pairs, add links that the next one finds, and bring days back and forth.
+TEST(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
+  std::uint32_t savedToday = today.dayNumber;
+  int savedTotalNew = totalNew;
+  today.dayNumber = kToday;
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; round++) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<Area>> atOnce, merged;
+    for (int a = 0; a < 3; a++) {
+      for (auto *side : {&atOnce, &merged}) {
+        side->emplace_back(new Area(a + 1, "T", 10, nullptr));
+        side->back()->links = new tArray<Link>(32);
+      }
+      atOnce.back()->links->add(new Link{1, 1, 1, 2, kToday - 5});  // a loaded record
+      merged.back()->links->add(new Link{1, 1, 1, 2, kToday - 5});
+    }
+    totalNew = 0;
+    int newAtOnce = 0;
+    PathMerger merger;
+    int messages = static_cast<int>(random() % 12);
+    for (int m = 0; m < messages; m++) {
+      std::string path = "1/" + std::to_string(random() % 4 + 1);
+      for (int hop = static_cast<int>(random() % 5); hop > 0; hop--) path += " " + std::to_string(random() % 4 + 1);
+      std::string text = echoText("T", {path});
+      std::size_t area = random() % 3;
+      kDate seen;
+      seen.dayNumber = kToday - random() % 12;
+      std::vector<char> first(text.begin(), text.end()), second(text.begin(), text.end());
+      first.push_back('\0');
+      second.push_back('\0');
+      int before = totalNew;
+      addThePath(*atOnce[area], first.data(), seen);
+      newAtOnce += totalNew - before;
+      merger.add(*merged[area], second.data(), seen);
+    }
+    merger.finish();
+    EXPECT_EQ(totalNew, 2 * newAtOnce);
+    for (std::size_t a = 0; a < 3; a++) {
+      const tArray<Link> &want = *atOnce[a]->links;
+      const tArray<Link> &got = *merged[a]->links;
+      ASSERT_EQ(got.count, want.count);
+      EXPECT_EQ(merged[a]->newCount, atOnce[a]->newCount);
+      for (int i = 0; i < want.count; i++) {
+        EXPECT_EQ(linkText(*got[i]), linkText(*want[i]));
+        EXPECT_EQ(got[i]->lastSeen, want[i]->lastSeen);
+      }
+    }
+    for (auto *side : {&atOnce, &merged})
+      for (auto &area : *side) {
+        delete area->links;
+        delete[] area->tag;
+      }
+  }
+  today.dayNumber = savedToday;
+  totalNew = savedTotalNew;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -670,21 +671,51 @@ TEST(PacketReaderTest, StringsAndBytesAcrossEveryBlockBoundary) {
     ASSERT_NE(f, nullptr);
     std::vector<unsigned char> buffer(block);
     PacketReader in(f, buffer.data(), block);
-    char out[5];
-    EXPECT_TRUE(in.readString(out, sizeof out));
-    EXPECT_STREQ(out, "ab");
-    EXPECT_TRUE(in.readString(out, sizeof out));
-    EXPECT_STREQ(out, "");
-    EXPECT_TRUE(in.readString(out, sizeof out));
-    EXPECT_STREQ(out, "cdef");  // cut to 4 characters, the rest skipped
+    char spill[5];
+    std::size_t length = 99;
+    auto next = [&]() -> std::string {
+      const char *s = in.string(spill, sizeof spill, length);
+      if (!s) return "<end>";
+      EXPECT_EQ(std::strlen(s), length);
+      return s;
+    };
+    EXPECT_EQ(next(), "ab");
+    EXPECT_EQ(next(), "");
+    EXPECT_EQ(next(), "cdef");  // cut to 4 characters, the rest skipped
     unsigned char two[2];
     EXPECT_TRUE(in.read(two, 1));
     EXPECT_EQ(two[0], 'X');
-    EXPECT_FALSE(in.readString(out, sizeof out));
-    EXPECT_STREQ(out, "Y");
+    EXPECT_EQ(next(), "<end>");
     EXPECT_FALSE(in.read(two, 1));
     std::fclose(f);
   }
+}
+
+// Strings that straddle blocks are moved together in the block, so the
+// bytes of a later string must not be disturbed by an earlier one's move.
+TEST(PacketReaderTest, ManyStringsThroughASmallBlock) {
+  std::string data;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 200; i++) {
+    std::string s(static_cast<std::size_t>((i * 37) % 23), static_cast<char>('a' + i % 26));
+    expected.push_back(s);
+    data += s + std::string(1, '\0');
+  }
+  etest::TempDir dir;
+  etest::writeFile(dir / "p", data);
+  std::FILE *f = std::fopen((dir / "p").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<unsigned char> buffer(16);
+  PacketReader in(f, buffer.data(), buffer.size());
+  std::vector<char> spill(64);
+  std::size_t length = 0;
+  for (const std::string &want : expected) {
+    const char *s = in.string(spill.data(), spill.size(), length);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::string(s, length), want);
+  }
+  EXPECT_EQ(in.string(spill.data(), spill.size(), length), nullptr);
+  std::fclose(f);
 }
 
 }  // namespace
