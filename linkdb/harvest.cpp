@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "driver/settings.h"
-#include "lib/prefetch.h"
 
 namespace {
 
@@ -183,53 +182,34 @@ void addThePath(Area &area, char *text, const kDate &seenDate) {
   merger.finish();
 }
 
-PathMerger::PathMerger() : harvested_(new Harvested), found_(new Found) {}
+PathMerger::PathMerger() : harvested_(new Harvested) {}
 
 PathMerger::~PathMerger() = default;
 
 void PathMerger::add(Area &area, char *text, const kDate &seenDate) {
-  bringUp();
-  lookUp();
+  merge();
   std::int32_t age = asSigned(today.dayNumber - seenDate.dayNumber);
   if (age > area.keepDays) return;
   Harvested &h = *harvested_;
   h.count = harvestPairs(text, seenDate.dayNumber, h.pairs);
   if (h.count == 0) return;
   h.area = &area;
-  h.day = seenDate.dayNumber;
   area.linkIndex.warm(*area.links, h.pairs, h.count);
 }
 
-void PathMerger::finish() {
-  bringUp();
-  lookUp();
-  bringUp();
-}
+void PathMerger::finish() { merge(); }
 
-// The index gives the link that a search of the list with compLink would
+// The index raises the link that a search of the list with compLink would
 // find first, so a loaded database's duplicate records merge as they would.
 // A pair may repeat one added before it, so links are added as they are
 // found missing.
-void PathMerger::lookUp() {
+void PathMerger::merge() {
   Harvested &h = *harvested_;
-  Found &f = *found_;
   for (std::size_t i = 0; i < h.count; i++) {
-    if (Link *link = h.area->linkIndex.find(*h.area->links, h.pairs[i])) {
-      prefetch(link);
-      f.links[f.count++] = link;
-      continue;
-    }
+    if (h.area->linkIndex.raise(*h.area->links, h.pairs[i])) continue;
     h.area->links->add(new Link(h.pairs[i]));
     h.area->newCount++;
     totalNew++;
   }
-  f.day = h.day;
   h.count = 0;
-}
-
-void PathMerger::bringUp() {
-  Found &f = *found_;
-  for (std::size_t i = 0; i < f.count; i++)
-    f.links[i]->lastSeen = f.links[i]->lastSeen < f.day ? f.day : f.links[i]->lastSeen;
-  f.count = 0;
 }

@@ -18,13 +18,12 @@ int compLink(Link *a, Link *b);
 // kludge's 0x01 is changed to 0x02 in place.
 void addThePath(Area &area, char *text, const kDate &seenDate);
 
-// Merges the messages of a scan as addThePath does, each in three steps
-// one message apart: its pairs are read and their index slots fetched;
-// then they are looked up and the new links appended; then the known links
-// are brought up to the day. Reading the next message hides each step's
-// memory latency. Per area every step comes in message order, so after
-// finish the lists are what addThePath for each message leaves. Until
-// finish, nothing else may change the lists or read a lastSeen.
+// Merges the messages of a scan as addThePath does, each in two steps one
+// message apart: its pairs are read and their index slots fetched; with
+// the next message they are merged. Reading that message hides the
+// fetch's memory latency. Per area the merges come in message order, so
+// after finish the lists are what addThePath for each message leaves.
+// Until finish, nothing else may change the lists or read a lastSeen.
 class PathMerger {
  public:
   // A PATH text of 1999 characters (longer ones are cut) has at most half
@@ -37,7 +36,7 @@ class PathMerger {
   PathMerger &operator=(const PathMerger &) = delete;
 
   // As addThePath(area, text, seenDate), but completed only by the next
-  // two calls or by finish.
+  // call or by finish.
   void add(Area &area, char *text, const kDate &seenDate);
 
   // Completes every message added.
@@ -46,21 +45,13 @@ class PathMerger {
  private:
   struct Harvested {
     Area *area = nullptr;
-    std::uint32_t day = 0;
     std::size_t count = 0;
     Link pairs[kMostPairs];
   };
-  struct Found {
-    std::uint32_t day = 0;
-    std::size_t count = 0;
-    Link *links[kMostPairs];
-  };
 
-  void lookUp();
-  void bringUp();
+  void merge();
 
   std::unique_ptr<Harvested> harvested_;
-  std::unique_ptr<Found> found_;
 };
 
 #endif

@@ -4,10 +4,12 @@
 
 namespace {
 
-// The first table has 64 slots; a table is at most 70% full, so that the
-// probe sequences stay short.
-constexpr int kSmallestShift = 64 - 6;
-constexpr std::size_t kFullPercent = 70;
+// A table grows when more than kFullPercent of its slots would be taken,
+// to a size where kRoomyPercent are, so that probe sequences stay short
+// and a table is never much larger than its links need.
+constexpr std::size_t kSmallestTable = 64;
+constexpr std::size_t kFullPercent = 80;
+constexpr std::size_t kRoomyPercent = 55;
 
 std::uint64_t addressKey(const Link &link) {
   return static_cast<std::uint64_t>(static_cast<std::uint16_t>(link.toNet)) << 48 |
@@ -16,41 +18,50 @@ std::uint64_t addressKey(const Link &link) {
          static_cast<std::uint64_t>(static_cast<std::uint16_t>(link.fromNode));
 }
 
-// Multiplicative hashing: the top bits of the product mix every key bit.
-std::size_t home(std::uint64_t key, int shift) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> shift);
-}
-
 }  // namespace
 
-Link *LinkIndex::find(const tArray<Link> &links, const Link &key) {
+// Multiplicative hashing takes the top 32 bits of the product, which mix
+// every key bit; scaling them to the table keeps its size free.
+std::size_t LinkIndex::home(std::uint64_t key) const {
+  std::uint64_t hash = (key * 0x9E3779B97F4A7C15u) >> 32;
+  return static_cast<std::size_t>((hash * slots_.size()) >> 32);
+}
+
+bool LinkIndex::raise(const tArray<Link> &links, const Link &fresh) {
   follow(links);
-  if (slots_.empty()) return nullptr;
-  std::uint64_t wanted = addressKey(key);
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = home(wanted, shift_);; at = (at + 1) & mask) {
-    const Slot &slot = slots_[at];
-    if (!slot.link || slot.key == wanted) return slot.link;
+  if (slots_.empty()) return false;
+  std::uint64_t wanted = addressKey(fresh);
+  std::size_t at = home(wanted);
+  for (; slots_[at].position != kFree; at = next(at)) {
+    Slot &slot = slots_[at];
+    if (slot.key != wanted) continue;
+    if (slot.seen < fresh.lastSeen) {
+      Link &link = *links.items[slot.position];
+      if (link.lastSeen < fresh.lastSeen) link.lastSeen = fresh.lastSeen;
+      slot.seen = link.lastSeen;
+    }
+    return true;
   }
+  return false;
 }
 
 void LinkIndex::warm(const tArray<Link> &links, const Link *keys, std::size_t count) {
   follow(links);
   if (slots_.empty()) return;
-  for (std::size_t i = 0; i < count; i++) prefetch(&slots_[home(addressKey(keys[i]), shift_)]);
+  for (std::size_t i = 0; i < count; i++) prefetch(&slots_[home(addressKey(keys[i]))]);
 }
 
 void LinkIndex::clear() {
   list_ = nullptr;
   indexed_ = 0;
   used_ = 0;
-  shift_ = 64;
   std::vector<Slot>().swap(slots_);
 }
 
 void LinkIndex::catchUp(const tArray<Link> &links) {
   if (list_ != &links || links.count < indexed_ || deletions_ != Link::deletedCount()) rebuild(links);
-  for (; indexed_ < links.count; indexed_++) insert(links.items[indexed_]);
+  makeRoom(used_ + static_cast<std::size_t>(links.count - indexed_));
+  for (; indexed_ < links.count; indexed_++) insert(*links.items[indexed_], static_cast<std::uint32_t>(indexed_));
 }
 
 void LinkIndex::rebuild(const tArray<Link> &links) {
@@ -61,27 +72,25 @@ void LinkIndex::rebuild(const tArray<Link> &links) {
 
 // Leaves the table as it is when an earlier link has the same addresses:
 // that one stays the first.
-void LinkIndex::insert(Link *link) {
-  if (100 * (used_ + 1) > kFullPercent * slots_.size()) grow();
-  std::uint64_t key = addressKey(*link);
-  std::size_t mask = slots_.size() - 1;
-  std::size_t at = home(key, shift_);
-  for (; slots_[at].link; at = (at + 1) & mask)
+void LinkIndex::insert(const Link &link, std::uint32_t position) {
+  std::uint64_t key = addressKey(link);
+  std::size_t at = home(key);
+  for (; slots_[at].position != kFree; at = next(at))
     if (slots_[at].key == key) return;
-  slots_[at] = Slot{key, link};
+  slots_[at] = Slot{key, position, link.lastSeen};
   used_++;
 }
 
-void LinkIndex::grow() {
-  std::vector<Slot> old;
+void LinkIndex::makeRoom(std::size_t entries) {
+  if (100 * entries <= kFullPercent * slots_.size()) return;
+  std::size_t size = 100 * entries / kRoomyPercent + 1;
+  if (size < kSmallestTable) size = kSmallestTable;
+  std::vector<Slot> old(size, Slot{0, kFree, 0});
   old.swap(slots_);
-  shift_ = old.empty() ? kSmallestShift : shift_ - 1;
-  slots_.assign(std::size_t{1} << (64 - shift_), Slot{0, nullptr});
-  std::size_t mask = slots_.size() - 1;
   for (const Slot &slot : old) {
-    if (!slot.link) continue;
-    std::size_t at = home(slot.key, shift_);
-    while (slots_[at].link) at = (at + 1) & mask;
+    if (slot.position == kFree) continue;
+    std::size_t at = home(slot.key);
+    while (slots_[at].position != kFree) at = next(at);
     slots_[at] = slot;
   }
 }

@@ -1,5 +1,5 @@
-// LinkIndex: finds in an area's link list the first link with given
-// addresses without walking the list.
+// LinkIndex: brings the first link of an area's list with given addresses
+// up to a day without walking the list.
 #ifndef ETRAIL_LINKDB_LINK_INDEX_H
 #define ETRAIL_LINKDB_LINK_INDEX_H
 
@@ -10,32 +10,35 @@
 #include "lib/array.h"
 #include "linkdb/link.h"
 
-// A hash table of the first link of each address, beside one link list;
-// each slot holds the link's addresses too, so that a search reads no link.
-// Before it reads a link, every call checks that the list is the one it
-// indexed and that no link has been deleted anywhere since
+// A hash table of the first link of each address, beside one link list.
+// A slot holds the link's addresses and a copy of its lastSeen, so that
+// most merges read no link at all: a link is read and written only when
+// its day goes up. Before it reads a link, every call checks that the list
+// is the one it indexed and that no link has been deleted anywhere since
 // (Link::deletedCount), so it never reads a deleted link: links appended
 // since are added to the table, anything else (another list, a shorter
-// one, any deletion) starts it afresh. Reordering the slots in place or
-// overwriting them without deleting a link is not noticed; nothing does
-// either to a list while links are merged into it.
+// one, any deletion) starts it afresh. Reordering the slots in place,
+// overwriting them without deleting a link or lowering a lastSeen is not
+// noticed; nothing does any of these to a list while links are merged
+// into it.
 class LinkIndex {
  public:
   LinkIndex() = default;
   LinkIndex(const LinkIndex &) = delete;
   LinkIndex &operator=(const LinkIndex &) = delete;
 
-  // The first link of links, in list order, whose four addresses equal
-  // those of key (lastSeen aside); null when there is none. The same
-  // result as links.firstThat(compLink, &key).
-  Link *find(const tArray<Link> &links, const Link &key);
+  // Finds the first link of links, in list order, whose four addresses
+  // equal those of fresh (the link links.firstThat(compLink, &fresh)
+  // gives) and raises its lastSeen to fresh.lastSeen when that is later.
+  // False, changing nothing, when there is no such link.
+  bool raise(const tArray<Link> &links, const Link &fresh);
 
-  // Starts loading the slots that finding each of the count keys will
+  // Starts loading the slots that raising each of the count keys will
   // read first, so that their memory latencies overlap rather than add up.
-  // Changes nothing that find returns.
+  // Changes nothing that raise does.
   void warm(const tArray<Link> &links, const Link *keys, std::size_t count);
 
-  // Forgets the list and frees the table; the next find starts afresh.
+  // Forgets the list and frees the table; the next call starts afresh.
   void clear();
 
  private:
@@ -46,21 +49,22 @@ class LinkIndex {
   }
   void catchUp(const tArray<Link> &links);
   void rebuild(const tArray<Link> &links);
-  void insert(Link *link);
-  void grow();
+  void insert(const Link &link, std::uint32_t position);
+  void makeRoom(std::size_t entries);
+  std::size_t home(std::uint64_t key) const;
+  std::size_t next(std::size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
 
-  // A link's four addresses as one number, kept beside the link so that a
-  // search compares slots without reading the links they point to.
+  static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
   struct Slot {
-    std::uint64_t key;
-    Link *link;  // null: the slot is free
+    std::uint64_t key;       // the four addresses as one number
+    std::uint32_t position;  // of the link in the list; kFree: no link
+    std::uint32_t seen;      // the link's lastSeen
   };
 
   const tArray<Link> *list_ = nullptr;
   int indexed_ = 0;              // links 0 .. indexed_ - 1 are in the table
   std::uint64_t deletions_ = 0;  // Link::deletedCount() when they were indexed
   std::size_t used_ = 0;         // filled slots
-  int shift_ = 64;               // 64 - log2 of the table size
   std::vector<Slot> slots_;      // the first link of each address
 };
 

@@ -1,10 +1,13 @@
 // LinkIndex against the search it replaces: after any sequence of list
-// changes, find gives what firstThat with compLink gives.
+// changes, raise brings up the link that firstThat with compLink gives,
+// and no other.
 #include "linkdb/link_index.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "linkdb/harvest.h"
 
@@ -42,13 +45,31 @@ class IndexedList {
   void expectSameAsSearch(int probes) {
     for (int i = 0; i < probes; i++) {
       Link key = randomLink();
-      ASSERT_EQ(index_.find(*links_, key), links_->firstThat(compLink, &key));
+      Link *first = links_->firstThat(compLink, &key);
+      std::vector<std::uint32_t> want = days();
+      for (int j = 0; j < links_->count; j++)
+        if (links_->items[j] == first && want[j] < key.lastSeen) want[j] = key.lastSeen;
+      ASSERT_EQ(index_.raise(*links_, key), first != nullptr);
+      ASSERT_EQ(days(), want);
     }
+  }
+
+  // A day raised by others than the index, which the index must not undo.
+  void raiseOneDirectly() {
+    if (links_->count == 0) return;
+    Link *link = links_->items[rnd_() % static_cast<unsigned>(links_->count)];
+    link->lastSeen += rnd_() % 50;
   }
 
   void warmAll() {
     Link keys[4] = {randomLink(), randomLink(), randomLink(), randomLink()};
     index_.warm(*links_, keys, 4);
+  }
+
+  std::vector<std::uint32_t> days() const {
+    std::vector<std::uint32_t> out;
+    for (int i = 0; i < links_->count; i++) out.push_back(links_->items[i]->lastSeen);
+    return out;
   }
 
   LinkIndex &index() { return index_; }
@@ -60,19 +81,20 @@ class IndexedList {
   LinkIndex index_;
 };
 
-TEST(LinkIndex, FindsTheFirstEqualLinkWhateverTheListWentThrough) {
+TEST(LinkIndex, RaisesTheFirstEqualLinkWhateverTheListWentThrough) {
   for (unsigned seed = 1; seed <= 20; seed++) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     IndexedList list(seed);
     for (int step = 0; step < 400; step++) {
       list.change();
       if (step % 3 == 0) list.warmAll();
+      if (step % 5 == 0) list.raiseOneDirectly();
       list.expectSameAsSearch(8);
     }
   }
 }
 
-TEST(LinkIndex, KeepsFindingTheFirstAsTheTableGrowsAndAfterAClear) {
+TEST(LinkIndex, KeepsRaisingTheFirstAsTheTableGrowsAndAfterAClear) {
   IndexedList list(7);
   for (int i = 0; i < 300; i++) list.links().add(new Link(list.randomLink()));
   list.expectSameAsSearch(50);
@@ -82,13 +104,13 @@ TEST(LinkIndex, KeepsFindingTheFirstAsTheTableGrowsAndAfterAClear) {
   list.expectSameAsSearch(50);
 }
 
-TEST(LinkIndex, EmptyListFindsNothing) {
+TEST(LinkIndex, EmptyListHasNothingToRaise) {
   tArray<Link> links(32);
   LinkIndex index;
   Link key{1, 2, 3, 4, 5};
-  EXPECT_EQ(index.find(links, key), nullptr);
+  EXPECT_FALSE(index.raise(links, key));
   index.warm(links, &key, 1);
-  EXPECT_EQ(index.find(links, key), nullptr);
+  EXPECT_FALSE(index.raise(links, key));
 }
 
 TEST(LinkPool, DeletedLinksAreCountedAndTheirRoomReused) {
