@@ -180,6 +180,7 @@ void addThePath(Area &area, char *text, const kDate &seenDate) {
   PathMerger merger;
   merger.add(area, text, seenDate);
   merger.finish();
+  area.linkIndex.settle();
 }
 
 PathMerger::PathMerger() : harvested_(new Harvested) {}

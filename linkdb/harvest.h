@@ -22,8 +22,9 @@ void addThePath(Area &area, char *text, const kDate &seenDate);
 // message apart: its pairs are read and their index slots fetched; with
 // the next message they are merged. Reading that message hides the
 // fetch's memory latency. Per area the merges come in message order, so
-// after finish the lists are what addThePath for each message leaves.
-// Until finish, nothing else may change the lists or read a lastSeen.
+// after finish, and once each area's index is settled, the lists are what
+// addThePath for each message leaves. Until then, nothing else may change
+// the lists or read a lastSeen.
 class PathMerger {
  public:
   // A PATH text of 1999 characters (longer ones are cut) has at most half

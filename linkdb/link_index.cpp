@@ -11,6 +11,9 @@ constexpr std::size_t kSmallestTable = 64;
 constexpr std::size_t kFullPercent = 80;
 constexpr std::size_t kRoomyPercent = 55;
 
+// Raised days are written this many at a time.
+constexpr std::size_t kRaiseBatch = 64;
+
 std::uint64_t addressKey(const Link &link) {
   return static_cast<std::uint64_t>(static_cast<std::uint16_t>(link.toNet)) << 48 |
          static_cast<std::uint64_t>(static_cast<std::uint16_t>(link.toNode)) << 32 |
@@ -36,9 +39,9 @@ bool LinkIndex::raise(const tArray<Link> &links, const Link &fresh) {
     Slot &slot = slots_[at];
     if (slot.key != wanted) continue;
     if (slot.seen < fresh.lastSeen) {
-      Link &link = *links.items[slot.position];
-      if (link.lastSeen < fresh.lastSeen) link.lastSeen = fresh.lastSeen;
-      slot.seen = link.lastSeen;
+      slot.seen = fresh.lastSeen;
+      raises_.push_back(Raise{slot.position, fresh.lastSeen});
+      if (raises_.size() == kRaiseBatch) settle();
     }
     return true;
   }
@@ -51,7 +54,31 @@ void LinkIndex::warm(const tArray<Link> &links, const Link *keys, std::size_t co
   for (std::size_t i = 0; i < count; i++) prefetch(&slots_[home(addressKey(keys[i]))]);
 }
 
+// Three passes, so that the reads of each overlap: the list's slots of the
+// links, then the links, then the writes.
+void LinkIndex::settle() {
+  if (raises_.empty()) return;
+  if (deletions_ != Link::deletedCount()) {
+    raises_.clear();
+    return;
+  }
+  Link *const *items = list_->items;
+  for (const Raise &r : raises_) prefetch(&items[r.position]);
+  for (const Raise &r : raises_) prefetch(items[r.position]);
+  for (const Raise &r : raises_) {
+    Link &link = *items[r.position];
+    if (link.lastSeen < r.day) link.lastSeen = r.day;
+  }
+  raises_.clear();
+}
+
 void LinkIndex::clear() {
+  settle();
+  forget();
+}
+
+void LinkIndex::forget() {
+  raises_.clear();
   list_ = nullptr;
   indexed_ = 0;
   used_ = 0;
@@ -65,7 +92,7 @@ void LinkIndex::catchUp(const tArray<Link> &links) {
 }
 
 void LinkIndex::rebuild(const tArray<Link> &links) {
-  clear();
+  forget();
   list_ = &links;
   deletions_ = Link::deletedCount();
 }

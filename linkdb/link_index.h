@@ -12,15 +12,15 @@
 
 // A hash table of the first link of each address, beside one link list.
 // A slot holds the link's addresses and a copy of its lastSeen, so that
-// most merges read no link at all: a link is read and written only when
-// its day goes up. Before it reads a link, every call checks that the list
-// is the one it indexed and that no link has been deleted anywhere since
-// (Link::deletedCount), so it never reads a deleted link: links appended
-// since are added to the table, anything else (another list, a shorter
-// one, any deletion) starts it afresh. Reordering the slots in place,
-// overwriting them without deleting a link or lowering a lastSeen is not
-// noticed; nothing does any of these to a list while links are merged
-// into it.
+// most merges read no link at all; the days that do go up reach the links
+// in batches, whose reads overlap. Before it reads a link, every call
+// checks that the list is the one it indexed and that no link has been
+// deleted anywhere since (Link::deletedCount), so it never reads a deleted
+// link: links appended since are added to the table, anything else
+// (another list, a shorter one, any deletion) starts it afresh and drops
+// the days not yet written. Reordering the slots in place, overwriting
+// them without deleting a link or lowering a lastSeen is not noticed;
+// nothing does any of these to a list while links are merged into it.
 class LinkIndex {
  public:
   LinkIndex() = default;
@@ -29,16 +29,22 @@ class LinkIndex {
 
   // Finds the first link of links, in list order, whose four addresses
   // equal those of fresh (the link links.firstThat(compLink, &fresh)
-  // gives) and raises its lastSeen to fresh.lastSeen when that is later.
-  // False, changing nothing, when there is no such link.
+  // gives) and raises its lastSeen to fresh.lastSeen when that is later:
+  // at the latest when the index is next settled. False, changing
+  // nothing, when there is no such link.
   bool raise(const tArray<Link> &links, const Link &fresh);
+
+  // Writes every day raised so far into its link. Due before the list's
+  // links are read, deleted or destroyed.
+  void settle();
 
   // Starts loading the slots that raising each of the count keys will
   // read first, so that their memory latencies overlap rather than add up.
   // Changes nothing that raise does.
   void warm(const tArray<Link> &links, const Link *keys, std::size_t count);
 
-  // Forgets the list and frees the table; the next call starts afresh.
+  // Settles, forgets the list and frees the table; the next call starts
+  // afresh. Due while the list still exists.
   void clear();
 
  private:
@@ -49,6 +55,7 @@ class LinkIndex {
   }
   void catchUp(const tArray<Link> &links);
   void rebuild(const tArray<Link> &links);
+  void forget();
   void insert(const Link &link, std::uint32_t position);
   void makeRoom(std::size_t entries);
   std::size_t home(std::uint64_t key) const;
@@ -66,6 +73,12 @@ class LinkIndex {
   std::uint64_t deletions_ = 0;  // Link::deletedCount() when they were indexed
   std::size_t used_ = 0;         // filled slots
   std::vector<Slot> slots_;      // the first link of each address
+
+  struct Raise {
+    std::uint32_t position;
+    std::uint32_t day;
+  };
+  std::vector<Raise> raises_;  // days not yet written to their links
 };
 
 #endif

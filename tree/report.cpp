@@ -1,5 +1,6 @@
 #include "tree/report.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,8 +40,17 @@ std::string levelColumn(int level, int fill) {
   return column;
 }
 
-void writeBytes(std::FILE *file, const std::string &bytes) {
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+// Appends value as "%d" prints it.
+void appendDecimal(std::string &out, std::int32_t value) {
+  char digits[11];
+  int at = sizeof digits;
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    digits[--at] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (value < 0) out += '-';
+  out.append(digits + at, sizeof digits - static_cast<std::size_t>(at));
 }
 
 struct Pending {
@@ -77,12 +87,18 @@ class TreePrinter {
   }
 
  private:
+  // A node's line is put together and written at once: a tree has a line
+  // per link, and a call per piece would cost more than the building.
   void enter(Node *node, int last) {
-    writeBytes(file_, columns_);
-    std::fputc(static_cast<unsigned char>(last ? kCorner : kTee), file_);
-    writeBytes(file_, branchFill_);
+    line_.assign(columns_);
+    line_ += last ? kCorner : kTee;
+    line_ += branchFill_;
+    appendDecimal(line_, node->net);
+    line_ += '/';
+    appendDecimal(line_, node->node);
+    line_ += '\n';
+    std::fwrite(line_.data(), 1, line_.size(), file_);
     if (last) setLevelFlag(drawDepth - 1, 1);
-    std::fprintf(file_, "%d/%d\n", static_cast<int>(node->net), static_cast<int>(node->node));
     if (drawDepth >= 1) columns_ += levelColumn(drawDepth - 1, fill_);
     drawDepth++;
     path_.push_back(Pending{node, 0});
@@ -99,6 +115,7 @@ class TreePrinter {
   int fill_;
   std::string branchFill_;
   std::string columns_;
+  std::string line_;
   std::vector<Pending> path_;
 };
 

@@ -28,6 +28,7 @@ class IndexedList {
   // sometimes a removal with appends behind it that make the list as long
   // again or longer, the deletion of every link, or a new list.
   void change() {
+    index_.settle();
     int what = std::uniform_int_distribution<int>(0, 19)(rnd_);
     if (what < 14 || links_->count == 0) {
       links_->add(new Link(randomLink()));
@@ -42,16 +43,21 @@ class IndexedList {
     }
   }
 
+  // Probes in a row, as merging does, then settles.
   void expectSameAsSearch(int probes) {
+    want_ = days();
     for (int i = 0; i < probes; i++) {
       Link key = randomLink();
       Link *first = links_->firstThat(compLink, &key);
-      std::vector<std::uint32_t> want = days();
+      std::vector<std::uint32_t> want = want_;
       for (int j = 0; j < links_->count; j++)
         if (links_->items[j] == first && want[j] < key.lastSeen) want[j] = key.lastSeen;
       ASSERT_EQ(index_.raise(*links_, key), first != nullptr);
-      ASSERT_EQ(days(), want);
+      if (rnd_() % 4 == 0) index_.settle();  // days may wait for a later settle
+      want_ = want;
     }
+    index_.settle();
+    ASSERT_EQ(days(), want_);
   }
 
   // A day raised by others than the index, which the index must not undo.
@@ -77,6 +83,7 @@ class IndexedList {
 
  private:
   std::mt19937 rnd_;
+  std::vector<std::uint32_t> want_;  // the days once settled
   tArray<Link> *links_;
   LinkIndex index_;
 };
@@ -102,6 +109,34 @@ TEST(LinkIndex, KeepsRaisingTheFirstAsTheTableGrowsAndAfterAClear) {
   list.expectSameAsSearch(50);
   list.index().clear();
   list.expectSameAsSearch(50);
+}
+
+// Raised days reach the links in batches; many in a row must all arrive,
+// in full batches and in the last partial one.
+TEST(LinkIndex, EveryRaisedDayReachesItsLinkOnceSettled) {
+  tArray<Link> links(32);
+  for (int i = 0; i < 200; i++) links.add(new Link{static_cast<std::int16_t>(i), 1, 2, 3, 10});
+  LinkIndex index;
+  for (int i = 0; i < 200; i++) {
+    Link fresh{static_cast<std::int16_t>(i), 1, 2, 3, static_cast<std::uint32_t>(11 + i % 3)};
+    ASSERT_TRUE(index.raise(links, fresh));
+  }
+  index.settle();
+  for (int i = 0; i < 200; i++) EXPECT_EQ(links.items[i]->lastSeen, static_cast<std::uint32_t>(11 + i % 3)) << i;
+}
+
+// Deleting links before settling breaks the contract; the index must then
+// drop its pending days rather than write through stale positions.
+TEST(LinkIndex, DeletionBeforeSettlingDropsPendingDaysSafely) {
+  tArray<Link> links(32);
+  for (int i = 0; i < 10; i++) links.add(new Link{static_cast<std::int16_t>(i), 1, 2, 3, 10});
+  LinkIndex index;
+  Link fresh{9, 1, 2, 3, 20};
+  ASSERT_TRUE(index.raise(links, fresh));
+  while (links.count > 5) links.remove(links.count - 1);
+  index.settle();
+  for (int i = 0; i < links.count; i++) EXPECT_EQ(links.items[i]->lastSeen, 10u);
+  EXPECT_FALSE(index.raise(links, fresh));
 }
 
 TEST(LinkIndex, EmptyListHasNothingToRaise) {

@@ -284,6 +284,7 @@ TEST(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
       merger.add(*merged[area], second.data(), seen);
     }
     merger.finish();
+    for (auto &area : merged) area->linkIndex.settle();
     EXPECT_EQ(totalNew, 2 * newAtOnce);
     for (std::size_t a = 0; a < 3; a++) {
       const tArray<Link> &want = *atOnce[a]->links;

@@ -175,6 +175,20 @@ TEST_F(ReportTest, SmallTrees) {
        "-3/1\n"
        "   \xC0\xC4\xC4"
        "-5/-7\n"},
+      {"widest numbers of a root",
+       {},
+       -2147483647 - 1,
+       2147483647,
+       "\xC0\xC4\xC4"
+       "-2147483648/2147483647\n"},
+      {"widest numbers of a link",
+       {{-32768, 32767, 0, 0}},
+       0,
+       0,
+       "\xC0\xC4\xC4"
+       "0/0\n"
+       "   \xC0\xC4\xC4"
+       "-32768/32767\n"},
       {"loop",
        {{2, 2, 1, 1}, {1, 1, 2, 2}},
        1,
