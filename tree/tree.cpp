@@ -15,7 +15,9 @@ bool fitsLinkField(std::int32_t value) { return value >= INT16_MIN && value <= I
 
 // The links by receiver. An entry holds the receiver's address in its high 32
 // bits and the link's position in the list in the low ones, so that once
-// sorted the links into one system stand together and in list order.
+// sorted the links into one system stand together and in list order. A hash
+// table gives the first entry of each receiver, so that a node finds its
+// links with one probe rather than a binary search of the whole list.
 class ReceiverIndex {
  public:
   explicit ReceiverIndex(const tArray<Link> &links) {
@@ -25,19 +27,47 @@ class ReceiverIndex {
       entries_.push_back(receiverKey(link->toNet, link->toNode) << 32 | static_cast<std::uint32_t>(i));
     }
     std::sort(entries_.begin(), entries_.end());
+    std::size_t size = 16;
+    while (size < 2 * entries_.size()) size *= 2;
+    firsts_.assign(size, Slot{0, kNone});
+    for (std::size_t i = 0; i < entries_.size(); i++)
+      if (i == 0 || entries_[i] >> 32 != entries_[i - 1] >> 32) place(static_cast<std::uint32_t>(entries_[i] >> 32), i);
   }
 
   // Positions of the links into the system net/node, in list order.
   template <class Visit>
   void forEachInto(std::int32_t net, std::int32_t node, Visit visit) const {
     if (!fitsLinkField(net) || !fitsLinkField(node)) return;
-    std::uint64_t key = receiverKey(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node));
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key << 32);
-    for (; it != entries_.end() && *it >> 32 == key; ++it) visit(static_cast<int>(*it & 0xFFFFFFFFu));
+    std::uint32_t key =
+        static_cast<std::uint32_t>(receiverKey(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node)));
+    std::size_t at = home(key);
+    for (; firsts_[at].first != kNone; at = (at + 1) & (firsts_.size() - 1)) {
+      if (firsts_[at].key != key) continue;
+      for (std::size_t i = firsts_[at].first; i < entries_.size() && entries_[i] >> 32 == key; i++)
+        visit(static_cast<int>(entries_[i] & 0xFFFFFFFFu));
+      return;
+    }
   }
 
  private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t key;
+    std::uint32_t first;  // of the receiver's entries; kNone: a free slot
+  };
+
+  std::size_t home(std::uint32_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & (firsts_.size() - 1);
+  }
+
+  void place(std::uint32_t key, std::size_t first) {
+    std::size_t at = home(key);
+    while (firsts_[at].first != kNone) at = (at + 1) & (firsts_.size() - 1);
+    firsts_[at] = Slot{key, static_cast<std::uint32_t>(first)};
+  }
+
   std::vector<std::uint64_t> entries_;
+  std::vector<Slot> firsts_;
 };
 
 // Takes every link still unused whose receiver is node, in list order, and
