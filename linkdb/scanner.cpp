@@ -51,51 +51,84 @@ std::string directoryPrefix() {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool sameTag(const char *a, const char *b) {
-  for (; *a && *b; a++, b++)
-    if (lowerAscii(*a) != lowerAscii(*b)) return false;
-  return *a == *b;
+// Equal tags of length characters, ASCII letter case aside; most tags come
+// in the case they are configured in, so the bytes are compared first.
+bool sameTag(const char *a, const char *b, std::size_t length) {
+  if (std::memcmp(a, b, length) == 0) return true;
+  for (std::size_t i = 0; i < length; i++)
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  return true;
+}
+
+// Eight bytes with every ASCII capital turned into its small letter, as
+// lowerAscii turns each: bytes above 0x7F stay as they are.
+std::uint64_t lowerAscii8(std::uint64_t bytes) {
+  const std::uint64_t ones = 0x0101010101010101u;
+  std::uint64_t low7 = bytes & (0x7F * ones);
+  std::uint64_t fromA = low7 + (0x80 - 'A') * ones;        // top bit set from 'A' on
+  std::uint64_t beyondZ = low7 + (0x80 - 'Z' - 1) * ones;  // top bit set beyond 'Z'
+  std::uint64_t capitals = fromA & ~beyondZ & ~bytes & (0x80 * ones);
+  return bytes | capitals >> 2;
 }
 
 // The configured areas by tag, letter case aside. A hub carries hundreds of
-// areas whose tags share long prefixes, so a message's tag is hashed once
-// rather than compared with every configured tag.
+// areas whose tags share long prefixes, so a message's tag is hashed once,
+// eight bytes at a time, rather than compared with every configured tag.
 class AreaTable {
  public:
   AreaTable() {
     std::size_t size = 16;
     while (size < 2 * static_cast<std::size_t>(areas.count)) size *= 2;
-    slots_.assign(size, nullptr);
+    slots_.assign(size, Slot{nullptr, 0});
     // Last configured first: of several areas with one tag, that one wins.
     for (int i = areas.count - 1; i >= 0; i--)
       if (areas[i]->tag) place(areas[i]);
   }
 
-  Area *find(const char *tag) const {
-    for (std::size_t at = home(tag);; at = next(at)) {
-      Area *area = slots_[at];
-      if (!area || sameTag(area->tag, tag)) return area;
+  // The area of the tag of length characters; null when none has it.
+  Area *find(const char *tag, std::size_t length) const {
+    for (std::size_t at = home(tag, length);; at = next(at)) {
+      const Slot &slot = slots_[at];
+      if (!slot.area || (slot.length == length && sameTag(slot.area->tag, tag, length))) return slot.area;
     }
   }
 
  private:
+  struct Slot {
+    Area *area;  // null: a free slot
+    std::size_t length;
+  };
+
   void place(Area *area) {
-    std::size_t at = home(area->tag);
-    for (; slots_[at]; at = next(at))
-      if (sameTag(slots_[at]->tag, area->tag)) return;
-    slots_[at] = area;
+    std::size_t length = std::strlen(area->tag);
+    std::size_t at = home(area->tag, length);
+    for (; slots_[at].area; at = next(at))
+      if (slots_[at].length == length && sameTag(slots_[at].area->tag, area->tag, length)) return;
+    slots_[at] = Slot{area, length};
   }
 
-  // FNV-1a over the tag with ASCII letters folded to lower case.
-  std::size_t home(const char *tag) const {
-    std::uint32_t h = 2166136261u;
-    for (; *tag; tag++) h = (h ^ static_cast<unsigned char>(lowerAscii(*tag))) * 16777619u;
-    return h & (slots_.size() - 1);
+  std::size_t home(const char *tag, std::size_t length) const {
+    std::uint64_t h = 0x9E3779B97F4A7C15u ^ length;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) h = mix(h, word(tag + i, 8));
+    if (i < length) h = mix(h, word(tag + i, length - i));
+    return static_cast<std::size_t>(h ^ h >> 29) & (slots_.size() - 1);
+  }
+
+  static std::uint64_t word(const char *bytes, std::size_t count) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes, count);
+    return lowerAscii8(w);
+  }
+
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+    return h ^ h >> 32;
   }
 
   std::size_t next(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
 
-  std::vector<Area *> slots_;
+  std::vector<Slot> slots_;
 };
 
 struct Scan {
@@ -124,8 +157,8 @@ bool soundPacket(std::FILE *file) {
 }
 
 // The tag behind "AREA:", up to the first CR, cut to the tag buffer; the
-// text has textLength characters.
-void takeTag(const char *text, std::size_t textLength, char *tag) {
+// text has textLength characters. Returns the tag's length.
+std::size_t takeTag(const char *text, std::size_t textLength, char *tag) {
   const char *from = text + kAreaPrefixLength;
   std::size_t rest = textLength - kAreaPrefixLength;
   const void *cr = std::memchr(from, '\r', rest);
@@ -133,6 +166,7 @@ void takeTag(const char *text, std::size_t textLength, char *tag) {
   if (length > kTagBufferSize - 1) length = kTagBufferSize - 1;
   std::memcpy(tag, from, length);
   tag[length] = '\0';
+  return length;
 }
 
 // Walks the messages from the current position. The packet ends at a
@@ -150,9 +184,9 @@ void readMessages(std::FILE *file, Scan &scan) {
     for (int i = 0; i < kMessageStrings; i++)
       if (!(text = in.string(scan.text.get(), kTextBufferSize, length))) return;
     if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) return;
-    takeTag(text, length, scan.tag);
+    std::size_t tagLength = takeTag(text, length, scan.tag);
     if (logAt(7)) logFile->put("Deb7: Message in area: %s\n", scan.tag);
-    if (Area *area = scan.areasByTag.find(scan.tag)) scan.merger.add(*area, text, scan.seenDate);
+    if (Area *area = scan.areasByTag.find(scan.tag, tagLength)) scan.merger.add(*area, text, scan.seenDate);
   }
 }
 

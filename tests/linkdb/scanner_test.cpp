@@ -293,6 +293,42 @@ TEST_F(ScannerTest, AreaTagMatching) {
   }
 }
 
+// Tags are hashed and compared eight bytes at a time: letters fold in every
+// word and in the tail, the neighbours of the letters and bytes above 0x7F
+// never do.
+TEST_F(ScannerTest, TagsOfEveryLengthMatchOnlyTheirOwnArea) {
+  const char *configured[] = {"ABCDEFGH", "ABCDEFGHIJKLMNOP", "LONG.TAG.WITH.MANY.WORDS.X", "A@[`{Z", "\xC1\xC9.ECHO"};
+  std::vector<Area *> byNumber;
+  for (int i = 0; i < 5; i++) byNumber.push_back(&addArea(i + 1, configured[i]));
+  struct {
+    std::string tag;
+    int area;  // 0: none
+  } cases[] = {{"abcdefgh", 1},
+               {"abcdefgH", 1},
+               {"abcdefg", 0},
+               {"abcdefghi", 0},
+               {"abcdefghijklmnoP", 2},
+               {"Abcdefghijklmnop", 2},
+               {"ABCDEFGHIJKLMNOQ", 0},
+               {"long.tag.with.many.words.x", 3},
+               {"LONG.TAG.WITH.MANY.WORDS.", 0},
+               {"a@[`{z", 4},
+               {"a`[`{z", 0},
+               {"A@{`{Z", 0},
+               {"\xC1\xC9.echo", 5},
+               {"\xE1\xE9.ECHO", 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("tag '" + c.tag + "'");
+    for (Area *area : byNumber) clearLinks(*area);
+    PacketWriter w = packet();
+    w.addEcho(c.tag, {"25/3 100/7"});
+    put("a.pkt", w.bytes());
+    scan();
+    for (int i = 0; i < 5; i++)
+      EXPECT_EQ(byNumber[static_cast<std::size_t>(i)]->links->count, c.area == i + 1 ? 1 : 0) << i;
+  }
+}
+
 TEST_F(ScannerTest, LaterOfTwoAreasWithOneTagGetsTheLinks) {
   Area &first = addArea(1, "DUP.ECHO");
   Area &second = addArea(2, "dup.echo");
