@@ -112,19 +112,22 @@ std::int16_t cut16(std::int32_t v) {
 // lines many; the marks make one pass the same as searching from the start
 // for each kludge. Gathering stops at kPathTextSize - 1 characters;
 // kludges beyond the limit are still marked.
-void gatherPath(char *text, char *out) {
+void gatherPath(char *text, char *end, char *out) {
   std::size_t length = 0;
-  for (char *p = std::strchr(text, kPathKludge[1]); p; p = std::strchr(p + 1, kPathKludge[1])) {
-    if (p == text || p[-1] != kPathKludge[0] || std::strncmp(p + 1, kPathKludge + 2, kPathKludgeLength - 2) != 0)
+  for (char *p = text; (p = static_cast<char *>(std::memchr(p, kPathKludge[1], static_cast<std::size_t>(end - p))));
+       p++) {
+    if (p == text || p[-1] != kPathKludge[0] || end - p < static_cast<std::ptrdiff_t>(kPathKludgeLength - 1) ||
+        std::memcmp(p + 1, kPathKludge + 2, kPathKludgeLength - 2) != 0)
       continue;
     *p = kUsedKludgeMark;
-    const char *rest = p + kPathKludgeLength - 1;
-    std::size_t restLength = std::strcspn(rest, "\r");
+    char *rest = p + kPathKludgeLength - 1;
+    const void *cr = std::memchr(rest, '\r', static_cast<std::size_t>(end - rest));
+    std::size_t restLength = static_cast<std::size_t>((cr ? static_cast<const char *>(cr) : end) - rest);
     std::size_t room = kPathTextSize - 1 - length;
     std::size_t taken = restLength < room ? restLength : room;
     std::memcpy(out + length, rest, taken);
     length += taken;
-    p += kPathKludgeLength - 2 + restLength;
+    p = rest + restLength - 1;
   }
   out[length] = '\0';
 }
@@ -145,9 +148,9 @@ Link pairLink(const System &from, const System &to, std::uint32_t day) {
 
 // The pairs of the text's PATH lines, stamped with day; none when the
 // first token is not "net/node".
-std::size_t harvestPairs(char *text, std::uint32_t day, Link *pairs) {
+std::size_t harvestPairs(char *text, std::size_t length, std::uint32_t day, Link *pairs) {
   char path[kPathTextSize];
-  gatherPath(text, path);
+  gatherPath(text, text + length, path);
 
   const char *at = path;
   const char *begin;
@@ -178,7 +181,7 @@ int compLink(Link *a, Link *b) {
 
 void addThePath(Area &area, char *text, const kDate &seenDate) {
   PathMerger merger;
-  merger.add(area, text, seenDate);
+  merger.add(area, text, std::strlen(text), seenDate);
   merger.finish();
   area.linkIndex.settle();
 }
@@ -187,12 +190,12 @@ PathMerger::PathMerger() : harvested_(new Harvested) {}
 
 PathMerger::~PathMerger() = default;
 
-void PathMerger::add(Area &area, char *text, const kDate &seenDate) {
+void PathMerger::add(Area &area, char *text, std::size_t length, const kDate &seenDate) {
   merge();
   std::int32_t age = asSigned(today.dayNumber - seenDate.dayNumber);
   if (age > area.keepDays) return;
   Harvested &h = *harvested_;
-  h.count = harvestPairs(text, seenDate.dayNumber, h.pairs);
+  h.count = harvestPairs(text, length, seenDate.dayNumber, h.pairs);
   if (h.count == 0) return;
   h.area = &area;
   area.linkIndex.warm(*area.links, h.pairs, h.count);

@@ -36,9 +36,9 @@ class PathMerger {
   PathMerger(const PathMerger &) = delete;
   PathMerger &operator=(const PathMerger &) = delete;
 
-  // As addThePath(area, text, seenDate), but completed only by the next
-  // call or by finish.
-  void add(Area &area, char *text, const kDate &seenDate);
+  // As addThePath(area, text, seenDate) for the text of length characters
+  // (a NUL behind them), but completed only by the next call or by finish.
+  void add(Area &area, char *text, std::size_t length, const kDate &seenDate);
 
   // Completes every message added.
   void finish();

@@ -186,7 +186,7 @@ void readMessages(std::FILE *file, Scan &scan) {
     if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) return;
     std::size_t tagLength = takeTag(text, length, scan.tag);
     if (logAt(7)) logFile->put("Deb7: Message in area: %s\n", scan.tag);
-    if (Area *area = scan.areasByTag.find(scan.tag, tagLength)) scan.merger.add(*area, text, scan.seenDate);
+    if (Area *area = scan.areasByTag.find(scan.tag, tagLength)) scan.merger.add(*area, text, length, scan.seenDate);
   }
 }
 

@@ -281,7 +281,7 @@ TEST(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
       int before = totalNew;
       addThePath(*atOnce[area], first.data(), seen);
       newAtOnce += totalNew - before;
-      merger.add(*merged[area], second.data(), seen);
+      merger.add(*merged[area], second.data(), text.size(), seen);
     }
     merger.finish();
     for (auto &area : merged) area->linkIndex.settle();
