@@ -3,11 +3,12 @@
 # the time to read the same packets from the page cache and against
 # etrail_reference, the same program with the plain merge and tree.
 #
-#   bash bench/run.sh [--links N] [--ratio R] [--skew S] [--runs K]
-#                     [--limit SECONDS] [--work DIR] [--keep] [--help]
+#   bash bench/run.sh [--links N] [--ratio R] [--areas A] [--skew S]
+#                     [--runs K] [--limit SECONDS] [--work DIR] [--keep]
 #
 #   --links N    stored links at size n (default 250000; 4n is a million)
 #   --ratio R    messages per stored link in the packets (default 4)
+#   --areas A    configured areas (default 100)
 #   --skew S     Zipf exponent of the areas' sizes and traffic (default 0.8)
 #   --runs K     etrail and cat are timed K times, the best counts (default 3)
 #   --limit SEC  longest reference run (default 600); a size whose predicted
@@ -20,6 +21,7 @@ export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 links=250000
 ratio=4
+areas=100
 skew=0.8
 runs=3
 limit=600
@@ -29,12 +31,13 @@ while [ $# -gt 0 ]; do
   case $1 in
     --links) links=$2; shift 2 ;;
     --ratio) ratio=$2; shift 2 ;;
+    --areas) areas=$2; shift 2 ;;
     --skew) skew=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --limit) limit=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    --help | -h) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --help | -h) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -94,7 +97,7 @@ for k in 1 2 4; do
   mkdir -p "$dir"
   echo "Size ${k}n: generating $size stored links and $((size * ratio)) messages ..."
   read -r stored msgs packets bytes < <("$generator" "$dir/node" --links "$size" --messages $((size * ratio)) \
-    --skew "$skew" --seed "$k")
+    --areas "$areas" --skew "$skew" --seed "$k")
   for side in main ref; do
     mkdir -p "$dir/$side"
     cp "$dir/node/etrail.cfg" "$dir/$side/"
@@ -159,7 +162,7 @@ for k in 1 2 4; do
 done
 
 echo
-echo "Skew $skew, $ratio messages per stored link, best of $runs runs; times in seconds."
+echo "$areas areas, skew $skew, $ratio messages per stored link, best of $runs runs; times in seconds."
 printf '%-4s %10s %10s %9s %8s %7s %8s %9s %11s %9s %9s %6s\n' size "db links" "links out" messages "pkt MiB" cat \
   etrail "/cat" reference "ref/etr" "B/link" same
 names=(n 2n 4n)
