@@ -14,8 +14,12 @@ struct exArray {
 
 // Array of pointers to T. An owning array (ownsElements) deletes an
 // element when it is removed by index and every element left when it is
-// destroyed; a non-owning one only forgets pointers. The slot block grows
-// by delta slots (never fewer than 16) when full and never shrinks.
+// destroyed; a non-owning one only forgets pointers. limit starts at delta
+// (never below 16) and grows by delta when count reaches it; it never
+// shrinks. The block of slots behind items holds at least count slots: it
+// starts with room for kFirstRoom and doubles up to limit, then grows with
+// it, since most arrays (a tree has one per node) stay small and a block
+// of delta slots each would cost several times their elements.
 // Failed operations throw exArray and leave the array unchanged.
 // Keeps a template argument from being deduced from a parameter.
 template <class U>
@@ -32,7 +36,7 @@ class tArray {
   int delta;
 
   explicit tArray(int step = 32) : items(nullptr), count(0), limit(0), delta(step > 16 ? step : 16) {
-    items = static_cast<T **>(std::malloc(sizeof(T *) * static_cast<std::size_t>(delta)));
+    items = static_cast<T **>(std::malloc(sizeof(T *) * static_cast<std::size_t>(room_)));
     if (!items) throw exArray(0);
     limit = delta;
   }
@@ -48,13 +52,16 @@ class tArray {
   tArray &operator=(const tArray &) = delete;
 
   void add(T *x) {
-    if (count == limit) {
+    if (count == room_) {
+      bool atLimit = count == limit;
+      if (atLimit && limit > kMostSlots - delta) throw exArray(0);
+      int slots = atLimit ? limit + delta : (room_ < limit / 2 ? 2 * room_ : limit);
       // realloc keeps the pointers and often grows the block in place.
-      std::size_t slots = static_cast<std::size_t>(limit) + static_cast<std::size_t>(delta);
-      T **grown = static_cast<T **>(std::realloc(items, sizeof(T *) * slots));
+      T **grown = static_cast<T **>(std::realloc(items, sizeof(T *) * static_cast<std::size_t>(slots)));
       if (!grown) throw exArray(0);
       items = grown;
-      limit += delta;
+      room_ = slots;
+      if (atLimit) limit = slots;
     }
     items[count++] = x;
   }
@@ -104,9 +111,14 @@ class tArray {
   }
 
  private:
+  static constexpr int kFirstRoom = 4;
+  static constexpr int kMostSlots = 0x7FFFFFFF;
+
   void check(int i) const {
     if (i < 0 || i >= count) throw exArray(1);
   }
+
+  int room_ = kFirstRoom;  // slots in the block behind items
 };
 
 #endif
