@@ -22,7 +22,7 @@ struct Area {
   Node *root;                 // owned; null: the tree grows from defaultRoot
   std::FILE *dbFile;          // open database, null while closed
   tArray<Link> *links;        // owned; insertion order; made at loading
-  LinkIndex linkIndex;        // finds links in links while they are merged
+  LinkIndex linkIndex;        // finds and raises links while they are merged
 
   Area(std::int32_t number, const char *tag, std::int32_t keepDays, Node *root);
   Area(const Area &) = delete;

@@ -3,7 +3,6 @@
 #define ETRAIL_LINKDB_HARVEST_H
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 
 #include "lib/date.h"
