@@ -17,7 +17,7 @@ class ConfigTest : public ::testing::Test {
 
   // Reads text as the configuration; returns what went to standard error.
   std::string read(const std::string &text) {
-    std::FILE *f = std::tmpfile();
+    std::FILE *f = etest::scratchFile();
     std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
     ::testing::internal::CaptureStderr();

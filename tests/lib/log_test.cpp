@@ -83,7 +83,7 @@ TEST_F(LogTest, RunsAccumulateEachWithItsStartEntry) {
 }
 
 TEST_F(LogTest, MissingDirectoryLeavesLogInert) {
-  std::FILE *echo = std::tmpfile();
+  std::FILE *echo = etest::scratchFile();
   ASSERT_NE(echo, nullptr);
   std::string missing = dir_ / "no/such/dir/etrail.log";
   {
@@ -130,7 +130,7 @@ TEST_F(LogTest, ChainedPiecesFormOneLine) {
 }
 
 TEST_F(LogTest, EchoReceivesTheSameTextAsTheFile) {
-  std::FILE *echo = std::tmpfile();
+  std::FILE *echo = etest::scratchFile();
   ASSERT_NE(echo, nullptr);
   {
     Log log(name().c_str(), 0, echo);
@@ -153,7 +153,7 @@ TEST_F(LogTest, FileIsCompleteAfterEveryEntry) {
 }
 
 TEST_F(LogTest, DestructorClosesFileButNotEcho) {
-  std::FILE *echo = std::tmpfile();
+  std::FILE *echo = etest::scratchFile();
   ASSERT_NE(echo, nullptr);
   { Log log(name().c_str(), 0, echo); }
   EXPECT_GE(std::fputs("still open", echo), 0);

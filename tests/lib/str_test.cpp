@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 using Text = std::optional<std::string>;
@@ -239,7 +241,7 @@ TEST(StrTest, AssignFromLengthPrefixedTextInOwnBuffer) {
 
 // A temporary binary stream holding exactly the given bytes.
 std::FILE *streamOf(const std::string &bytes) {
-  std::FILE *f = std::tmpfile();
+  std::FILE *f = etest::scratchFile();
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::rewind(f);
   return f;
@@ -270,7 +272,7 @@ TEST(StrTest, StoredFormBytes) {
       {"length above 255", Str(longText.c_str()), std::string("\x2C\x01", 2) + longText},
   };
   for (const Case &c : cases) {
-    std::FILE *f = std::tmpfile();
+    std::FILE *f = etest::scratchFile();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f << c.s, f) << c.what;
     EXPECT_EQ(contentOf(f), c.stored) << c.what;
@@ -279,7 +281,7 @@ TEST(StrTest, StoredFormBytes) {
 }
 
 TEST(StrTest, StoredFormRoundTripKeepsSequence) {
-  std::FILE *f = std::tmpfile();
+  std::FILE *f = etest::scratchFile();
   ASSERT_NE(f, nullptr);
   f << Str("first") << Str() << Str("") << Str("a b\tc\xFE");
   std::rewind(f);
@@ -297,7 +299,7 @@ TEST(StrTest, StoredFormRoundTripKeepsSequence) {
 // stream stays readable.
 TEST(StrTest, StoredFormCutsTextsBeyondSixtyFiveThousandCharacters) {
   std::string huge(70000, 'h');
-  std::FILE *f = std::tmpfile();
+  std::FILE *f = etest::scratchFile();
   ASSERT_NE(f, nullptr);
   f << Str(huge.c_str()) << Str("next");
   std::string stored = contentOf(f);

@@ -40,6 +40,13 @@ std::string TempDir::operator/(const std::string &name) const {
 #endif
 }
 
+std::FILE *scratchFile() {
+  static TempDir dir;
+  static std::atomic<int> serial{0};
+  std::string name = dir / ("scratch-" + std::to_string(serial++));
+  return std::fopen(name.c_str(), "w+b");
+}
+
 std::string readFile(const std::string &name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + name);

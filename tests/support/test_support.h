@@ -2,6 +2,7 @@
 #ifndef ETRAIL_TESTS_SUPPORT_TEST_SUPPORT_H
 #define ETRAIL_TESTS_SUPPORT_TEST_SUPPORT_H
 
+#include <cstdio>
 #include <string>
 
 namespace etest {
@@ -22,6 +23,13 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A new, empty file opened for update in binary mode, as std::tmpfile
+// gives one, but in a directory of the test process's own: the C
+// library's shared temporary names collide when tests run in parallel
+// (msvcrt's do under Wine). The caller closes it; the files go with the
+// directory when the process ends.
+std::FILE *scratchFile();
 
 // Whole files, bytes unchanged.
 std::string readFile(const std::string &name);
