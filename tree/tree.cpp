@@ -15,9 +15,10 @@ bool fitsLinkField(std::int32_t value) { return value >= INT16_MIN && value <= I
 
 // The links by receiver. An entry holds the receiver's address in its high 32
 // bits and the link's position in the list in the low ones, so that once
-// sorted the links into one system stand together and in list order. A hash
-// table gives the first entry of each receiver, so that a node finds its
-// links with one probe rather than a binary search of the whole list.
+// sorted the links into one system stand together and in list order; the
+// senders stand beside them in the same order. A hash table gives the first
+// entry of each receiver, so that a node finds its links with one probe, and
+// reading them then goes through the entries in order, not to the links.
 class ReceiverIndex {
  public:
   explicit ReceiverIndex(const tArray<Link> &links) {
@@ -27,33 +28,48 @@ class ReceiverIndex {
       entries_.push_back(receiverKey(link->toNet, link->toNode) << 32 | static_cast<std::uint32_t>(i));
     }
     std::sort(entries_.begin(), entries_.end());
+    senders_.reserve(entries_.size());
+    for (std::uint64_t entry : entries_) {
+      const Link *link = links.items[entry & 0xFFFFFFFFu];
+      senders_.push_back(Sender{link->fromNet, link->fromNode});
+    }
     std::size_t size = 16;
     while (size < 2 * entries_.size()) size *= 2;
-    firsts_.assign(size, Slot{0, kNone});
+    firsts_.assign(size, Slot{0, kNone, false});
     for (std::size_t i = 0; i < entries_.size(); i++)
       if (i == 0 || entries_[i] >> 32 != entries_[i - 1] >> 32) place(static_cast<std::uint32_t>(entries_[i] >> 32), i);
   }
 
-  // Positions of the links into the system net/node, in list order.
+  // The first call for the system net/node visits the position and the
+  // sender of each link into it, in list order; later calls visit nothing,
+  // as a system's links are all taken where it is first expanded.
   template <class Visit>
-  void forEachInto(std::int32_t net, std::int32_t node, Visit visit) const {
+  void takeInto(std::int32_t net, std::int32_t node, Visit visit) {
     if (!fitsLinkField(net) || !fitsLinkField(node)) return;
     std::uint32_t key =
         static_cast<std::uint32_t>(receiverKey(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node)));
-    std::size_t at = home(key);
-    for (; firsts_[at].first != kNone; at = (at + 1) & (firsts_.size() - 1)) {
-      if (firsts_[at].key != key) continue;
-      for (std::size_t i = firsts_[at].first; i < entries_.size() && entries_[i] >> 32 == key; i++)
-        visit(static_cast<int>(entries_[i] & 0xFFFFFFFFu));
+    for (std::size_t at = home(key); firsts_[at].first != kNone; at = (at + 1) & (firsts_.size() - 1)) {
+      Slot &slot = firsts_[at];
+      if (slot.key != key) continue;
+      if (slot.taken) return;
+      slot.taken = true;
+      for (std::size_t i = slot.first; i < entries_.size() && entries_[i] >> 32 == key; i++)
+        visit(static_cast<std::size_t>(entries_[i] & 0xFFFFFFFFu), senders_[i]);
       return;
     }
   }
+
+  struct Sender {
+    std::int16_t net;
+    std::int16_t node;
+  };
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   struct Slot {
     std::uint32_t key;
     std::uint32_t first;  // of the receiver's entries; kNone: a free slot
+    bool taken;           // the receiver's links are used
   };
 
   std::size_t home(std::uint32_t key) const {
@@ -63,25 +79,24 @@ class ReceiverIndex {
   void place(std::uint32_t key, std::size_t first) {
     std::size_t at = home(key);
     while (firsts_[at].first != kNone) at = (at + 1) & (firsts_.size() - 1);
-    firsts_[at] = Slot{key, static_cast<std::uint32_t>(first)};
+    firsts_[at] = Slot{key, static_cast<std::uint32_t>(first), false};
   }
 
   std::vector<std::uint64_t> entries_;
+  std::vector<Sender> senders_;
   std::vector<Slot> firsts_;
 };
 
 // Takes every link still unused whose receiver is node, in list order, and
 // hangs its sender below node. Taking them all at once gives the same
 // children as searching the list from its start again after each one.
-void attachSenders(Node &node, const tArray<Link> &links, const ReceiverIndex &index, std::vector<char> &used) {
+void attachSenders(Node &node, ReceiverIndex &index, std::vector<char> &used) {
   if (!node.children) node.children = new tArray<Node>(32);
-  index.forEachInto(node.net, node.node, [&](int position) {
-    if (used[static_cast<std::size_t>(position)]) return;
-    used[static_cast<std::size_t>(position)] = 1;
-    const Link *link = links[position];
+  index.takeInto(node.net, node.node, [&](std::size_t position, ReceiverIndex::Sender sender) {
+    used[position] = 1;
     Node *child = new Node;
-    child->net = link->fromNet;
-    child->node = link->fromNode;
+    child->net = sender.net;
+    child->node = sender.node;
     node.children->add(child);
   });
   if (node.children->count > 1) node.children->sort(NodeSort);
@@ -155,7 +170,7 @@ void setNode(Node &node, Area &area) {
   while (!pending.empty()) {
     Node *next = pending.back();
     pending.pop_back();
-    attachSenders(*next, *links, index, used);
+    attachSenders(*next, index, used);
     for (int i = next->children->count - 1; i >= 0; i--) pending.push_back((*next->children)[i]);
   }
   dropUsed(*links, used);
