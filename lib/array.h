@@ -12,21 +12,22 @@ struct exArray {
   explicit exArray(unsigned char code) : errorCode(code) {}
 };
 
-// Array of pointers to T. An owning array (ownsElements) deletes an
-// element when it is removed by index and every element left when it is
-// destroyed; a non-owning one only forgets pointers. limit starts at delta
-// (never below 16) and grows by delta when count reaches it; it never
-// shrinks. The block of slots behind items holds at least count slots: it
-// starts with room for kFirstRoom and doubles up to limit, then grows with
-// it, since most arrays (a tree has one per node) stay small and a block
-// of delta slots each would cost several times their elements.
-// Failed operations throw exArray and leave the array unchanged.
 // Keeps a template argument from being deduced from a parameter.
 template <class U>
 struct tArrayArg {
   using type = U;
 };
 
+// Array of pointers to T. An owning array (ownsElements) deletes an
+// element when it is removed by index and every element left when it is
+// destroyed; a non-owning one only forgets pointers. limit starts at delta
+// (never below 16) and grows by delta when count reaches it; it never
+// shrinks. The block of slots behind items holds at least count slots and
+// grows geometrically, apart from limit: it starts with room for
+// kFirstRoom, since most arrays (a tree has one per node) stay small, and
+// doubles up to limit; beyond it grows by half, so that a long list is
+// copied a few times in all rather than once every delta additions.
+// Failed operations throw exArray and leave the array unchanged.
 template <class T, bool ownsElements = true>
 class tArray {
  public:
@@ -52,17 +53,17 @@ class tArray {
   tArray &operator=(const tArray &) = delete;
 
   void add(T *x) {
+    bool atLimit = count == limit;
+    if (atLimit && limit > kMostSlots - delta) throw exArray(0);
     if (count == room_) {
-      bool atLimit = count == limit;
-      if (atLimit && limit > kMostSlots - delta) throw exArray(0);
-      int slots = atLimit ? limit + delta : (room_ < limit / 2 ? 2 * room_ : limit);
+      int slots = nextRoom();
       // realloc keeps the pointers and often grows the block in place.
       T **grown = static_cast<T **>(std::realloc(items, sizeof(T *) * static_cast<std::size_t>(slots)));
       if (!grown) throw exArray(0);
       items = grown;
       room_ = slots;
-      if (atLimit) limit = slots;
     }
+    if (atLimit) limit += delta;
     items[count++] = x;
   }
 
@@ -113,6 +114,17 @@ class tArray {
  private:
   static constexpr int kFirstRoom = 4;
   static constexpr int kMostSlots = 0x7FFFFFFF;
+
+  // The room for a block that count fills up: twice as much while that
+  // stays below limit, else half as much again, but at least limit (after
+  // its step when count has reached it too).
+  int nextRoom() const {
+    if (room_ < limit / 2) return 2 * room_;
+    int half = room_ / 2;
+    int grown = room_ > kMostSlots - half ? kMostSlots : room_ + half;
+    int least = count == limit ? limit + delta : limit;
+    return grown > least ? grown : least;
+  }
 
   void check(int i) const {
     if (i < 0 || i >= count) throw exArray(1);

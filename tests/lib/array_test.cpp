@@ -64,13 +64,14 @@ TEST_F(ArrayTest, ThirtyThirdAddGrowsStepThirtyTwoArrayToSixtyFourInOrder) {
   for (int i = 0; i < 33; i++) EXPECT_EQ(a[i]->id, i);
 }
 
-// The slots behind items grow in smaller steps than limit at first; the
-// elements must survive every step and limit must follow delta alone.
+// The slots behind items grow apart from limit (in smaller steps at first,
+// geometrically in a long list); the elements must survive every step and
+// limit must follow delta alone.
 TEST_F(ArrayTest, ElementsSurviveEveryGrowthAndLimitFollowsTheStep) {
   for (int step : {16, 17, 32, 100}) {
     SCOPED_TRACE("step " + std::to_string(step));
     Owning a(step);
-    for (int i = 0; i < 5 * step + 3; i++) {
+    for (int i = 0; i < 5 * step + 3 + (step == 32 ? 100000 : 0); i++) {
       a.add(new Counted(i));
       ASSERT_EQ(a.limit, step * ((a.count + step - 1) / step)) << "count " << a.count;
     }
