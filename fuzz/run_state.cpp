@@ -2,7 +2,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "linkdb/harvest.h"
-#include "tests/support/run_settings.h"
 
 namespace fuzz {
 
@@ -11,24 +10,6 @@ Area *addArea(std::int32_t number, const char *tag, std::int32_t keepDays) {
   area->links = new tArray<Link>(32);
   areas.add(area);
   return area;
-}
-
-void resetRun() {
-  while (areas.count > 0) {
-    etest::freeArea(areas[areas.count - 1]);
-    areas.remove(areas.count - 1);
-  }
-  debugLevel = 0;
-  drawTrees = 1;
-  scanPackets = 1;
-  packetDir = "";
-  killPackets = 0;
-  closeAfterLoad = 0;
-  indentWidth = 3;
-  defaultRoot.net = 0;
-  defaultRoot.node = 0;
-  totalDeleted = 0;
-  totalNew = 0;
 }
 
 void checkLinkLists() {

@@ -106,8 +106,8 @@ std::int16_t cut16(std::int32_t v) {
   return static_cast<std::int16_t>(low < 0x8000u ? static_cast<int>(low) : static_cast<int>(low) - 0x10000);
 }
 
-// Appends the rest of every PATH kludge line (from just after the colon to
-// the next CR) to out, and marks each kludge used by turning its 0x01 into
+// Appends the rest of every PATH kludge line of the text [text, end) (from
+// just after the colon to the next CR or the end) to out, and marks each kludge used by turning its 0x01 into
 // 0x02. The search goes from one 0x01 to the next, as kludges are few and
 // lines many; the marks make one pass the same as searching from the start
 // for each kludge. Gathering stops at kPathTextSize - 1 characters;

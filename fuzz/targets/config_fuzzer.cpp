@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/run_state.h"
 #include "lib/log.h"
+#include "tests/support/run_settings.h"
 
 namespace {
 
@@ -42,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FUZZ_CHECK(logFile == log);
   FUZZ_CHECK(indentWidth >= 1);
   checkAreas();
-  fuzz::resetRun();
+  etest::resetSettings();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/run_state.h"
 #include "linkdb/database.h"
+#include "tests/support/run_settings.h"
 
 namespace {
 
@@ -64,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   area.dbFile = nullptr;
   FUZZ_CHECK(fuzz::readBytes("7.lkd") == kept);
   FUZZ_CHECK(!fuzz::exists("7.lkn"));
-  fuzz::resetRun();
+  etest::resetSettings();
   return 0;
 }

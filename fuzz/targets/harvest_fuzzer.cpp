@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/run_state.h"
 #include "linkdb/harvest.h"
+#include "tests/support/run_settings.h"
 
 namespace {
 
@@ -53,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!firstGated && !secondGated) FUZZ_CHECK(seen == later);
     FUZZ_CHECK(seen == today.dayNumber || seen == today.dayNumber + static_cast<std::uint32_t>(offset));
   }
-  fuzz::resetRun();
+  etest::resetSettings();
   return 0;
 }

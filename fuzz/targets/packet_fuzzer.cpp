@@ -10,6 +10,7 @@
 #include "fuzz/run_state.h"
 #include "lib/log.h"
 #include "linkdb/scanner.h"
+#include "tests/support/run_settings.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // A negative keepDays harvests nothing.
   FUZZ_CHECK(areas[2]->links->count == 0);
   fuzz::checkLinkLists();
-  fuzz::resetRun();
+  etest::resetSettings();
   fuzz::clearScratch();
   return 0;
 }

@@ -15,13 +15,13 @@ inline void freeArea(Area *area) {
   delete area;
 }
 
-inline void resetRunSettings() {
+// Frees every area and puts the settings and counters back; the log and
+// today's date stay as they are.
+inline void resetSettings() {
   while (areas.count > 0) {
     freeArea(areas[areas.count - 1]);
     areas.remove(areas.count - 1);
   }
-  delete logFile;
-  logFile = nullptr;
   debugLevel = 0;
   drawTrees = 1;
   scanPackets = 1;
@@ -31,9 +31,16 @@ inline void resetRunSettings() {
   indentWidth = 3;
   defaultRoot.net = 0;
   defaultRoot.node = 0;
-  today.setToday();
   totalDeleted = 0;
   totalNew = 0;
+}
+
+// resetSettings, and no log, and today's date from the clock.
+inline void resetRunSettings() {
+  resetSettings();
+  delete logFile;
+  logFile = nullptr;
+  today.setToday();
 }
 
 }  // namespace etest
