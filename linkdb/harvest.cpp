@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 #include "driver/settings.h"
 
@@ -186,34 +187,114 @@ void addThePath(Area &area, char *text, const kDate &seenDate) {
   area.linkIndex.settle();
 }
 
-PathMerger::PathMerger() : harvested_(new Harvested) {}
+// A batch's pairs, and the area and span of each message's pairs. A
+// batch is sent once a message might not fit; a few batches in turn keep
+// both threads busy.
+struct PathMerger::Batch {
+  static constexpr std::size_t kPairs = 32 * 1024;
+  static constexpr std::size_t kMessages = 8 * 1024;
 
-PathMerger::~PathMerger() = default;
+  struct Message {
+    Area *area;
+    std::uint32_t first;
+    std::uint32_t count;
+  };
 
-void PathMerger::add(Area &area, char *text, std::size_t length, const kDate &seenDate) {
-  merge();
-  std::int32_t age = asSigned(today.dayNumber - seenDate.dayNumber);
-  if (age > area.keepDays) return;
-  Harvested &h = *harvested_;
-  h.count = harvestPairs(text, length, seenDate.dayNumber, h.pairs);
-  if (h.count == 0) return;
-  h.area = &area;
-  area.linkIndex.warm(*area.links, h.pairs, h.count);
-}
+  bool roomy() const { return messageCount < kMessages && pairCount + kMostPairs <= kPairs; }
+  void merge();
 
-void PathMerger::finish() { merge(); }
+  std::size_t messageCount = 0;
+  std::size_t pairCount = 0;
+  Message messages[kMessages];
+  Link pairs[kPairs];
+};
+
+namespace {
+
+constexpr std::size_t kBatches = 4;
+
+// A message's index slots are fetched this many messages before it is
+// merged.
+constexpr std::size_t kWarmAhead = 2;
+
+}  // namespace
 
 // The index raises the link that a search of the list with compLink would
 // find first, so a loaded database's duplicate records merge as they would.
 // A pair may repeat one added before it, so links are added as they are
 // found missing.
-void PathMerger::merge() {
-  Harvested &h = *harvested_;
-  for (std::size_t i = 0; i < h.count; i++) {
-    if (h.area->linkIndex.raise(*h.area->links, h.pairs[i])) continue;
-    h.area->links->add(new Link(h.pairs[i]));
-    h.area->newCount++;
-    totalNew++;
+void PathMerger::Batch::merge() {
+  auto warm = [this](const Message &m) { m.area->linkIndex.warm(*m.area->links, pairs + m.first, m.count); };
+  for (std::size_t i = 0; i < messageCount && i < kWarmAhead; i++) warm(messages[i]);
+  for (std::size_t i = 0; i < messageCount; i++) {
+    if (i + kWarmAhead < messageCount) warm(messages[i + kWarmAhead]);
+    Area &area = *messages[i].area;
+    const Link *pair = pairs + messages[i].first;
+    for (const Link *end = pair + messages[i].count; pair < end; pair++) {
+      if (area.linkIndex.raise(*area.links, *pair)) continue;
+      area.links->add(new Link(*pair));
+      area.newCount++;
+      totalNew++;
+    }
   }
-  h.count = 0;
+  messageCount = 0;
+  pairCount = 0;
+}
+
+PathMerger::PathMerger()
+    : batches_(new Batch[kBatches]), filling_(&batches_[0]), full_(new Channel<Batch *>), empty_(new Channel<Batch *>) {
+  for (std::size_t i = 1; i < kBatches; i++) empty_->push(&batches_[i]);
+}
+
+PathMerger::~PathMerger() { finish(); }
+
+void PathMerger::add(Area &area, char *text, std::size_t length, const kDate &seenDate) {
+  std::int32_t age = asSigned(today.dayNumber - seenDate.dayNumber);
+  if (age > area.keepDays) return;
+  Batch &batch = *filling_;
+  std::size_t count = harvestPairs(text, length, seenDate.dayNumber, batch.pairs + batch.pairCount);
+  if (count == 0) return;
+  batch.messages[batch.messageCount++] =
+      Batch::Message{&area, static_cast<std::uint32_t>(batch.pairCount), static_cast<std::uint32_t>(count)};
+  batch.pairCount += count;
+  if (!batch.roomy()) send();
+}
+
+// The thread starts with the first full batch, so that a short scan runs
+// on one thread.
+void PathMerger::send() {
+  if (!threadTried_) {
+    threadTried_ = true;
+    try {
+      thread_ = std::thread(&PathMerger::mergeSent, this);
+    } catch (const std::system_error &) {
+      // Without a second thread the batches are merged here.
+    }
+  }
+  if (!thread_.joinable()) {
+    filling_->merge();
+    return;
+  }
+  full_->push(filling_);
+  filling_ = empty_->pop();
+}
+
+// The merging thread: a null batch ends it.
+void PathMerger::mergeSent() {
+  while (Batch *batch = full_->pop()) {
+    batch->merge();
+    empty_->push(batch);
+  }
+}
+
+void PathMerger::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (!thread_.joinable()) {
+    filling_->merge();
+    return;
+  }
+  full_->push(filling_);
+  full_->push(nullptr);
+  thread_.join();
 }

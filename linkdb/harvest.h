@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <thread>
 
+#include "lib/channel.h"
 #include "lib/date.h"
 #include "linkdb/area.h"
 
@@ -17,13 +19,15 @@ int compLink(Link *a, Link *b);
 // kludge's 0x01 is changed to 0x02 in place.
 void addThePath(Area &area, char *text, const kDate &seenDate);
 
-// Merges the messages of a scan as addThePath does, each in two steps one
-// message apart: its pairs are read and their index slots fetched; with
-// the next message they are merged. Reading that message hides the
-// fetch's memory latency. Per area the merges come in message order, so
+// Merges the messages of a scan as addThePath does. Their pairs are read
+// at once and gathered in batches; a full batch is merged on a thread of
+// its own while the next one is read, each message's index slots fetched
+// while the message before it is merged, so that the fetches' memory
+// latencies are hidden. Per area the merges come in message order, so
 // after finish, and once each area's index is settled, the lists are what
 // addThePath for each message leaves. Until then, nothing else may change
-// the lists or read a lastSeen.
+// the lists or read a lastSeen, newCount or totalNew. Where no thread can
+// be started, batches are merged where they are filled.
 class PathMerger {
  public:
   // A PATH text of 1999 characters (longer ones are cut) has at most half
@@ -31,27 +35,31 @@ class PathMerger {
   static constexpr std::size_t kMostPairs = 1000;
 
   PathMerger();
+  // Finishes, unless that has been done.
   ~PathMerger();
   PathMerger(const PathMerger &) = delete;
   PathMerger &operator=(const PathMerger &) = delete;
 
   // As addThePath(area, text, seenDate) for the text of length characters
-  // (a NUL behind them), but completed only by the next call or by finish.
+  // (a NUL behind them), but completed only by finish. The text may change
+  // once this returns.
   void add(Area &area, char *text, std::size_t length, const kDate &seenDate);
 
-  // Completes every message added.
+  // Completes every message added; nothing may be added after it.
   void finish();
 
  private:
-  struct Harvested {
-    Area *area = nullptr;
-    std::size_t count = 0;
-    Link pairs[kMostPairs];
-  };
+  struct Batch;
 
-  void merge();
+  void send();
+  void mergeSent();
 
-  std::unique_ptr<Harvested> harvested_;
+  std::unique_ptr<Batch[]> batches_;
+  Batch *filling_;
+  std::unique_ptr<Channel<Batch *>> full_, empty_;
+  std::thread thread_;
+  bool threadTried_ = false;
+  bool finished_ = false;
 };
 
 #endif

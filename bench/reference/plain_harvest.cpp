@@ -73,7 +73,8 @@ void addThePath(Area &area, char *text, const kDate &seenDate) {
 }
 
 // The plain scan merges each message at once.
-PathMerger::PathMerger() = default;
+struct PathMerger::Batch {};
+PathMerger::PathMerger() : filling_(nullptr) {}
 PathMerger::~PathMerger() = default;
 void PathMerger::add(Area &area, char *text, std::size_t, const kDate &seenDate) { addThePath(area, text, seenDate); }
 void PathMerger::finish() {}

@@ -243,11 +243,13 @@ TEST_F(HarvestTest, RandomTextsKeepTheInvariants) {
     for (int j = i + 1; j < area.links->count; j++) ASSERT_FALSE(compLink((*area.links)[i], (*area.links)[j]));
 }
 
-// The scan's merger completes each message two messages later; after
-// finish its lists must be what merging each message at once leaves:
-// the same links in the same order with the same days, the same counts.
-// Few systems and three areas in turn, so that consecutive messages share
-// pairs, add links that the next one finds, and bring days back and forth.
+// The scan's merger completes messages in batches, on a thread of its own
+// once a batch is full; after finish its lists must be what merging each
+// message at once leaves: the same links in the same order with the same
+// days, the same counts. Few systems and three areas in turn, so that
+// consecutive messages share pairs, add links that the next one finds, and
+// bring days back and forth. The first rounds fill several batches, by
+// messages and by pairs.
 TEST(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
   std::uint32_t savedToday = today.dayNumber;
   int savedTotalNew = totalNew;
@@ -264,28 +266,41 @@ TEST(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
       atOnce.back()->links->add(new Link{1, 1, 1, 2, kToday - 5});  // a loaded record
       merged.back()->links->add(new Link{1, 1, 1, 2, kToday - 5});
     }
-    totalNew = 0;
-    int newAtOnce = 0;
-    PathMerger merger;
-    int messages = static_cast<int>(random() % 12);
-    for (int m = 0; m < messages; m++) {
-      std::string path = "1/" + std::to_string(random() % 4 + 1);
-      for (int hop = static_cast<int>(random() % 5); hop > 0; hop--) path += " " + std::to_string(random() % 4 + 1);
-      std::string text = echoText("T", {path});
-      std::size_t area = random() % 3;
+    struct Message {
+      std::size_t area;
+      std::string text;
       kDate seen;
-      seen.dayNumber = kToday - random() % 12;
-      std::vector<char> first(text.begin(), text.end()), second(text.begin(), text.end());
-      first.push_back('\0');
-      second.push_back('\0');
-      int before = totalNew;
-      addThePath(*atOnce[area], first.data(), seen);
-      newAtOnce += totalNew - before;
-      merger.add(*merged[area], second.data(), text.size(), seen);
+    };
+    std::vector<Message> messages(round == 0 ? 30000 : round == 1 ? 2000 : random() % 12);
+    int mostHops = round == 1 ? 200 : 5;
+    for (Message &m : messages) {
+      std::string path = "1/" + std::to_string(random() % 4 + 1);
+      for (int hop = static_cast<int>(random() % mostHops); hop > 0; hop--)
+        path += " " + std::to_string(random() % 4 + 1);
+      m.text = echoText("T", {path});
+      m.area = random() % 3;
+      m.seen.dayNumber = kToday - random() % 12;
     }
-    merger.finish();
+    // One side after the other: the merger's thread counts totalNew too.
+    totalNew = 0;
+    for (Message &m : messages) {
+      std::vector<char> text(m.text.begin(), m.text.end());
+      text.push_back('\0');
+      addThePath(*atOnce[m.area], text.data(), m.seen);
+    }
+    int newAtOnce = totalNew;
+    totalNew = 0;
+    {
+      PathMerger merger;
+      for (Message &m : messages) {
+        std::vector<char> text(m.text.begin(), m.text.end());
+        text.push_back('\0');
+        merger.add(*merged[m.area], text.data(), m.text.size(), m.seen);
+      }
+      merger.finish();
+    }
     for (auto &area : merged) area->linkIndex.settle();
-    EXPECT_EQ(totalNew, 2 * newAtOnce);
+    EXPECT_EQ(totalNew, newAtOnce);
     for (std::size_t a = 0; a < 3; a++) {
       const tArray<Link> &want = *atOnce[a]->links;
       const tArray<Link> &got = *merged[a]->links;

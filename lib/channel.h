@@ -1,0 +1,49 @@
+// Channel: hands items from one thread to another in order.
+#ifndef ETRAIL_LIB_CHANNEL_H
+#define ETRAIL_LIB_CHANNEL_H
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+// Any number of threads may push and pop; pop waits until there is an
+// item. Items come out in the order they went in. Callers bound the
+// traffic themselves, typically by passing a fixed set of buffers back
+// and forth through two channels.
+template <class T>
+class Channel {
+ public:
+  void push(T item) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      items_.push_back(std::move(item));
+    }
+    ready_.notify_one();
+  }
+
+  // Takes the first item into item without waiting; false when there is
+  // none.
+  bool tryPop(T &item) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    return true;
+  }
+
+  T pop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return !items_.empty(); });
+    T item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<T> items_;
+};
+
+#endif
