@@ -2,20 +2,22 @@
 
 #include <cstring>
 
-PacketReader::PacketReader(std::FILE *file, unsigned char *block, std::size_t blockSize)
-    : file_(file), block_(block), blockSize_(blockSize) {}
+PacketReader::PacketReader(BlockSource &source) : source_(source) {}
 
-bool PacketReader::refill() {
-  at_ = 0;
-  end_ = std::fread(block_, 1, blockSize_, file_);
-  return end_ > 0;
+bool PacketReader::advance() {
+  unsigned char *data;
+  std::size_t size;
+  if (!source_.next(data, size)) return false;
+  at_ = data;
+  end_ = data + size;
+  return true;
 }
 
 bool PacketReader::read(unsigned char *out, std::size_t n) {
   while (n > 0) {
-    if (at_ == end_ && !refill()) return false;
-    std::size_t chunk = end_ - at_ < n ? end_ - at_ : n;
-    std::memcpy(out, block_ + at_, chunk);
+    if (at_ == end_ && !advance()) return false;
+    std::size_t chunk = static_cast<std::size_t>(end_ - at_) < n ? static_cast<std::size_t>(end_ - at_) : n;
+    std::memcpy(out, at_, chunk);
     at_ += chunk;
     out += chunk;
     n -= chunk;
@@ -23,23 +25,13 @@ bool PacketReader::read(unsigned char *out, std::size_t n) {
   return true;
 }
 
-bool PacketReader::topUp() {
-  if (at_ > 0) {
-    std::memmove(block_, block_ + at_, end_ - at_);
-    end_ -= at_;
-    at_ = 0;
-  }
-  if (end_ == blockSize_) return false;
-  std::size_t added = std::fread(block_ + end_, 1, blockSize_ - end_, file_);
-  end_ += added;
-  return added > 0;
-}
-
 char *PacketReader::string(char *spill, std::size_t capacity, std::size_t &length) {
   std::size_t searched = 0;  // unread bytes known to hold no NUL
-  do {
-    unsigned char *start = block_ + at_;
-    if (void *nul = std::memchr(start + searched, '\0', end_ - at_ - searched)) {
+  for (;;) {
+    unsigned char *start = at_;
+    std::size_t unread = static_cast<std::size_t>(end_ - at_);
+    void *nul = unread > searched ? std::memchr(start + searched, '\0', unread - searched) : nullptr;
+    if (nul) {
       length = static_cast<std::size_t>(static_cast<unsigned char *>(nul) - start);
       at_ += length + 1;
       if (length > capacity - 1) {
@@ -48,17 +40,25 @@ char *PacketReader::string(char *spill, std::size_t capacity, std::size_t &lengt
       }
       return reinterpret_cast<char *>(start);
     }
-    searched = end_ - at_;
-  } while (topUp());
+    if (unread > source_.headroom()) break;
+    if (!advance()) {
+      at_ = end_;
+      return nullptr;
+    }
+    // The block before stays valid until the next advance.
+    std::memcpy(at_ - unread, start, unread);
+    at_ -= unread;
+    searched = unread;
+  }
   return spillString(spill, capacity, length);
 }
 
 char *PacketReader::spillString(char *spill, std::size_t capacity, std::size_t &length) {
   length = 0;
   for (;;) {
-    if (at_ == end_ && !refill()) return nullptr;
-    const unsigned char *start = block_ + at_;
-    std::size_t available = end_ - at_;
+    if (at_ == end_ && !advance()) return nullptr;
+    const unsigned char *start = at_;
+    std::size_t available = static_cast<std::size_t>(end_ - at_);
     const void *nul = std::memchr(start, '\0', available);
     std::size_t chunk = nul ? static_cast<std::size_t>(static_cast<const unsigned char *>(nul) - start) : available;
     std::size_t room = capacity - 1 - length;

@@ -1,50 +1,58 @@
-// PacketReader: reads a packet file forward in large blocks, for the
-// packet scanner.
+// PacketReader: reads the bytes and strings of a packet from the blocks
+// that a BlockSource hands it, for the packet scanner.
 #ifndef ETRAIL_LINKDB_PACKET_READER_H
 #define ETRAIL_LINKDB_PACKET_READER_H
 
 #include <cstddef>
-#include <cstdio>
 
-// Reads from the file's current position through a block buffer that the
-// caller owns, so that one buffer serves every packet of a scan. A read
-// error counts as the end of the file. Never reads or writes outside the
-// block or the caller's buffers.
+// Where a packet's bytes come from: one block after another.
+class BlockSource {
+ public:
+  virtual ~BlockSource() = default;
+
+  // The next block: size bytes, at least 1, at data. They may be changed,
+  // and so may the headroom() bytes before data; all of them, and the
+  // bytes of the block before, stay valid until the next call. False at
+  // the end of the bytes.
+  virtual bool next(unsigned char *&data, std::size_t &size) = 0;
+
+  // Writable bytes before each block's data.
+  virtual std::size_t headroom() const = 0;
+};
+
+// Reads the source's bytes in order. Never reads or writes outside the
+// blocks, their headroom or the caller's buffers.
 class PacketReader {
  public:
-  // block holds blockSize bytes, at least 1; both must outlive the reader.
-  PacketReader(std::FILE *file, unsigned char *block, std::size_t blockSize);
+  // source must outlive the reader.
+  explicit PacketReader(BlockSource &source);
   PacketReader(const PacketReader &) = delete;
   PacketReader &operator=(const PacketReader &) = delete;
 
-  // Copies the next n bytes to out. False when the file ends first; the
-  // bytes before the end have then been consumed.
+  // Copies the next n bytes to out. False when the bytes end first; those
+  // before the end have then been consumed.
   bool read(unsigned char *out, std::size_t n);
 
   // Reads a NUL-terminated string, cut to capacity - 1 characters (the
   // rest of it skipped), and returns its first character: length
   // characters with a NUL behind them, which the caller may change until
-  // the next read. A string shorter than the block is returned where it
-  // lies in the block, so that message texts are not copied; a longer one
-  // is copied to spill, which has room for capacity bytes (at least 1).
-  // Null when the file ends before the string's NUL; the bytes before the
-  // end have then been consumed.
+  // the next read. A string is returned where it lies in a block, so that
+  // message texts are not copied; one that straddles blocks is joined in
+  // the next block's headroom, and one that does not fit there is copied
+  // to spill, which has room for capacity bytes (at least 1). Null when
+  // the bytes end before the string's NUL; those before the end have then
+  // been consumed.
   char *string(char *spill, std::size_t capacity, std::size_t &length);
 
  private:
-  // Loads the next block; false at the end of the file.
-  bool refill();
-  // Moves the unread bytes to the front of the block and fills the rest;
-  // false when the block is full or the file ends.
-  bool topUp();
-  // Copies the rest of a string that the block cannot hold to spill.
+  // Moves to the next block; false at the end of the bytes.
+  bool advance();
+  // Copies the rest of a string from the block's unread bytes on to spill.
   char *spillString(char *spill, std::size_t capacity, std::size_t &length);
 
-  std::FILE *file_;
-  unsigned char *block_;
-  std::size_t blockSize_;
-  std::size_t at_ = 0;
-  std::size_t end_ = 0;
+  BlockSource &source_;
+  unsigned char *at_ = nullptr;
+  unsigned char *end_ = nullptr;
 };
 
 #endif

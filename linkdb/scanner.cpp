@@ -11,6 +11,7 @@
 #include "driver/settings.h"
 #include "linkdb/harvest.h"
 #include "linkdb/packet_reader.h"
+#include "linkdb/packet_stream.h"
 #include "platform/platform.h"
 
 namespace {
@@ -19,12 +20,9 @@ namespace {
 // block are gathered in a buffer of this size.
 constexpr std::size_t kTextBufferSize = 240000;
 constexpr std::size_t kTagBufferSize = 2000;
-constexpr std::size_t kReadBlockSize = 64 * 1024;
 
-constexpr std::size_t kPacketHeaderSize = 58;
 constexpr std::size_t kMessageHeaderSize = 14;
 constexpr int kMessageStrings = 5;
-constexpr unsigned kPacketType = 2;
 constexpr unsigned kMessageType = 2;
 
 const char kAreaPrefix[] = "AREA:";
@@ -133,7 +131,6 @@ class AreaTable {
 
 struct Scan {
   std::unique_ptr<char[]> text{new char[kTextBufferSize]};
-  std::unique_ptr<unsigned char[]> block{new unsigned char[kReadBlockSize]};
   char tag[kTagBufferSize];
   kDate seenDate;
   AreaTable areasByTag;
@@ -141,20 +138,6 @@ struct Scan {
   int packets = 0;
   int messages = 0;
 };
-
-// A sound packet is at least a header long, ends with a zero word, and
-// its header gives a month of at most 12 (tossers count months from 0 or
-// from 1), a day from 1 to 31 and packet type 2. Type 2+ headers pass: they
-// differ only in the fill bytes.
-bool soundPacket(std::FILE *file) {
-  unsigned char header[kPacketHeaderSize];
-  if (std::fread(header, 1, sizeof header, file) != sizeof header) return false;
-  unsigned char last[2];
-  if (std::fseek(file, -2, SEEK_END) != 0 || std::fread(last, 1, 2, file) != 2) return false;
-  if (word(last) != 0) return false;
-  unsigned month = word(header + 6), day = word(header + 8), type = word(header + 18);
-  return month <= 12 && day >= 1 && day <= 31 && type == kPacketType;
-}
 
 // The tag behind "AREA:", up to the first CR, cut to the tag buffer; the
 // text has textLength characters. Returns the tag's length.
@@ -174,8 +157,8 @@ std::size_t takeTag(const char *text, std::size_t textLength, char *tag) {
 // word), at strings cut off by the end of the file, and at the first
 // message that is not echomail: tossers put netmail first, so whatever
 // follows it is not read.
-void readMessages(std::FILE *file, Scan &scan) {
-  PacketReader in(file, scan.block.get(), kReadBlockSize);
+void readMessages(BlockSource &blocks, Scan &scan) {
+  PacketReader in(blocks);
   unsigned char header[kMessageHeaderSize];
   while (in.read(header, sizeof header) && word(header) == kMessageType) {
     scan.messages++;
@@ -195,21 +178,26 @@ void reportIncorrect(const std::string &path) {
   if (logFile) logFile->put("Incorrect packet file (or version): %s\n", path.c_str());
 }
 
-void scanPacket(const std::string &path, Scan &scan) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+// The packets and their messages in directory order; the files are read
+// ahead on a thread of the stream's own.
+void scanStream(const std::string &dir, PacketStream &stream, Scan &scan) {
+  std::string name;
+  PacketStream::Packet packet;
+  while (stream.nextPacket(name, packet)) {
+    scan.packets++;
+    if (logAt(3)) logFile->put("Deb3: Process %s file\n", name.c_str());
+    say(".");
+    std::string path = dir + name;
+    if (packet == PacketStream::Packet::kIncorrect) {
+      reportIncorrect(path);
+      continue;
+    }
+    if (packet == PacketStream::Packet::kSound) {
+      readMessages(stream, scan);
+      stream.endPacket();
+    }
     if (killPackets) platform::removeFile(path.c_str());
-    return;
   }
-  bool sound = soundPacket(file) && std::fseek(file, static_cast<long>(kPacketHeaderSize), SEEK_SET) == 0;
-  if (!sound) {
-    std::fclose(file);
-    reportIncorrect(path);
-    return;
-  }
-  readMessages(file, scan);
-  std::fclose(file);
-  if (killPackets) platform::removeFile(path.c_str());
 }
 
 }  // namespace
@@ -218,13 +206,9 @@ void scanPacketFiles() {
   Scan scan;
   say("Scan .pkt-files ");
   std::string dir = directoryPrefix();
-  std::string pattern = dir + "*.pkt";
-  platform::DirSearch search;
-  for (bool found = search.first(pattern.c_str(), platform::kArchiveAttribute); found; found = search.next()) {
-    scan.packets++;
-    if (logAt(3)) logFile->put("Deb3: Process %s file\n", search.name());
-    say(".");
-    scanPacket(dir + search.name(), scan);
+  {
+    PacketStream stream(dir, dir + "*.pkt");
+    scanStream(dir, stream, scan);
   }
   scan.merger.finish();
   // Only the scan merges links; the memory of the indexes goes to the trees.

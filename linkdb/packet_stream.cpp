@@ -1,0 +1,193 @@
+#include "linkdb/packet_stream.h"
+
+#include <system_error>
+
+namespace {
+
+constexpr std::size_t kBuffers = 6;
+
+constexpr long kPacketHeaderSize = 58;
+constexpr unsigned kPacketType = 2;
+
+unsigned word(const unsigned char *p) { return p[0] | (static_cast<unsigned>(p[1]) << 8); }
+
+// A sound packet is at least a header long, ends with a zero word, and
+// its header gives a month of at most 12 (tossers count months from 0 or
+// from 1), a day from 1 to 31 and packet type 2. Type 2+ headers pass: they
+// differ only in the fill bytes. Leaves the file at the first message.
+bool soundPacket(std::FILE *file) {
+  unsigned char header[kPacketHeaderSize];
+  if (std::fread(header, 1, sizeof header, file) != sizeof header) return false;
+  unsigned char last[2];
+  if (std::fseek(file, -2, SEEK_END) != 0 || std::fread(last, 1, 2, file) != 2) return false;
+  if (word(last) != 0) return false;
+  unsigned month = word(header + 6), day = word(header + 8), type = word(header + 18);
+  return month <= 12 && day >= 1 && day <= 31 && type == kPacketType &&
+         std::fseek(file, kPacketHeaderSize, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+struct PacketStream::Buffer {
+  std::unique_ptr<unsigned char[]> bytes;
+};
+
+// What the reading side hands over, in order: per file a kPacket; for a
+// sound packet its blocks and a kEnd once the file is closed; after the
+// last file a kLast.
+struct PacketStream::Item {
+  enum Kind { kPacket, kBlock, kEnd, kLast };
+  Kind kind = kLast;
+  std::string name;
+  Packet packet = Packet::kUnopened;
+  Buffer *buffer = nullptr;
+  std::size_t size = 0;
+};
+
+PacketStream::PacketStream(const std::string &directory, const std::string &pattern, bool ownThread,
+                           std::size_t blockSize, std::size_t headroom)
+    : directory_(directory),
+      pattern_(pattern),
+      blockSize_(blockSize),
+      headroom_(headroom),
+      buffers_(new Buffer[kBuffers]),
+      items_(new Channel<Item>),
+      free_(new Channel<Buffer *>) {
+  for (std::size_t i = 0; i < kBuffers; i++) {
+    buffers_[i].bytes.reset(new unsigned char[headroom_ + blockSize_]);
+    free_->push(&buffers_[i]);
+  }
+  if (!ownThread) return;
+  try {
+    thread_ = std::thread(&PacketStream::readAll, this);
+  } catch (const std::system_error &) {
+    // Without a thread of its own the stream reads on the caller's.
+  }
+}
+
+PacketStream::~PacketStream() {
+  stopping_ = true;
+  release(current_);
+  release(previous_);
+  if (thread_.joinable()) {
+    while (!lastTaken_) {
+      Item item = items_->pop();
+      if (item.kind == Item::kBlock) release(item.buffer);
+      lastTaken_ = item.kind == Item::kLast;
+    }
+    thread_.join();
+  }
+  if (file_) std::fclose(file_);
+}
+
+void PacketStream::readAll() {
+  while (produce()) {
+  }
+}
+
+// One step of the reading side: hands over exactly one item. False once
+// that was the kLast.
+bool PacketStream::produce() {
+  if (stopping_) {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    items_->push(Item{});
+    return false;
+  }
+  if (file_) {
+    if (ended_ >= opened_) {
+      closePacket();
+      return true;
+    }
+    Buffer *buffer = free_->pop();
+    std::size_t size = std::fread(buffer->bytes.get() + headroom_, 1, blockSize_, file_);
+    if (size == 0) {
+      free_->push(buffer);
+      closePacket();
+      return true;
+    }
+    items_->push(Item{Item::kBlock, std::string(), Packet::kSound, buffer, size});
+    return true;
+  }
+  bool found = searching_ ? search_.next() : search_.first(pattern_.c_str(), platform::kArchiveAttribute);
+  searching_ = true;
+  if (!found) {
+    items_->push(Item{});
+    return false;
+  }
+  openPacket();
+  return true;
+}
+
+// A read error counts as the end of the file.
+void PacketStream::openPacket() {
+  opened_++;
+  file_ = std::fopen((directory_ + search_.name()).c_str(), "rb");
+  Packet packet = Packet::kSound;
+  if (!file_) {
+    packet = Packet::kUnopened;
+  } else if (!soundPacket(file_)) {
+    std::fclose(file_);
+    file_ = nullptr;
+    packet = Packet::kIncorrect;
+  }
+  items_->push(Item{Item::kPacket, search_.name(), packet, nullptr, 0});
+}
+
+void PacketStream::closePacket() {
+  std::fclose(file_);
+  file_ = nullptr;
+  items_->push(Item{Item::kEnd, std::string(), Packet::kSound, nullptr, 0});
+}
+
+PacketStream::Item PacketStream::take() {
+  if (thread_.joinable()) return items_->pop();
+  Item item;
+  while (!items_->tryPop(item)) produce();
+  return item;
+}
+
+void PacketStream::release(Buffer *&buffer) {
+  if (buffer) free_->push(buffer);
+  buffer = nullptr;
+}
+
+bool PacketStream::nextPacket(std::string &name, Packet &packet) {
+  endPacket();
+  if (lastTaken_) return false;
+  Item item = take();
+  if (item.kind == Item::kLast) {
+    lastTaken_ = true;
+    return false;
+  }
+  taken_++;
+  name = item.name;
+  packet = item.packet;
+  inPacket_ = packet == Packet::kSound;
+  return true;
+}
+
+void PacketStream::endPacket() {
+  if (inPacket_) {
+    ended_ = taken_;
+    for (Item item = take(); item.kind != Item::kEnd; item = take()) release(item.buffer);
+    inPacket_ = false;
+  }
+  release(current_);
+  release(previous_);
+}
+
+bool PacketStream::next(unsigned char *&data, std::size_t &size) {
+  if (!inPacket_) return false;
+  Item item = take();
+  if (item.kind == Item::kEnd) {
+    inPacket_ = false;
+    return false;
+  }
+  release(previous_);
+  previous_ = current_;
+  current_ = item.buffer;
+  data = current_->bytes.get() + headroom_;
+  size = item.size;
+  return true;
+}
