@@ -113,7 +113,7 @@ std::int16_t cut16(std::int32_t v) {
 // lines many; the marks make one pass the same as searching from the start
 // for each kludge. Gathering stops at kPathTextSize - 1 characters;
 // kludges beyond the limit are still marked.
-void gatherPath(char *text, char *end, char *out) {
+std::size_t gatherPath(char *text, char *end, char *out) {
   std::size_t length = 0;
   for (char *p = text; (p = static_cast<char *>(std::memchr(p, kPathKludge[1], static_cast<std::size_t>(end - p))));
        p++) {
@@ -131,6 +131,7 @@ void gatherPath(char *text, char *end, char *out) {
     p = rest + restLength - 1;
   }
   out[length] = '\0';
+  return length;
 }
 
 // Finds the next token of blank-separated text from at; false when none.
@@ -147,12 +148,9 @@ Link pairLink(const System &from, const System &to, std::uint32_t day) {
   return Link{cut16(to.net), cut16(to.node), cut16(from.net), cut16(from.node), day};
 }
 
-// The pairs of the text's PATH lines, stamped with day; none when the
+// The pairs of the gathered PATH text, stamped with day; none when the
 // first token is not "net/node".
-std::size_t harvestPairs(char *text, std::size_t length, std::uint32_t day, Link *pairs) {
-  char path[kPathTextSize];
-  gatherPath(text, text + length, path);
-
+std::size_t pathPairs(const char *path, std::uint32_t day, Link *pairs) {
   const char *at = path;
   const char *begin;
   const char *end;
@@ -187,35 +185,51 @@ void addThePath(Area &area, char *text, const kDate &seenDate) {
   area.linkIndex.settle();
 }
 
-// A batch's pairs, and the area and span of each message's pairs. A
-// batch is sent once a message might not fit; a few batches in turn keep
-// both threads busy.
+// A batch's gathered PATH texts, and the area, day and text of each
+// message. A batch is sent once a message might not fit; a few batches in
+// turn keep both threads busy.
 struct PathMerger::Batch {
-  static constexpr std::size_t kPairs = 32 * 1024;
+  static constexpr std::size_t kTextBytes = 256 * 1024;
   static constexpr std::size_t kMessages = 8 * 1024;
 
   struct Message {
     Area *area;
-    std::uint32_t first;
-    std::uint32_t count;
+    std::uint32_t text;  // offset of its PATH text
+    std::uint32_t day;
   };
 
-  bool roomy() const { return messageCount < kMessages && pairCount + kMostPairs <= kPairs; }
+  bool roomy() const { return messageCount < kMessages && textBytes + kPathTextSize <= kTextBytes; }
   void merge();
 
   std::size_t messageCount = 0;
-  std::size_t pairCount = 0;
+  std::size_t textBytes = 0;
   Message messages[kMessages];
-  Link pairs[kPairs];
+  char texts[kTextBytes];
 };
 
 namespace {
 
 constexpr std::size_t kBatches = 4;
 
-// A message's index slots are fetched this many messages before it is
-// merged.
+// A message's pairs are read and their index slots fetched this many
+// messages before they are merged.
 constexpr std::size_t kWarmAhead = 2;
+
+struct Pairs {
+  Area *area;
+  std::size_t count;
+  Link links[PathMerger::kMostPairs];
+};
+
+void mergePairs(const Pairs &pairs) {
+  Area &area = *pairs.area;
+  for (const Link *pair = pairs.links, *end = pair + pairs.count; pair < end; pair++) {
+    if (area.linkIndex.raise(*area.links, *pair)) continue;
+    area.links->add(new Link(*pair));
+    area.newCount++;
+    totalNew++;
+  }
+}
 
 }  // namespace
 
@@ -224,21 +238,19 @@ constexpr std::size_t kWarmAhead = 2;
 // A pair may repeat one added before it, so links are added as they are
 // found missing.
 void PathMerger::Batch::merge() {
-  auto warm = [this](const Message &m) { m.area->linkIndex.warm(*m.area->links, pairs + m.first, m.count); };
-  for (std::size_t i = 0; i < messageCount && i < kWarmAhead; i++) warm(messages[i]);
-  for (std::size_t i = 0; i < messageCount; i++) {
-    if (i + kWarmAhead < messageCount) warm(messages[i + kWarmAhead]);
-    Area &area = *messages[i].area;
-    const Link *pair = pairs + messages[i].first;
-    for (const Link *end = pair + messages[i].count; pair < end; pair++) {
-      if (area.linkIndex.raise(*area.links, *pair)) continue;
-      area.links->add(new Link(*pair));
-      area.newCount++;
-      totalNew++;
+  Pairs ahead[kWarmAhead + 1];
+  for (std::size_t i = 0; i < messageCount + kWarmAhead; i++) {
+    if (i < messageCount) {
+      const Message &m = messages[i];
+      Pairs &p = ahead[i % (kWarmAhead + 1)];
+      p.area = m.area;
+      p.count = pathPairs(texts + m.text, m.day, p.links);
+      m.area->linkIndex.warm(*m.area->links, p.links, p.count);
     }
+    if (i >= kWarmAhead) mergePairs(ahead[(i - kWarmAhead) % (kWarmAhead + 1)]);
   }
   messageCount = 0;
-  pairCount = 0;
+  textBytes = 0;
 }
 
 PathMerger::PathMerger()
@@ -252,11 +264,11 @@ void PathMerger::add(Area &area, char *text, std::size_t length, const kDate &se
   std::int32_t age = asSigned(today.dayNumber - seenDate.dayNumber);
   if (age > area.keepDays) return;
   Batch &batch = *filling_;
-  std::size_t count = harvestPairs(text, length, seenDate.dayNumber, batch.pairs + batch.pairCount);
-  if (count == 0) return;
+  std::size_t pathLength = gatherPath(text, text + length, batch.texts + batch.textBytes);
+  if (pathLength == 0) return;
   batch.messages[batch.messageCount++] =
-      Batch::Message{&area, static_cast<std::uint32_t>(batch.pairCount), static_cast<std::uint32_t>(count)};
-  batch.pairCount += count;
+      Batch::Message{&area, static_cast<std::uint32_t>(batch.textBytes), seenDate.dayNumber};
+  batch.textBytes += pathLength + 1;
   if (!batch.roomy()) send();
 }
 

@@ -19,15 +19,16 @@ int compLink(Link *a, Link *b);
 // kludge's 0x01 is changed to 0x02 in place.
 void addThePath(Area &area, char *text, const kDate &seenDate);
 
-// Merges the messages of a scan as addThePath does. Their pairs are read
-// at once and gathered in batches; a full batch is merged on a thread of
-// its own while the next one is read, each message's index slots fetched
-// while the message before it is merged, so that the fetches' memory
-// latencies are hidden. Per area the merges come in message order, so
-// after finish, and once each area's index is settled, the lists are what
-// addThePath for each message leaves. Until then, nothing else may change
-// the lists or read a lastSeen, newCount or totalNew. Where no thread can
-// be started, batches are merged where they are filled.
+// Merges the messages of a scan as addThePath does. Their PATH texts are
+// gathered at once, in batches; a full batch is read into pairs and
+// merged on a thread of its own while the next one is gathered, each
+// message's index slots fetched while the messages before it are merged,
+// so that the fetches' memory latencies are hidden. Per area the merges
+// come in message order, so after finish, and once each area's index is
+// settled, the lists are what addThePath for each message leaves. Until
+// then, nothing else may change the lists or read a lastSeen, newCount or
+// totalNew. Where no thread can be started, batches are merged where they
+// are filled.
 class PathMerger {
  public:
   // A PATH text of 1999 characters (longer ones are cut) has at most half
