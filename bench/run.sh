@@ -10,7 +10,7 @@
 #   --ratio R    messages per stored link in the packets (default 4)
 #   --areas A    configured areas (default 100)
 #   --skew S     Zipf exponent of the areas' sizes and traffic (default 0.8)
-#   --runs K     etrail and cat are timed K times, the best counts (default 3)
+#   --runs K     etrail and cat are timed K times, the best counts (default 5)
 #   --limit SEC  longest reference run (default 600); a size whose predicted
 #                reference time is longer is not run, its time is predicted
 #   --work DIR   scratch directory (default $TMPDIR or /tmp, etrail-bench)
@@ -23,7 +23,7 @@ links=250000
 ratio=4
 areas=100
 skew=0.8
-runs=3
+runs=5
 limit=600
 work=${TMPDIR:-/tmp}/etrail-bench
 keep=0
@@ -88,9 +88,13 @@ same_output() {
 
 mkdir -p "$work"
 declare -a row_links row_stored row_msgs row_mb row_cat row_run row_rss row_ref row_same
-ref_prev=""
-ref_prev2=""
-for k in 1 2 4; do
+sizes=(1 2 4)
+
+# Every node is generated before anything is timed, and the timed runs go
+# round the sizes in turn, so that a change in the machine's load over the
+# minutes of a benchmark reaches every size alike and not the growth.
+for i in 0 1 2; do
+  k=${sizes[i]}
   size=$((links * k))
   dir=$work/size-$k
   rm -rf "$dir"
@@ -104,23 +108,36 @@ for k in 1 2 4; do
   done
   cp "$etrail" "$dir/main/etrail"
   cp "$reference" "$dir/ref/etrail"
+  row_stored[i]=$stored
+  row_msgs[i]=$msgs
+  row_mb[i]=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1048576 }')
+  row_rss[i]=0
+done
 
-  cat "$dir/node/in/"*.pkt >/dev/null
-  best_cat=""
-  for _ in $(seq "$runs"); do
+# The generated files are written out first, so that the disk's writeback
+# does not compete with the timed runs; then they are read once into the
+# page cache.
+sync
+for k in "${sizes[@]}"; do cat "$work/size-$k/node/in/"*.pkt >/dev/null; done
+echo "Timing etrail and cat, $runs rounds over the sizes ..."
+for _ in $(seq "$runs"); do
+  for i in 0 1 2; do
+    dir=$work/size-${sizes[i]}
     start=$(now)
     cat "$dir/node/in/"*.pkt >/dev/null
-    best_cat=$(smaller "$(elapsed "$start" "$(now)")" "$best_cat")
-  done
-
-  best_run=""
-  rss=0
-  for _ in $(seq "$runs"); do
+    row_cat[i]=$(smaller "$(elapsed "$start" "$(now)")" "${row_cat[i]:-}")
     read -r t r < <(run_node "$dir/main") || { echo "run.sh: etrail failed in $dir/main" >&2; exit 1; }
-    best_run=$(smaller "$t" "$best_run")
-    [ "$r" -gt "$rss" ] && rss=$r
+    row_run[i]=$(smaller "$t" "${row_run[i]:-}")
+    [ "$r" -gt "${row_rss[i]}" ] && row_rss[i]=$r
   done
-  after=$(cat "$dir/main/"*.lkd | wc -c)
+done
+
+ref_prev=""
+ref_prev2=""
+for i in 0 1 2; do
+  k=${sizes[i]}
+  dir=$work/size-$k
+  row_links[i]=$(($(cat "$dir/main/"*.lkd | wc -c) / 12))
 
   predicted=""
   if [ -n "$ref_prev" ] && [ -n "$ref_prev2" ]; then
@@ -147,15 +164,6 @@ for k in 1 2 4; do
       ref_prev=$limit
     fi
   fi
-
-  i=$((k == 4 ? 2 : k - 1))
-  row_links[i]=$((after / 12))
-  row_stored[i]=$stored
-  row_msgs[i]=$msgs
-  row_mb[i]=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1048576 }')
-  row_cat[i]=$best_cat
-  row_run[i]=$best_run
-  row_rss[i]=$rss
   row_ref[i]=$ref
   row_same[i]=$same
   [ "$keep" = 1 ] || rm -rf "$dir"
