@@ -47,6 +47,20 @@ std::vector<Seen> readAll(PacketStream &stream) {
   return seen;
 }
 
+// Moves to the first file, which must be a sound packet, and returns its
+// first block.
+std::string firstBlock(PacketStream &stream) {
+  std::string name;
+  PacketStream::Packet packet;
+  unsigned char *data;
+  std::size_t size;
+  if (!stream.nextPacket(name, packet) || packet != PacketStream::Packet::kSound || !stream.next(data, size)) {
+    ADD_FAILURE() << "no sound packet with a block";
+    return std::string();
+  }
+  return std::string(reinterpret_cast<char *>(data), size);
+}
+
 struct Geometry {
   bool ownThread;
   std::size_t block;
@@ -98,15 +112,13 @@ TEST_P(PacketStreamTest, EndPacketSkipsTheRestAndClosesTheFile) {
   etest::writeFile(dir / "1.pkt", first);
   etest::writeFile(dir / "2.pkt", second);
   PacketStream stream = open();
-  std::string name;
-  PacketStream::Packet packet;
-  ASSERT_TRUE(stream.nextPacket(name, packet));
-  unsigned char *data;
-  std::size_t size;
-  ASSERT_TRUE(stream.next(data, size));
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(data), size), first.substr(kHeaderSize, size));
+  std::string block = firstBlock(stream);
+  ASSERT_FALSE(block.empty());
+  EXPECT_EQ(block, first.substr(kHeaderSize, block.size()));
   stream.endPacket();
   EXPECT_TRUE(platform::removeFile((dir / "1.pkt").c_str()));
+  unsigned char *data;
+  std::size_t size;
   EXPECT_FALSE(stream.next(data, size));
   std::vector<Seen> rest = readAll(stream);
   ASSERT_EQ(rest.size(), 1u);
@@ -120,12 +132,7 @@ TEST_P(PacketStreamTest, StopsInTheMiddleOfAPacket) {
   etest::writeFile(dir / "1.pkt", soundPacket(500000, 'x'));
   etest::writeFile(dir / "2.pkt", soundPacket(10, 'y'));
   PacketStream stream = open();
-  std::string name;
-  PacketStream::Packet packet;
-  ASSERT_TRUE(stream.nextPacket(name, packet));
-  unsigned char *data;
-  std::size_t size;
-  EXPECT_TRUE(stream.next(data, size));
+  EXPECT_FALSE(firstBlock(stream).empty());
 }
 
 TEST_P(PacketStreamTest, EmptyDirectory) {
