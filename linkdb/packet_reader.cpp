@@ -46,7 +46,7 @@ char *PacketReader::string(char *spill, std::size_t capacity, std::size_t &lengt
       return nullptr;
     }
     // The block before stays valid until the next advance.
-    std::memcpy(at_ - unread, start, unread);
+    if (unread > 0) std::memcpy(at_ - unread, start, unread);
     at_ -= unread;
     searched = unread;
   }
