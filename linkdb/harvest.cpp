@@ -253,9 +253,10 @@ void PathMerger::Batch::merge() {
   textBytes = 0;
 }
 
-PathMerger::PathMerger()
-    : batches_(new Batch[kBatches]), filling_(&batches_[0]), full_(new Channel<Batch *>), empty_(new Channel<Batch *>) {
-  for (std::size_t i = 1; i < kBatches; i++) empty_->push(&batches_[i]);
+// A scan too short to fill its first batch needs no other.
+PathMerger::PathMerger() : full_(new Channel<Batch *>), empty_(new Channel<Batch *>) {
+  batches_.emplace_back(new Batch);
+  filling_ = batches_.front().get();
 }
 
 PathMerger::~PathMerger() { finish(); }
@@ -281,6 +282,10 @@ void PathMerger::send() {
       thread_ = std::thread(&PathMerger::mergeSent, this);
     } catch (const std::system_error &) {
       // Without a second thread the batches are merged here.
+    }
+    for (std::size_t i = 1; thread_.joinable() && i < kBatches; i++) {
+      batches_.emplace_back(new Batch);
+      empty_->push(batches_.back().get());
     }
   }
   if (!thread_.joinable()) {

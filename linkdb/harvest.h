@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "lib/channel.h"
 #include "lib/date.h"
@@ -55,7 +56,7 @@ class PathMerger {
   void send();
   void mergeSent();
 
-  std::unique_ptr<Batch[]> batches_;
+  std::vector<std::unique_ptr<Batch>> batches_;
   Batch *filling_;
   std::unique_ptr<Channel<Batch *>> full_, empty_;
   std::thread thread_;

@@ -6,6 +6,11 @@ namespace {
 
 constexpr std::size_t kBuffers = 6;
 
+// A scan of a few small packets is read where it is asked for: a thread of
+// its own would cost more than it saves. Blocks also come from the heap
+// only once they are needed.
+constexpr std::size_t kBlocksBeforeThread = kBuffers;
+
 constexpr long kPacketHeaderSize = 58;
 constexpr unsigned kPacketType = 2;
 
@@ -50,14 +55,13 @@ PacketStream::PacketStream(const std::string &directory, const std::string &patt
       pattern_(pattern),
       blockSize_(blockSize),
       headroom_(headroom),
+      mayStartThread_(ownThread),
       buffers_(new Buffer[kBuffers]),
       items_(new Channel<Item>),
-      free_(new Channel<Buffer *>) {
-  for (std::size_t i = 0; i < kBuffers; i++) {
-    buffers_[i].bytes.reset(new unsigned char[headroom_ + blockSize_]);
-    free_->push(&buffers_[i]);
-  }
-  if (!ownThread) return;
+      free_(new Channel<Buffer *>) {}
+
+void PacketStream::startThread() {
+  mayStartThread_ = false;
   try {
     thread_ = std::thread(&PacketStream::readAll, this);
   } catch (const std::system_error &) {
@@ -99,7 +103,7 @@ bool PacketStream::produce() {
       closePacket();
       return true;
     }
-    Buffer *buffer = free_->pop();
+    Buffer *buffer = freeBuffer();
     std::size_t size = std::fread(buffer->bytes.get() + headroom_, 1, blockSize_, file_);
     if (size == 0) {
       free_->push(buffer);
@@ -107,6 +111,7 @@ bool PacketStream::produce() {
       return true;
     }
     items_->push(Item{Item::kBlock, std::string(), Packet::kSound, buffer, size});
+    blocksRead_++;
     return true;
   }
   bool found = searching_ ? search_.next() : search_.first(pattern_.c_str(), platform::kArchiveAttribute);
@@ -117,6 +122,16 @@ bool PacketStream::produce() {
   }
   openPacket();
   return true;
+}
+
+// Waits for a block only once all of them are in use.
+PacketStream::Buffer *PacketStream::freeBuffer() {
+  Buffer *buffer;
+  if (free_->tryPop(buffer)) return buffer;
+  if (allocated_ == kBuffers) return free_->pop();
+  buffer = &buffers_[allocated_++];
+  buffer->bytes.reset(new unsigned char[headroom_ + blockSize_]);
+  return buffer;
 }
 
 // A read error counts as the end of the file.
@@ -140,7 +155,10 @@ void PacketStream::closePacket() {
   items_->push(Item{Item::kEnd, std::string(), Packet::kSound, nullptr, 0});
 }
 
+// The reading side is handed to a thread between two items, while it has
+// nothing handed over that was not taken.
 PacketStream::Item PacketStream::take() {
+  if (mayStartThread_ && blocksRead_ >= kBlocksBeforeThread) startThread();
   if (thread_.joinable()) return items_->pop();
   Item item;
   while (!items_->tryPop(item)) produce();

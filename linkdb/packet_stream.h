@@ -16,11 +16,12 @@
 
 // The files that match a pattern, in the order of a directory search,
 // each checked for the marks of a type-2 packet, and the bytes of each
-// sound packet after its header as blocks. The reading thread keeps a few
-// blocks ahead of the caller, so that copying the files from the page
-// cache overlaps with the scan; where it cannot be started, each block is
-// read when it is asked for. Blocks are blockSize bytes with headroom
-// bytes before each; the caller holds at most two, so memory stays fixed.
+// sound packet after its header as blocks. Once the first few blocks have
+// been read, a reading thread keeps a few blocks ahead of the caller, so
+// that copying the files from the page cache overlaps with the scan;
+// before that, or where it cannot be started, each block is read when it
+// is asked for. Blocks are blockSize bytes with headroom bytes before
+// each; the caller holds at most two, so memory stays fixed.
 class PacketStream : public BlockSource {
  public:
   enum class Packet {
@@ -58,8 +59,10 @@ class PacketStream : public BlockSource {
   struct Buffer;
   struct Item;
 
+  void startThread();
   bool produce();
   void readAll();
+  Buffer *freeBuffer();
   void openPacket();
   void closePacket();
   Item take();
@@ -69,6 +72,7 @@ class PacketStream : public BlockSource {
   const std::string pattern_;
   const std::size_t blockSize_;
   const std::size_t headroom_;
+  bool mayStartThread_;
   std::unique_ptr<Buffer[]> buffers_;
   std::unique_ptr<Channel<Item>> items_;
   std::unique_ptr<Channel<Buffer *>> free_;
@@ -78,6 +82,8 @@ class PacketStream : public BlockSource {
   bool searching_ = false;
   std::FILE *file_ = nullptr;
   std::size_t opened_ = 0;             // files opened so far
+  std::size_t blocksRead_ = 0;
+  std::size_t allocated_ = 0;          // buffers given their bytes
   std::atomic<std::size_t> ended_{0};  // files the caller is done with
   std::atomic<bool> stopping_{false};
   std::thread thread_;

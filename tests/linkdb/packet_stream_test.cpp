@@ -78,9 +78,9 @@ class PacketStreamTest : public ::testing::TestWithParam<Geometry> {
 
 // Files come in search order, each with what it holds; a sound packet's
 // bytes after the header come whole, through many more blocks than the
-// stream keeps.
+// stream keeps, read partly before and partly after its thread starts.
 TEST_P(PacketStreamTest, FilesInSearchOrderWithTheirBytes) {
-  std::string big = soundPacket(300000, 'b'), small = soundPacket(10, 's');
+  std::string big = soundPacket(1500000, 'b'), small = soundPacket(10, 's');
   std::string wrongType = small;
   wrongType[18] = 3;
   etest::writeFile(dir / "a.pkt", big);
@@ -126,13 +126,16 @@ TEST_P(PacketStreamTest, EndPacketSkipsTheRestAndClosesTheFile) {
   EXPECT_TRUE(rest[0].bytes == second.substr(kHeaderSize));
 }
 
-// A stream given up in the middle of a packet, with the reading side
-// blocked for want of free blocks, ends without waiting for ever.
+// A stream given up in the middle of a packet, with its thread blocked for
+// want of free blocks, ends without waiting for ever.
 TEST_P(PacketStreamTest, StopsInTheMiddleOfAPacket) {
-  etest::writeFile(dir / "1.pkt", soundPacket(500000, 'x'));
+  etest::writeFile(dir / "1.pkt", soundPacket(3000000, 'x'));
   etest::writeFile(dir / "2.pkt", soundPacket(10, 'y'));
   PacketStream stream = open();
   EXPECT_FALSE(firstBlock(stream).empty());
+  unsigned char *data;
+  std::size_t size;
+  for (int i = 0; i < 10; i++) ASSERT_TRUE(stream.next(data, size));
 }
 
 TEST_P(PacketStreamTest, EmptyDirectory) {
