@@ -12,7 +12,10 @@ namespace {
 // Room for the PATH text of one message, the NUL included; whatever does
 // not fit is dropped.
 constexpr std::size_t kPathTextSize = 2000;
-static_assert(PathMerger::kMostPairs >= kPathTextSize / 2, "every pair of a PATH text fits");
+
+// A PATH text of 1999 characters has at most half as many tokens, so this
+// many pairs.
+constexpr std::size_t kMostPairs = kPathTextSize / 2;
 
 // A PATH kludge counts only at the start of a line: CR, 0x01, "PATH:".
 const char kPathKludge[] = "\r\x01PATH:";
@@ -108,11 +111,11 @@ std::int16_t cut16(std::int32_t v) {
 }
 
 // Appends the rest of every PATH kludge line of the text [text, end) (from
-// just after the colon to the next CR or the end) to out, and marks each kludge used by turning its 0x01 into
-// 0x02. The search goes from one 0x01 to the next, as kludges are few and
-// lines many; the marks make one pass the same as searching from the start
-// for each kludge. Gathering stops at kPathTextSize - 1 characters;
-// kludges beyond the limit are still marked.
+// just after the colon to the next CR or the end) to out, and marks each
+// kludge used by turning its 0x01 into 0x02. The search goes from one 0x01
+// to the next, as kludges are few and lines many; the marks make one pass
+// the same as searching from the start for each kludge. Gathering stops at
+// kPathTextSize - 1 characters; kludges beyond the limit are still marked.
 std::size_t gatherPath(char *text, char *end, char *out) {
   std::size_t length = 0;
   for (char *p = text; (p = static_cast<char *>(std::memchr(p, kPathKludge[1], static_cast<std::size_t>(end - p))));
@@ -158,7 +161,7 @@ std::size_t pathPairs(const char *path, std::uint32_t day, Link *pairs) {
   System previous{0, 0};
   if (readNetNode(begin, end, previous) != 2) return 0;
   std::size_t count = 0;
-  while (count < PathMerger::kMostPairs) {
+  while (count < kMostPairs) {
     while (isBlank(*at)) at++;
     if (!*at) break;
     System current;
@@ -218,7 +221,7 @@ constexpr std::size_t kWarmAhead = 2;
 struct Pairs {
   Area *area;
   std::size_t count;
-  Link links[PathMerger::kMostPairs];
+  Link links[kMostPairs];
 };
 
 void mergePairs(const Pairs &pairs) {

@@ -32,10 +32,6 @@ void addThePath(Area &area, char *text, const kDate &seenDate);
 // are filled.
 class PathMerger {
  public:
-  // A PATH text of 1999 characters (longer ones are cut) has at most half
-  // as many tokens, so this many pairs.
-  static constexpr std::size_t kMostPairs = 1000;
-
   PathMerger();
   // Finishes, unless that has been done.
   ~PathMerger();

@@ -81,7 +81,7 @@ class PacketStream : public BlockSource {
   platform::DirSearch search_;
   bool searching_ = false;
   std::FILE *file_ = nullptr;
-  std::size_t opened_ = 0;             // files opened so far
+  std::size_t opened_ = 0;  // files opened so far
   std::size_t blocksRead_ = 0;
   std::size_t allocated_ = 0;          // buffers given their bytes
   std::atomic<std::size_t> ended_{0};  // files the caller is done with

@@ -178,8 +178,8 @@ void reportIncorrect(const std::string &path) {
   if (logFile) logFile->put("Incorrect packet file (or version): %s\n", path.c_str());
 }
 
-// The packets and their messages in directory order; the files are read
-// ahead on a thread of the stream's own.
+// The packets and their messages in directory order; a long scan's files
+// are read ahead on the stream's own thread.
 void scanStream(const std::string &dir, PacketStream &stream, Scan &scan) {
   std::string name;
   PacketStream::Packet packet;
