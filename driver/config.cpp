@@ -1,29 +1,18 @@
 #include "driver/config.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
-#include "driver/settings.h"
+#include "lib/str.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr std::size_t kPieceMax = 1023;
 constexpr std::size_t kTagMax = 99;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(const char *a, const char *b) {
-  for (; *a && *b; a++, b++)
-    if (lower(*a) != lower(*b)) return false;
-  return *a == *b;
-}
-
-bool startsIgnoringCase(const char *text, const char *prefix) {
-  for (; *prefix; text++, prefix++)
-    if (!*text || lower(*text) != lower(*prefix)) return false;
-  return true;
-}
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -67,39 +56,36 @@ const char *valueAfter(Str &line, std::size_t keywordLength) {
   return line;
 }
 
-void readShift(Str &line) {
+void readShift(Str &line, RunSettings &settings) {
   int width = readDecimal(valueAfter(line, 6), nullptr);
-  if (width >= 1) indentWidth = width;
+  if (width >= 1) settings.indentWidth = width;
 }
 
-void readKillPkt(Str &line) {
+void readKillPkt(Str &line, RunSettings &settings) {
   const char *value = valueAfter(line, 8);
-  if (equalsIgnoringCase(value, "Yes")) killPackets = 1;
-  if (equalsIgnoringCase(value, "No")) killPackets = 0;
+  if (ascii::equal(value, "Yes")) settings.killPackets = 1;
+  if (ascii::equal(value, "No")) settings.killPackets = 0;
 }
 
-void readLog(Str &line) {
-  if (logFile) return;
-  Log *log = new Log(valueAfter(line, 4), 1, nullptr);
-  if (log->file)
-    logFile = log;
-  else
-    delete log;
+void readLog(Str &line, Run &run) {
+  if (run.logFile) return;
+  std::unique_ptr<Log> log(new Log(run.files, valueAfter(line, 4), 1, nullptr));
+  if (log->file) run.logFile = std::move(log);
 }
 
-void readAddress(Str &line) {
+void readAddress(Str &line, RunSettings &settings) {
   const char *value = valueAfter(line, 8);
   const char *p = value;
   int net = 0, node = 0;
   if (scanNetNode(p, &net, &node) == 2) {
-    defaultRoot.net = net;
-    defaultRoot.node = node;
+    settings.defaultRoot.net = net;
+    settings.defaultRoot.node = node;
   } else {
     std::fprintf(platform::consoleErr(), "Invalid address %s\n", value);
   }
 }
 
-void readArea(Str &line) {
+void readArea(Str &line, tArray<Area> &areas) {
   const char *value = valueAfter(line, 5);
   int number = 0, keepDays = 0, net = 0, node = 0;
   std::string tag;
@@ -108,51 +94,55 @@ void readArea(Str &line) {
     std::fprintf(platform::consoleErr(), "Incorrect area line: %s\n", value);
     return;
   }
-  Node *root = nullptr;
-  if (fields == 5) {
-    root = new Node;
-    root->net = net;
-    root->node = node;
-  }
-  areas.add(new Area(number, tag.c_str(), keepDays, root));
+  std::unique_ptr<NetNode> root;
+  if (fields == 5) root.reset(new NetNode{net, node});
+  areas.add(new Area(number, tag.c_str(), keepDays, std::move(root)));
 }
 
-void readStatement(Str &line) {
+void readStatement(Str &line, Run &run) {
   line.clean();
   const char *text = line;
   if (!*text || *text == ';' || *text == '#') return;
-  if (equalsIgnoringCase(text, "Files"))
-    closeAfterLoad = 1;
-  else if (startsIgnoringCase(text, "Shift "))
-    readShift(line);
-  else if (startsIgnoringCase(text, "PktPath "))
-    packetDir = valueAfter(line, 8);
-  else if (startsIgnoringCase(text, "KillPkt "))
-    readKillPkt(line);
-  else if (startsIgnoringCase(text, "Log "))
-    readLog(line);
-  else if (startsIgnoringCase(text, "Address "))
-    readAddress(line);
-  else if (startsIgnoringCase(text, "Area "))
-    readArea(line);
+  RunSettings &settings = run.settings;
+  if (ascii::equal(text, "Files"))
+    settings.closeAfterLoad = 1;
+  else if (ascii::startsWith(text, "Shift "))
+    readShift(line, settings);
+  else if (ascii::startsWith(text, "PktPath "))
+    settings.packetDir = valueAfter(line, 8);
+  else if (ascii::startsWith(text, "KillPkt "))
+    readKillPkt(line, settings);
+  else if (ascii::startsWith(text, "Log "))
+    readLog(line, run);
+  else if (ascii::startsWith(text, "Address "))
+    readAddress(line, settings);
+  else if (ascii::startsWith(text, "Area "))
+    readArea(line, run.areas);
   else
     std::fprintf(platform::consoleErr(), "Incorrect line: %s\n", text);
 }
 
 }  // namespace
 
-void readConfig(std::FILE *config) {
+void readConfig(platform::File &config, Run &run) {
   std::string piece;
-  auto flush = [&piece] {
+  auto flush = [&piece, &run] {
     Str line(piece.c_str());
-    readStatement(line);
+    readStatement(line, run);
     piece.clear();
   };
-  int c;
-  while ((c = std::fgetc(config)) != EOF && c != 0x1A) {
-    if (c == '\r') continue;
-    piece += static_cast<char>(c);
-    if (c == '\n' || piece.size() == kPieceMax) flush();
+  char block[4096];
+  for (std::size_t got; (got = config.read(block, sizeof block)) > 0;) {
+    for (std::size_t i = 0; i < got; i++) {
+      char c = block[i];
+      if (c == 0x1A) {
+        if (!piece.empty()) flush();
+        return;
+      }
+      if (c == '\r') continue;
+      piece += c;
+      if (c == '\n' || piece.size() == kPieceMax) flush();
+    }
   }
   if (!piece.empty()) flush();
 }

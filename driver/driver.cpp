@@ -1,16 +1,15 @@
 #include "driver/driver.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "driver/config.h"
-#include "driver/settings.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
+#include "linkdb/run.h"
 #include "linkdb/scanner.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "tree/report.h"
 
@@ -18,165 +17,103 @@ namespace {
 
 const char kVersion[] = "1.06";
 
-// Progress text; flushed at once so that the dots appear as work is done.
-void say(const char *text) {
-  std::fputs(text, platform::consoleOut());
-  std::fflush(platform::consoleOut());
-}
-
-// An error: standard error, and the log when withLog is set.
-void complain(bool withLog, const char *fmt, ...)
-#ifdef __GNUC__
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
-
-void complain(bool withLog, const char *fmt, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
-  va_end(args);
-  std::fputs(text, platform::consoleErr());
-  if (withLog && logFile) *logFile << text;
-}
-
-bool logAt(int level) { return logFile && debugLevel >= level; }
-
-void readSwitches(int argc, char **argv) {
+void readSwitches(int argc, char **argv, RunSettings &settings) {
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
     if (arg[0] != '/' && arg[0] != '-') continue;
-    char letter = arg[1];
-    if (letter == 'n' || letter == 'N') drawTrees = 0;
-    if (letter == 's' || letter == 'S') scanPackets = 0;
-    if (letter == 'd' || letter == 'D') {
+    char letter = ascii::lower(arg[1]);
+    if (letter == 'n') settings.drawTrees = 0;
+    if (letter == 's') settings.scanPackets = 0;
+    if (letter == 'd') {
       int level = readDecimal(arg + 2, nullptr);
-      debugLevel = level > 0 ? level : 0;
+      settings.debugLevel = level > 0 ? level : 0;
     }
   }
-}
-
-bool sameIgnoringCase(const char *a, const char *b) {
-  for (; *a && *b; a++, b++) {
-    char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
-    char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
 }
 
 // Opens the configuration; where names are case-sensitive, a file in the
 // same directory whose name differs only in letter case will do.
-std::FILE *openConfig(const dosStr &name) {
-  if (std::FILE *f = std::fopen(name, "rb")) return f;
+std::unique_ptr<platform::File> openConfig(platform::FileSystem &files, const dosStr &name) {
+  if (std::unique_ptr<platform::File> f = files.open(static_cast<const char *>(name), "rb")) return f;
   dosStr dir(name), file(name);
   dir.justPath();
   file.justFile();
-  std::string pattern = std::string(dir) + "*";
-  platform::DirSearch search;
-  for (bool found = search.first(pattern.c_str(), platform::kArchiveAttribute); found; found = search.next()) {
-    if (!sameIgnoringCase(search.name(), file)) continue;
-    std::string path = std::string(dir) + search.name();
-    if (std::FILE *f = std::fopen(path.c_str(), "rb")) return f;
+  for (const std::string &found : files.list(std::string(dir) + "*")) {
+    if (!ascii::equal(found.c_str(), file)) continue;
+    if (std::unique_ptr<platform::File> f = files.open(std::string(dir) + found, "rb")) return f;
   }
   return nullptr;
 }
 
-int duplicateNumber(int *number) {
+bool duplicateNumber(const tArray<Area> &areas, int *number) {
   for (int i = 0; i + 1 < areas.count; i++)
     for (int j = i + 1; j < areas.count; j++)
       if (areas[i]->number == areas[j]->number) {
         *number = areas[i]->number;
-        return 1;
+        return true;
       }
-  return 0;
+  return false;
 }
 
 // Opens or creates every area's database and loads it. False when one can
 // neither be opened nor created.
-bool loadDatabases() {
-  for (int i = 0; i < areas.count; i++) {
-    Area &area = *areas[i];
+bool loadDatabases(Run &run) {
+  for (int i = 0; i < run.areas.count; i++) {
+    Area &area = *run.areas[i];
     say(".");
-    area.links = new tArray<Link>(32);
+    area.links.reset(new tArray<Link>(32));
     std::string name = databaseName(area);
-    if (logAt(3)) logFile->put("Deb3: area: %30s  ", area.tag);
-    area.dbFile = std::fopen(name.c_str(), "r+b");
+    if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag);
+    area.dbFile = run.files.open(name, "r+b");
     if (area.dbFile) {
-      int dropped = loadLinks(area);
-      if (logAt(5)) logFile->put("%6d [%3d deleted]", area.links->count, dropped);
-      if (logAt(3)) *logFile << "\n";
-      std::fseek(area.dbFile, 0, SEEK_SET);
+      int dropped = loadLinks(area, run.today);
+      if (run.logAt(5)) run.logFile->put("%6d [%3d deleted]", area.links->count, dropped);
+      if (run.logAt(3)) *run.logFile << "\n";
+      area.dbFile->seek(0, SEEK_SET);
     } else {
-      area.dbFile = std::fopen(name.c_str(), "w+b");
+      area.dbFile = run.files.open(name, "w+b");
       if (!area.dbFile) {
-        complain(true, "Can not open file %s\n", name.c_str());
+        run.complain(true, "Can not open file %s\n", name.c_str());
         return false;
       }
-      if (logAt(5)) logFile->put("Deb5: new file %s for area: %s\n", name.c_str(), area.tag);
+      if (run.logAt(5)) run.logFile->put("Deb5: new file %s for area: %s\n", name.c_str(), area.tag);
     }
-    if (closeAfterLoad) {
-      std::fclose(area.dbFile);
-      area.dbFile = nullptr;
-    }
+    if (run.settings.closeAfterLoad) area.dbFile.reset();
   }
   return true;
 }
 
 // Writes every database back and draws the reports. False when a
 // database could not be written.
-bool writeDatabases() {
+bool writeDatabases(Run &run) {
   bool allWritten = true;
-  for (int i = 0; i < areas.count; i++) {
-    Area &area = *areas[i];
+  for (int i = 0; i < run.areas.count; i++) {
+    Area &area = *run.areas[i];
     say(".");
     std::string name = databaseName(area);
-    if (closeAfterLoad) {
-      area.dbFile = std::fopen(name.c_str(), "r+b");
-      if (!area.dbFile) area.dbFile = std::fopen(name.c_str(), "w+b");
+    if (run.settings.closeAfterLoad) {
+      area.dbFile = run.files.open(name, "r+b");
+      if (!area.dbFile) area.dbFile = run.files.open(name, "w+b");
     }
-    if (area.dbFile && !writeLinks(area)) {
-      complain(true, "Can not write file %s\n", name.c_str());
+    if (area.dbFile && !writeLinks(area, run.files)) {
+      run.complain(true, "Can not write file %s\n", name.c_str());
       allWritten = false;
     }
-    area.dbFile = nullptr;
-    if (logAt(1))
-      logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, area.links->count, area.newCount,
-                   area.deletedCount);
-    if (drawTrees) draw(area);
+    area.dbFile.reset();
+    if (run.logAt(1))
+      run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, area.links->count, area.newCount,
+                       area.deletedCount);
+    if (run.settings.drawTrees) draw(run, area);
   }
   return allWritten;
 }
 
-// The areas, their links and trees live until the process ends; they are
-// released at exit so that a leak checker sees every block accounted for.
-void releaseAreas() {
-  for (int i = 0; i < areas.count; i++) {
-    Area *area = areas[i];
-    delete[] area->tag;
-    delete area->root;
-    delete area->links;
-    if (area->dbFile) std::fclose(area->dbFile);
-    delete area;
-  }
-  areas.count = 0;
-}
-
 }  // namespace
 
-void closeLog() {
-  delete logFile;
-  logFile = nullptr;
-}
-
-int runEtrail(int argc, char **argv) {
-  platform::atExit(closeLog);
-  platform::atExit(releaseAreas);
+int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath) {
   platform::raiseOpenFileLimit(200);
 
-  dosStr ownPath(platform::ownPath(argc > 0 ? argv[0] : nullptr).c_str());
-  dosStr programFile(ownPath), configName(ownPath), programDir(ownPath);
+  dosStr programFile(programPath.c_str()), configName(programPath.c_str()), programDir(programPath.c_str());
   programFile.justFile();
   configName.forceExt("CFG");
   programDir.justPath();
@@ -184,39 +121,45 @@ int runEtrail(int argc, char **argv) {
   char banner[kPathBufferSize + 64];
   std::snprintf(banner, sizeof banner, "%s - Echotrail v%s\n", static_cast<const char *>(programFile), kVersion);
   say(banner);
-  readSwitches(argc, argv);
+  Run run(files);
+  readSwitches(argc, argv, run.settings);
 
   cDir inProgramDir(programDir);
 
-  std::FILE *config = openConfig(configName);
+  std::unique_ptr<platform::File> config = openConfig(files, configName);
   if (!config) {
-    complain(false, "Can not open file %s\n", static_cast<const char *>(configName));
+    run.complain(false, "Can not open file %s\n", static_cast<const char *>(configName));
     return 1;
   }
   say("Read config file... ");
-  readConfig(config);
-  std::fclose(config);
+  readConfig(*config, run);
+  config.reset();
 
-  indentWidth--;
+  run.settings.indentWidth--;
   say("OK\nReading database ");
-  if (areas.count == 0) {
-    complain(false, "No areas defined\n");
+  if (run.areas.count == 0) {
+    run.complain(false, "No areas defined\n");
     return 2;
   }
-  if (logAt(2)) logFile->put("Deb2: %d areas defined\n", areas.count);
+  if (run.logAt(2)) run.logFile->put("Deb2: %d areas defined\n", run.areas.count);
   int duplicate = 0;
-  if (duplicateNumber(&duplicate)) {
-    complain(true, "Duplicate %d area\n", duplicate);
+  if (duplicateNumber(run.areas, &duplicate)) {
+    run.complain(true, "Duplicate %d area\n", duplicate);
     return 3;
   }
-  if (!loadDatabases()) return 4;
+  if (!loadDatabases(run)) return 4;
   say("OK\n");
 
-  if (scanPackets) scanPacketFiles();
+  if (run.settings.scanPackets) scanPacketFiles(run);
 
   say("Handling database ");
-  bool written = writeDatabases();
+  bool written = writeDatabases(run);
   say("OK\n");
-  if (logFile) logFile->put("Result: %d records deleted, %d new records\n", totalDeleted, totalNew);
+  if (run.logFile)
+    run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
   return written ? 0 : 4;
+}
+
+int runEtrail(int argc, char **argv) {
+  return runEtrail(argc, argv, platform::systemFileSystem(), platform::ownPath(argc > 0 ? argv[0] : nullptr));
 }

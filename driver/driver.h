@@ -2,12 +2,18 @@
 #ifndef ETRAIL_DRIVER_DRIVER_H
 #define ETRAIL_DRIVER_DRIVER_H
 
+#include <string>
+
+#include "platform/file_system.h"
+
 // Runs the program and returns its exit status: 0 done, 1 configuration
 // missing, 2 no areas, 3 duplicate area number, 4 a database that cannot
-// be opened, created or written.
-int runEtrail(int argc, char **argv);
+// be opened, created or written. programPath is the full path of the
+// program file, beside which the configuration lies; every file of the
+// run and its clock come from files.
+int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath);
 
-// Closes and deletes the log; registered to run at process exit.
-void closeLog();
+// The same on the system's files, for the running program file.
+int runEtrail(int argc, char **argv);
 
 #endif

@@ -2,32 +2,36 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
-Log::Log(const char *name, int stamp, std::FILE *echoStream) : file(nullptr), echo(echoStream), numberFormat(0) {
-  file = name ? std::fopen(name, "a") : nullptr;
-  if (file && stamp) put("\n\xFE %s\n", fidodate());
+Log::Log(platform::FileSystem &files, const char *name, int stamp, std::FILE *echoStream)
+    : echo(echoStream), numberFormat(0) {
+  if (name) file = files.open(name, "a");
+  if (file && stamp) put("\n\xFE %s\n", fidodate(files.localNow()));
 }
 
-Log::~Log() {
-  if (file) std::fclose(file);
-  file = nullptr;
-}
+Log::Log(const char *name, int stamp, std::FILE *echoStream)
+    : Log(platform::systemFileSystem(), name, stamp, echoStream) {}
 
 Log &Log::put(const char *fmt, ...) {
   if (!file) return *this;
   va_list args;
   va_start(args, fmt);
-  if (echo) {
-    va_list copy;
-    va_copy(copy, args);
-    std::vfprintf(echo, fmt, copy);
-    va_end(copy);
+  va_list sized;
+  va_copy(sized, args);
+  int length = std::vsnprintf(nullptr, 0, fmt, sized);
+  va_end(sized);
+  if (length > 0) {
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), fmt, args);
+    text.pop_back();
+    if (echo) std::fputs(text.c_str(), echo);
+    file->write(text.data(), text.size());
+    file->flush();
   }
-  std::vfprintf(file, fmt, args);
   va_end(args);
-  std::fflush(file);
   return *this;
 }
 
@@ -35,11 +39,12 @@ Log &Log::operator<<(const char *text) { return put("%s", text ? text : ""); }
 
 Log &Log::operator<<(int n) { return numberFormat == 1 ? put("%04X", static_cast<unsigned>(n)) : put("%d", n); }
 
-char *fidodate() {
+char *fidodate() { return fidodate(platform::localTime()); }
+
+char *fidodate(const std::tm &now) {
   static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   static char buffer[20];
-  std::tm now = platform::localTime();
   int month = now.tm_mon >= 0 && now.tm_mon < 12 ? now.tm_mon : 0;
   char scratch[64];
   std::snprintf(scratch, sizeof scratch, "%02d %s %02d  %02d:%02d:%02d", now.tm_mday, months[month],

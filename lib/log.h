@@ -4,6 +4,10 @@
 #define ETRAIL_LIB_LOG_H
 
 #include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "platform/file_system.h"
 
 // Appends to a text file and flushes after every entry. Each run opened
 // with a stamp starts with a line end, the byte 0xFE, a blank, the
@@ -11,12 +15,14 @@
 // null) ignores every write.
 class Log {
  public:
-  std::FILE *file;
-  std::FILE *echo;  // not owned; receives a copy of every entry
+  std::unique_ptr<platform::File> file;
+  std::FILE *echo;             // not owned; receives a copy of every entry
   unsigned char numberFormat;  // 1: integers in hexadecimal, else decimal
 
+  // The file opened on files, its stamp from files' clock.
+  Log(platform::FileSystem &files, const char *name, int stamp, std::FILE *echo);
+  // The same on the system's files and clock.
   Log(const char *name, int stamp, std::FILE *echo);
-  ~Log();
   Log(const Log &) = delete;
   Log &operator=(const Log &) = delete;
 
@@ -31,7 +37,9 @@ class Log {
   Log &operator<<(int n);
 };
 
-// "dd Mon yy  hh:mm:ss", 19 characters, in one buffer shared by all calls.
+// "dd Mon yy  hh:mm:ss", 19 characters, in one buffer shared by all calls:
+// the local date and time now, or of the given time.
 char *fidodate();
+char *fidodate(const std::tm &time);
 
 #endif

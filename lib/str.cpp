@@ -1,5 +1,7 @@
 #include "lib/str.h"
 
+#include "lib/bytes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -27,20 +29,27 @@ char *newStr(int n) {
   return p;
 }
 
+bool readDecimal(const char *&at, const char *end, std::int32_t &value) {
+  const char *p = at;
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  if (p == end || *p < '0' || *p > '9') return false;
+  std::uint32_t magnitude = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; p++) magnitude = magnitude * 10u + static_cast<std::uint32_t>(*p - '0');
+  if (negative) magnitude = 0u - magnitude;
+  // Two's complement reading of 32 bits, spelt out so that it is defined.
+  value = magnitude < 0x80000000u ? static_cast<std::int32_t>(magnitude) : -static_cast<std::int32_t>(~magnitude) - 1;
+  at = p;
+  return true;
+}
+
 int readDecimal(const char *s, const char **end) {
-  const char *p = s;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') p++;
-  if (*p < '0' || *p > '9') {
-    if (end) *end = s;
-    return 0;
-  }
-  std::uint32_t value = 0;
-  for (; *p >= '0' && *p <= '9'; p++) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-  if (end) *end = p;
-  if (negative) value = 0u - value;
-  return static_cast<int>(value);
+  const char *at = s;
+  std::int32_t value = 0;
+  if (!readDecimal(at, s + std::strlen(s), value)) value = 0;
+  if (end) *end = at;
+  return value;
 }
 
 Str::Str(const char *s) : text(newStr(s)) {}
@@ -190,7 +199,8 @@ std::FILE *operator<<(std::FILE *f, const Str &s) {
   const char *t = s;
   std::size_t len = t ? std::strlen(t) : 0;
   if (len > 0xFFFF) len = 0xFFFF;
-  unsigned char head[2] = {static_cast<unsigned char>(len & 0xFF), static_cast<unsigned char>(len >> 8)};
+  unsigned char head[2];
+  put16(head, static_cast<std::uint16_t>(len));
   std::fwrite(head, 1, 2, f);
   if (len) std::fwrite(t, 1, len, f);
   return f;
@@ -200,7 +210,7 @@ std::FILE *operator>>(std::FILE *f, Str &s) {
   s = static_cast<const char *>(nullptr);
   unsigned char head[2];
   if (std::fread(head, 1, 2, f) != 2) return f;
-  std::size_t len = head[0] | (static_cast<std::size_t>(head[1]) << 8);
+  std::size_t len = get16(head);
   s.setsize(static_cast<int>(len) + 1);
   char *t = s;
   if (!t) {

@@ -3,6 +3,7 @@
 #ifndef ETRAIL_LIB_STR_H
 #define ETRAIL_LIB_STR_H
 
+#include <cstdint>
 #include <cstdio>
 
 // A new heap copy of s (delete[] it); null for a null s or when memory is
@@ -24,6 +25,11 @@ char *StrTok(const char *s, const char *delims);
 // undefined. *end (when end is set) is left after the last digit, or at s
 // when there is no digit; the result is then 0.
 int readDecimal(const char *s, const char **end);
+
+// The same over the text [at, end), which need not end in a NUL: on
+// success stores the number, leaves at after the digits and returns true;
+// without a digit returns false and changes nothing.
+bool readDecimal(const char *&at, const char *end, std::int32_t &value);
 
 // Whitespace for Str means blank, TAB, CR and LF.
 //

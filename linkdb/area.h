@@ -1,30 +1,33 @@
-// Area: one configured echo area with its list of links (linkdb/link.h)
-// and the index that merging into the list goes through.
+// Area: one configured echo area with its list of links (linkdb/link.h).
 #ifndef ETRAIL_LINKDB_AREA_H
 #define ETRAIL_LINKDB_AREA_H
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 
 #include "lib/array.h"
 #include "linkdb/link.h"
-#include "linkdb/link_index.h"
+#include "platform/file_system.h"
 
-class Node;
+// A system by net and node: an area's root, from which its tree grows.
+struct NetNode {
+  std::int32_t net = 0;
+  std::int32_t node = 0;
+};
 
-// Areas live until the process ends; so do their lists and roots.
+// An area owns what it holds and frees it with itself.
 struct Area {
-  char *tag;                  // owned; the tag as configured
-  std::int32_t number;        // names the files "%d.lkd" and "%d.pth"
-  std::int32_t keepDays;      // days a link is remembered after last seen
-  std::int32_t deletedCount;  // records dropped as too old
-  std::int32_t newCount;      // links added in this run
-  Node *root;                 // owned; null: the tree grows from defaultRoot
-  std::FILE *dbFile;          // open database, null while closed
-  tArray<Link> *links;        // owned; insertion order; made at loading
-  LinkIndex linkIndex;        // finds and raises links while they are merged
+  char *tag;                                // owned; the tag as configured
+  std::int32_t number;                      // names the files "%d.lkd" and "%d.pth"
+  std::int32_t keepDays;                    // days a link is remembered after last seen
+  std::int32_t deletedCount;                // records dropped as too old
+  std::int32_t newCount;                    // links added in this run
+  std::unique_ptr<NetNode> root;            // null: the tree grows from the default root
+  std::unique_ptr<platform::File> dbFile;   // open database, null while closed
+  std::unique_ptr<tArray<Link>> links;      // insertion order; made at loading
 
-  Area(std::int32_t number, const char *tag, std::int32_t keepDays, Node *root);
+  Area(std::int32_t number, const char *tag, std::int32_t keepDays, std::unique_ptr<NetNode> root = nullptr);
+  ~Area();
   Area(const Area &) = delete;
   Area &operator=(const Area &) = delete;
 };

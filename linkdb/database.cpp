@@ -3,21 +3,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/settings.h"
-#include "platform/platform.h"
+#include "lib/bytes.h"
 
 namespace {
 
 // Records are read and written in blocks of this many.
 constexpr std::size_t kBlockRecords = 4096;
-
-std::uint16_t get16(const unsigned char *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-void put16(unsigned char *p, std::int16_t v) {
-  std::uint16_t u = static_cast<std::uint16_t>(v);
-  p[0] = static_cast<unsigned char>(u & 0xFF);
-  p[1] = static_cast<unsigned char>(u >> 8);
-}
 
 Link decode(const unsigned char *p) {
   Link link;
@@ -25,17 +16,16 @@ Link decode(const unsigned char *p) {
   link.toNode = static_cast<std::int16_t>(get16(p + 2));
   link.fromNet = static_cast<std::int16_t>(get16(p + 4));
   link.fromNode = static_cast<std::int16_t>(get16(p + 6));
-  link.lastSeen = static_cast<std::uint32_t>(get16(p + 8)) | static_cast<std::uint32_t>(get16(p + 10)) << 16;
+  link.lastSeen = get32(p + 8);
   return link;
 }
 
 void encode(const Link &link, unsigned char *p) {
-  put16(p, link.toNet);
-  put16(p + 2, link.toNode);
-  put16(p + 4, link.fromNet);
-  put16(p + 6, link.fromNode);
-  put16(p + 8, static_cast<std::int16_t>(link.lastSeen & 0xFFFF));
-  put16(p + 10, static_cast<std::int16_t>(link.lastSeen >> 16));
+  put16(p, static_cast<std::uint16_t>(link.toNet));
+  put16(p + 2, static_cast<std::uint16_t>(link.toNode));
+  put16(p + 4, static_cast<std::uint16_t>(link.fromNet));
+  put16(p + 6, static_cast<std::uint16_t>(link.fromNode));
+  put32(p + 8, link.lastSeen);
 }
 
 std::string numbered(const Area &area, const char *format) {
@@ -44,34 +34,27 @@ std::string numbered(const Area &area, const char *format) {
   return name;
 }
 
-// Writes every link to a new file; false when any write or the close
-// fails.
-bool writeNewFile(const Area &area, const std::string &name) {
-  std::FILE *f = std::fopen(name.c_str(), "wb");
-  if (!f) return false;
+bool writeRecords(const tArray<Link> &links, platform::File &file) {
   std::vector<unsigned char> block(kBlockRecords * kLinkRecordSize);
-  bool ok = true;
   int i = 0;
-  while (ok && i < area.links->count) {
+  while (i < links.count) {
     std::size_t n = 0;
-    for (; n < kBlockRecords && i < area.links->count; n++, i++)
-      encode(*area.links->items[i], &block[n * kLinkRecordSize]);
-    ok = std::fwrite(block.data(), kLinkRecordSize, n, f) == n;
+    for (; n < kBlockRecords && i < links.count; n++, i++) encode(*links.items[i], &block[n * kLinkRecordSize]);
+    if (!file.write(block.data(), n * kLinkRecordSize)) return false;
   }
-  ok = platform::syncFile(f) && ok;
-  return std::fclose(f) == 0 && ok;
+  return true;
 }
 
 }  // namespace
 
 std::string databaseName(const Area &area) { return numbered(area, "%d.lkd"); }
 
-int loadLinks(Area &area) {
+int loadLinks(Area &area, const kDate &today) {
   int dropped = 0;
   std::vector<unsigned char> block(kBlockRecords * kLinkRecordSize);
   std::size_t carried = 0;
   for (;;) {
-    std::size_t got = std::fread(block.data() + carried, 1, block.size() - carried, area.dbFile);
+    std::size_t got = area.dbFile->read(block.data() + carried, block.size() - carried);
     std::size_t bytes = carried + got;
     std::size_t whole = bytes / kLinkRecordSize;
     for (std::size_t r = 0; r < whole; r++) {
@@ -82,7 +65,6 @@ int loadLinks(Area &area) {
       } else {
         dropped++;
         area.deletedCount++;
-        totalDeleted++;
       }
     }
     // A partial record waits for the rest of its bytes, or is the ignored
@@ -94,12 +76,9 @@ int loadLinks(Area &area) {
   return dropped;
 }
 
-bool writeLinks(Area &area) {
-  std::string name = databaseName(area);
-  std::string fresh = numbered(area, "%d.lkn");
-  bool ok = writeNewFile(area, fresh);
-  std::fclose(area.dbFile);
-  ok = ok && platform::replaceFile(fresh.c_str(), name.c_str());
-  if (!ok) platform::removeFile(fresh.c_str());
-  return ok;
+bool writeLinks(Area &area, platform::FileSystem &files) {
+  area.dbFile.reset();
+  const tArray<Link> &links = *area.links;
+  return platform::writeReplacing(files, numbered(area, "%d.lkn"), databaseName(area), "wb", true,
+                                  [&links](platform::File &file) { return writeRecords(links, file); });
 }

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "lib/date.h"
 #include "linkdb/area.h"
+#include "platform/file_system.h"
 
 // "%d.lkd" for the area's number.
 std::string databaseName(const Area &area);
@@ -12,15 +14,16 @@ std::string databaseName(const Area &area);
 // Reads every whole record of area.dbFile (open at offset 0) into the
 // empty area.links, dropping those whose age (today - lastSeen, unsigned)
 // is not below keepDays (unsigned). A partial tail record is ignored.
-// Counts drops in area.deletedCount and totalDeleted; returns the number
-// dropped from this file.
-int loadLinks(Area &area);
+// Counts drops in area.deletedCount; returns the number dropped from this
+// file.
+int loadLinks(Area &area, const kDate &today);
 
-// Replaces the database's content by area.links in list order and closes
-// area.dbFile. The records go to a new file beside the database, which
-// replaces it only when every write and the close succeeded, so the old
-// database survives any failure or interruption. Returns false when the
-// database could not be written; the old one is then kept.
-bool writeLinks(Area &area);
+// Closes area.dbFile (when open) and replaces the database's content by
+// area.links in list order. The records go to a new file beside the
+// database, which replaces it only when every write, the sync and the
+// close succeeded, so the old database survives any failure or
+// interruption. Returns false when the database could not be written; the
+// old one is then kept.
+bool writeLinks(Area &area, platform::FileSystem &files);
 
 #endif

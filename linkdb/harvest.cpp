@@ -5,7 +5,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "driver/settings.h"
+#include "lib/str.h"
 
 namespace {
 
@@ -34,37 +34,15 @@ std::int32_t asSigned(std::uint32_t v) {
 
 bool isBlank(char c) { return c == ' '; }
 
-// White space as a "%d" conversion skips it.
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads a decimal number from [at, end) as "%d" does: white space, one
-// optional sign, digits. Digits beyond 32 bits wrap modulo 2^32, as in a
-// 32-bit accumulator, so that any text gives a defined value. On success
-// stores the number, leaves at after the digits and returns true; without
-// a digit it returns false and stores nothing.
-bool readNumber(const char *&at, const char *end, std::int32_t &value) {
-  const char *p = at;
-  while (p < end && isSpace(*p)) p++;
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  if (p == end || !isDigit(*p)) return false;
-  std::uint32_t magnitude = 0;
-  for (; p < end && isDigit(*p); p++) magnitude = magnitude * 10u + static_cast<std::uint32_t>(*p - '0');
-  if (negative) magnitude = 0u - magnitude;
-  value = asSigned(magnitude);
-  at = p;
-  return true;
-}
 
 // Reads "net/node" from [at, end) as "%d/%d" does: a number the text does
 // not supply leaves its field unchanged. Returns how many were read.
 int readNetNode(const char *at, const char *end, System &system) {
-  if (!readNumber(at, end, system.net)) return 0;
+  if (!readDecimal(at, end, system.net)) return 0;
   if (at == end || *at != '/') return 1;
   ++at;
-  return readNumber(at, end, system.node) ? 2 : 1;
+  return readDecimal(at, end, system.node) ? 2 : 1;
 }
 
 // The system a following token names: a token with "/" gives net and node
@@ -76,7 +54,7 @@ System nextSystem(const char *begin, const char *end, const System &previous) {
     readNetNode(begin, end, system);
   } else {
     system.node = 0;
-    readNumber(begin, end, system.node);
+    readDecimal(begin, end, system.node);
   }
   return system;
 }
@@ -181,11 +159,10 @@ int compLink(Link *a, Link *b) {
   return a->toNet == b->toNet && a->toNode == b->toNode && a->fromNet == b->fromNet && a->fromNode == b->fromNode;
 }
 
-void addThePath(Area &area, char *text, const kDate &seenDate) {
-  PathMerger merger;
+void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDate) {
+  PathMerger merger(today, false);
   merger.add(area, text, std::strlen(text), seenDate);
   merger.finish();
-  area.linkIndex.settle();
 }
 
 // A batch's gathered PATH texts, and the area, day and text of each
@@ -197,6 +174,7 @@ struct PathMerger::Batch {
 
   struct Message {
     Area *area;
+    LinkIndex *index;
     std::uint32_t text;  // offset of its PATH text
     std::uint32_t day;
   };
@@ -220,6 +198,7 @@ constexpr std::size_t kWarmAhead = 2;
 
 struct Pairs {
   Area *area;
+  LinkIndex *index;
   std::size_t count;
   Link links[kMostPairs];
 };
@@ -227,10 +206,9 @@ struct Pairs {
 void mergePairs(const Pairs &pairs) {
   Area &area = *pairs.area;
   for (const Link *pair = pairs.links, *end = pair + pairs.count; pair < end; pair++) {
-    if (area.linkIndex.raise(*area.links, *pair)) continue;
+    if (pairs.index->raise(*pair)) continue;
     area.links->add(new Link(*pair));
     area.newCount++;
-    totalNew++;
   }
 }
 
@@ -247,8 +225,9 @@ void PathMerger::Batch::merge() {
       const Message &m = messages[i];
       Pairs &p = ahead[i % (kWarmAhead + 1)];
       p.area = m.area;
+      p.index = m.index;
       p.count = pathPairs(texts + m.text, m.day, p.links);
-      m.area->linkIndex.warm(*m.area->links, p.links, p.count);
+      m.index->warm(p.links, p.count);
     }
     if (i >= kWarmAhead) mergePairs(ahead[(i - kWarmAhead) % (kWarmAhead + 1)]);
   }
@@ -256,65 +235,76 @@ void PathMerger::Batch::merge() {
   textBytes = 0;
 }
 
-// A scan too short to fill its first batch needs no other.
-PathMerger::PathMerger() : full_(new Channel<Batch *>), empty_(new Channel<Batch *>) {
+// The merging thread starts with the merger, whatever the scan's size; it
+// costs less than a millisecond.
+PathMerger::PathMerger(const kDate &today, bool ownThread) : today_(today.dayNumber) {
   batches_.emplace_back(new Batch);
   filling_ = batches_.front().get();
+  if (!ownThread) return;
+  try {
+    thread_ = std::thread(&PathMerger::mergeSent, this);
+  } catch (const std::system_error &) {
+    return;  // Without a second thread the batches are merged here.
+  }
+  for (std::size_t i = 1; i < kBatches; i++) {
+    batches_.emplace_back(new Batch);
+    empty_.push(batches_.back().get());
+  }
 }
 
 PathMerger::~PathMerger() { finish(); }
 
+LinkIndex &PathMerger::indexOf(Area &area) {
+  if (lastArea_ != &area) {
+    std::unique_ptr<LinkIndex> &index = indexes_[&area];
+    if (!index) index.reset(new LinkIndex(*area.links));
+    lastArea_ = &area;
+    lastIndex_ = index.get();
+  }
+  return *lastIndex_;
+}
+
 void PathMerger::add(Area &area, char *text, std::size_t length, const kDate &seenDate) {
-  std::int32_t age = asSigned(today.dayNumber - seenDate.dayNumber);
+  std::int32_t age = asSigned(today_ - seenDate.dayNumber);
   if (age > area.keepDays) return;
   Batch &batch = *filling_;
   std::size_t pathLength = gatherPath(text, text + length, batch.texts + batch.textBytes);
   if (pathLength == 0) return;
   batch.messages[batch.messageCount++] =
-      Batch::Message{&area, static_cast<std::uint32_t>(batch.textBytes), seenDate.dayNumber};
+      Batch::Message{&area, &indexOf(area), static_cast<std::uint32_t>(batch.textBytes), seenDate.dayNumber};
   batch.textBytes += pathLength + 1;
   if (!batch.roomy()) send();
 }
 
-// The thread starts with the first full batch, so that a short scan runs
-// on one thread.
 void PathMerger::send() {
-  if (!threadTried_) {
-    threadTried_ = true;
-    try {
-      thread_ = std::thread(&PathMerger::mergeSent, this);
-    } catch (const std::system_error &) {
-      // Without a second thread the batches are merged here.
-    }
-    for (std::size_t i = 1; thread_.joinable() && i < kBatches; i++) {
-      batches_.emplace_back(new Batch);
-      empty_->push(batches_.back().get());
-    }
-  }
   if (!thread_.joinable()) {
     filling_->merge();
     return;
   }
-  full_->push(filling_);
-  filling_ = empty_->pop();
+  full_.push(filling_);
+  filling_ = empty_.pop();
 }
 
 // The merging thread: a null batch ends it.
 void PathMerger::mergeSent() {
-  while (Batch *batch = full_->pop()) {
+  while (Batch *batch = full_.pop()) {
     batch->merge();
-    empty_->push(batch);
+    empty_.push(batch);
   }
 }
 
 void PathMerger::finish() {
   if (finished_) return;
   finished_ = true;
-  if (!thread_.joinable()) {
+  if (thread_.joinable()) {
+    full_.push(filling_);
+    full_.push(nullptr);
+    thread_.join();
+  } else {
     filling_->merge();
-    return;
   }
-  full_->push(filling_);
-  full_->push(nullptr);
-  thread_.join();
+  // Destroying an index settles it.
+  indexes_.clear();
+  lastArea_ = nullptr;
+  lastIndex_ = nullptr;
 }

@@ -3,60 +3,70 @@
 #define ETRAIL_LINKDB_HARVEST_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/channel.h"
 #include "lib/date.h"
 #include "linkdb/area.h"
+#include "linkdb/link_index.h"
 
 // 1 when the four address fields of a and b are equal; lastSeen aside.
 int compLink(Link *a, Link *b);
 
 // Merges every pair of consecutive systems of the text's PATH lines into
 // area.links as a link from the earlier to the later system, stamped
-// with seenDate. text is NUL-terminated with CR line ends; each PATH
-// kludge's 0x01 is changed to 0x02 in place.
-void addThePath(Area &area, char *text, const kDate &seenDate);
+// with seenDate, unless seenDate lies more than the area's keepDays before
+// today. text is NUL-terminated with CR line ends; each PATH kludge's 0x01
+// is changed to 0x02 in place.
+void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDate);
 
-// Merges the messages of a scan as addThePath does. Their PATH texts are
-// gathered at once, in batches; a full batch is read into pairs and
-// merged on a thread of its own while the next one is gathered, each
-// message's index slots fetched while the messages before it are merged,
-// so that the fetches' memory latencies are hidden. Per area the merges
-// come in message order, so after finish, and once each area's index is
-// settled, the lists are what addThePath for each message leaves. Until
-// then, nothing else may change the lists or read a lastSeen, newCount or
-// totalNew. Where no thread can be started, batches are merged where they
-// are filled.
+// Merges the messages of a scan as addThePath does, in two fixed stages:
+// the caller's thread gathers the PATH texts into batches, and a merging
+// thread of the merger's own, from construction to finish, reads each
+// full batch into pairs and merges them through a link index per area,
+// each message's index slots fetched while the messages before it are
+// merged, so that the fetches' memory latencies are hidden. Per area the
+// merges come in message order, so after finish the lists are what
+// addThePath for each message leaves. Until then nothing else may touch
+// the lists or the areas' newCount. Without a thread of its own (asked
+// for, or where none can be started) the batches are merged on the
+// caller's thread as they fill up.
 class PathMerger {
  public:
-  PathMerger();
+  explicit PathMerger(const kDate &today, bool ownThread = true);
   // Finishes, unless that has been done.
   ~PathMerger();
   PathMerger(const PathMerger &) = delete;
   PathMerger &operator=(const PathMerger &) = delete;
 
-  // As addThePath(area, text, seenDate) for the text of length characters
-  // (a NUL behind them), but completed only by finish. The text may change
-  // once this returns.
+  // As addThePath(today, area, text, seenDate) for the text of length
+  // characters (a NUL behind them), but completed only by finish. The
+  // text may change once this returns.
   void add(Area &area, char *text, std::size_t length, const kDate &seenDate);
 
-  // Completes every message added; nothing may be added after it.
+  // Completes every message added and frees the link indexes; nothing may
+  // be added after it.
   void finish();
 
  private:
   struct Batch;
 
+  LinkIndex &indexOf(Area &area);
   void send();
   void mergeSent();
 
+  const std::uint32_t today_;
+  std::unordered_map<const Area *, std::unique_ptr<LinkIndex>> indexes_;
+  const Area *lastArea_ = nullptr;
+  LinkIndex *lastIndex_ = nullptr;
   std::vector<std::unique_ptr<Batch>> batches_;
   Batch *filling_;
-  std::unique_ptr<Channel<Batch *>> full_, empty_;
+  Channel<Batch *> full_, empty_;
   std::thread thread_;
-  bool threadTried_ = false;
   bool finished_ = false;
 };
 

@@ -86,7 +86,6 @@ void *Link::operator new(std::size_t size) {
 
 void Link::operator delete(void *link) noexcept {
   if (!link) return;
-  deleted++;
 #if ETRAIL_LINK_POOL
   giveSlot(link);
 #else

@@ -20,15 +20,9 @@ struct Link {
   std::uint32_t lastSeen;
 
   // Links are many and small: they come from large blocks rather than one
-  // heap block each. Deleting a link counts in deletedCount.
+  // heap block each.
   static void *operator new(std::size_t size);
   static void operator delete(void *link) noexcept;
-
-  // How many links have been deleted since the process started.
-  static std::uint64_t deletedCount() { return deleted; }
-
- private:
-  inline static std::uint64_t deleted = 0;
 };
 static_assert(sizeof(Link) == 12, "a link record is 12 bytes");
 

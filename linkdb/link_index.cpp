@@ -30,8 +30,8 @@ std::size_t LinkIndex::home(std::uint64_t key) const {
   return static_cast<std::size_t>((hash * slots_.size()) >> 32);
 }
 
-bool LinkIndex::raise(const tArray<Link> &links, const Link &fresh) {
-  follow(links);
+bool LinkIndex::raise(const Link &fresh) {
+  follow();
   if (slots_.empty()) return false;
   std::uint64_t wanted = addressKey(fresh);
   std::size_t at = home(wanted);
@@ -48,8 +48,8 @@ bool LinkIndex::raise(const tArray<Link> &links, const Link &fresh) {
   return false;
 }
 
-void LinkIndex::warm(const tArray<Link> &links, const Link *keys, std::size_t count) {
-  follow(links);
+void LinkIndex::warm(const Link *keys, std::size_t count) {
+  follow();
   if (slots_.empty()) return;
   for (std::size_t i = 0; i < count; i++) prefetch(&slots_[home(addressKey(keys[i]))]);
 }
@@ -57,12 +57,7 @@ void LinkIndex::warm(const tArray<Link> &links, const Link *keys, std::size_t co
 // Three passes, so that the reads of each overlap: the list's slots of the
 // links, then the links, then the writes.
 void LinkIndex::settle() {
-  if (raises_.empty()) return;
-  if (deletions_ != Link::deletedCount()) {
-    raises_.clear();
-    return;
-  }
-  Link *const *items = list_->items;
+  Link *const *items = links_.items;
   for (const Raise &r : raises_) prefetch(&items[r.position]);
   for (const Raise &r : raises_) prefetch(items[r.position]);
   for (const Raise &r : raises_) {
@@ -72,31 +67,10 @@ void LinkIndex::settle() {
   raises_.clear();
 }
 
-void LinkIndex::clear() {
-  settle();
-  forget();
+void LinkIndex::catchUp() {
+  makeRoom(used_ + static_cast<std::size_t>(links_.count - indexed_));
+  for (; indexed_ < links_.count; indexed_++) insert(*links_.items[indexed_], static_cast<std::uint32_t>(indexed_));
 }
-
-void LinkIndex::forget() {
-  raises_.clear();
-  list_ = nullptr;
-  indexed_ = 0;
-  used_ = 0;
-  std::vector<Slot>().swap(slots_);
-}
-
-void LinkIndex::catchUp(const tArray<Link> &links) {
-  if (list_ != &links || links.count < indexed_ || deletions_ != Link::deletedCount()) rebuild(links);
-  makeRoom(used_ + static_cast<std::size_t>(links.count - indexed_));
-  for (; indexed_ < links.count; indexed_++) insert(*links.items[indexed_], static_cast<std::uint32_t>(indexed_));
-}
-
-void LinkIndex::rebuild(const tArray<Link> &links) {
-  forget();
-  list_ = &links;
-  deletions_ = Link::deletedCount();
-}
-
 // Leaves the table as it is when an earlier link has the same addresses:
 // that one stays the first.
 void LinkIndex::insert(const Link &link, std::uint32_t position) {

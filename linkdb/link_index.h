@@ -10,52 +10,41 @@
 #include "lib/array.h"
 #include "linkdb/link.h"
 
-// A hash table of the first link of each address, beside one link list.
-// A slot holds the link's addresses and a copy of its lastSeen, so that
-// most merges read no link at all; the days that do go up reach the links
-// in batches, whose reads overlap. Before it reads a link, every call
-// checks that the list is the one it indexed and that no link has been
-// deleted anywhere since (Link::deletedCount), so it never reads a deleted
-// link: links appended since are added to the table, anything else
-// (another list, a shorter one, any deletion) starts it afresh and drops
-// the days not yet written. Reordering the slots in place, overwriting
-// them without deleting a link or lowering a lastSeen is not noticed;
-// nothing does any of these to a list while links are merged into it.
+// A hash table of the first link of each address in one link list, for as
+// long as links are merged into it: the list may only grow at its end
+// meanwhile (links appended are added to the table at the next call), and
+// must outlive the index. A slot holds the link's addresses and a copy of
+// its lastSeen, so that most merges read no link at all; the days that do
+// go up reach the links in batches, whose reads overlap, and all of them
+// by the time the index is settled or destroyed.
 class LinkIndex {
  public:
-  LinkIndex() = default;
+  explicit LinkIndex(tArray<Link> &links) : links_(links) {}
+  // Settles.
+  ~LinkIndex() { settle(); }
   LinkIndex(const LinkIndex &) = delete;
   LinkIndex &operator=(const LinkIndex &) = delete;
 
-  // Finds the first link of links, in list order, whose four addresses
+  // Finds the first link of the list, in list order, whose four addresses
   // equal those of fresh (the link links.firstThat(compLink, &fresh)
-  // gives) and raises its lastSeen to fresh.lastSeen when that is later:
-  // at the latest when the index is next settled. False, changing
-  // nothing, when there is no such link.
-  bool raise(const tArray<Link> &links, const Link &fresh);
+  // gives) and raises its lastSeen to fresh.lastSeen when that is later,
+  // at the latest when the index is settled. False, changing nothing,
+  // when there is no such link.
+  bool raise(const Link &fresh);
 
-  // Writes every day raised so far into its link. Due before the list's
-  // links are read, deleted or destroyed.
+  // Writes every day raised so far into its link.
   void settle();
 
   // Starts loading the slots that raising each of the count keys will
   // read first, so that their memory latencies overlap rather than add up.
   // Changes nothing that raise does.
-  void warm(const tArray<Link> &links, const Link *keys, std::size_t count);
-
-  // Settles, forgets the list and frees the table; the next call starts
-  // afresh. Due while the list still exists.
-  void clear();
+  void warm(const Link *keys, std::size_t count);
 
  private:
-  // Links are only ever appended while the list is merged into; anything
-  // else starts the table afresh.
-  void follow(const tArray<Link> &links) {
-    if (list_ != &links || indexed_ != links.count || deletions_ != Link::deletedCount()) catchUp(links);
+  void follow() {
+    if (indexed_ != links_.count) catchUp();
   }
-  void catchUp(const tArray<Link> &links);
-  void rebuild(const tArray<Link> &links);
-  void forget();
+  void catchUp();
   void insert(const Link &link, std::uint32_t position);
   void makeRoom(std::size_t entries);
   std::size_t home(std::uint64_t key) const;
@@ -68,11 +57,10 @@ class LinkIndex {
     std::uint32_t seen;      // the link's lastSeen
   };
 
-  const tArray<Link> *list_ = nullptr;
-  int indexed_ = 0;              // links 0 .. indexed_ - 1 are in the table
-  std::uint64_t deletions_ = 0;  // Link::deletedCount() when they were indexed
-  std::size_t used_ = 0;         // filled slots
-  std::vector<Slot> slots_;      // the first link of each address
+  tArray<Link> &links_;
+  int indexed_ = 0;          // links 0 .. indexed_ - 1 are in the table
+  std::size_t used_ = 0;     // filled slots
+  std::vector<Slot> slots_;  // the first link of each address
 
   struct Raise {
     std::uint32_t position;

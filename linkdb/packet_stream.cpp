@@ -1,34 +1,29 @@
 #include "linkdb/packet_stream.h"
 
+#include <cstdio>
 #include <system_error>
+
+#include "lib/bytes.h"
 
 namespace {
 
 constexpr std::size_t kBuffers = 6;
 
-// A scan of a few small packets is read where it is asked for: a thread of
-// its own would cost more than it saves. Blocks also come from the heap
-// only once they are needed.
-constexpr std::size_t kBlocksBeforeThread = kBuffers;
-
 constexpr long kPacketHeaderSize = 58;
 constexpr unsigned kPacketType = 2;
-
-unsigned word(const unsigned char *p) { return p[0] | (static_cast<unsigned>(p[1]) << 8); }
 
 // A sound packet is at least a header long, ends with a zero word, and
 // its header gives a month of at most 12 (tossers count months from 0 or
 // from 1), a day from 1 to 31 and packet type 2. Type 2+ headers pass: they
 // differ only in the fill bytes. Leaves the file at the first message.
-bool soundPacket(std::FILE *file) {
+bool soundPacket(platform::File &file) {
   unsigned char header[kPacketHeaderSize];
-  if (std::fread(header, 1, sizeof header, file) != sizeof header) return false;
+  if (file.read(header, sizeof header) != sizeof header) return false;
   unsigned char last[2];
-  if (std::fseek(file, -2, SEEK_END) != 0 || std::fread(last, 1, 2, file) != 2) return false;
-  if (word(last) != 0) return false;
-  unsigned month = word(header + 6), day = word(header + 8), type = word(header + 18);
-  return month <= 12 && day >= 1 && day <= 31 && type == kPacketType &&
-         std::fseek(file, kPacketHeaderSize, SEEK_SET) == 0;
+  if (!file.seek(-2, SEEK_END) || file.read(last, 2) != 2) return false;
+  if (get16(last) != 0) return false;
+  unsigned month = get16(header + 6), day = get16(header + 8), type = get16(header + 18);
+  return month <= 12 && day >= 1 && day <= 31 && type == kPacketType && file.seek(kPacketHeaderSize, SEEK_SET);
 }
 
 }  // namespace
@@ -49,19 +44,17 @@ struct PacketStream::Item {
   std::size_t size = 0;
 };
 
-PacketStream::PacketStream(const std::string &directory, const std::string &pattern, bool ownThread,
-                           std::size_t blockSize, std::size_t headroom)
+PacketStream::PacketStream(platform::FileSystem &files, const std::string &directory, const std::string &pattern,
+                           bool ownThread, std::size_t blockSize, std::size_t headroom)
     : directory_(directory),
       pattern_(pattern),
       blockSize_(blockSize),
       headroom_(headroom),
-      mayStartThread_(ownThread),
+      files_(files),
       buffers_(new Buffer[kBuffers]),
       items_(new Channel<Item>),
-      free_(new Channel<Buffer *>) {}
-
-void PacketStream::startThread() {
-  mayStartThread_ = false;
+      free_(new Channel<Buffer *>) {
+  if (!ownThread) return;
   try {
     thread_ = std::thread(&PacketStream::readAll, this);
   } catch (const std::system_error &) {
@@ -81,7 +74,6 @@ PacketStream::~PacketStream() {
     }
     thread_.join();
   }
-  if (file_) std::fclose(file_);
 }
 
 void PacketStream::readAll() {
@@ -93,8 +85,7 @@ void PacketStream::readAll() {
 // that was the kLast.
 bool PacketStream::produce() {
   if (stopping_) {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     items_->push(Item{});
     return false;
   }
@@ -104,19 +95,20 @@ bool PacketStream::produce() {
       return true;
     }
     Buffer *buffer = freeBuffer();
-    std::size_t size = std::fread(buffer->bytes.get() + headroom_, 1, blockSize_, file_);
+    std::size_t size = file_->read(buffer->bytes.get() + headroom_, blockSize_);
     if (size == 0) {
       free_->push(buffer);
       closePacket();
       return true;
     }
     items_->push(Item{Item::kBlock, std::string(), Packet::kSound, buffer, size});
-    blocksRead_++;
     return true;
   }
-  bool found = searching_ ? search_.next() : search_.first(pattern_.c_str(), platform::kArchiveAttribute);
-  searching_ = true;
-  if (!found) {
+  if (!listed_) {
+    names_ = files_.list(pattern_);
+    listed_ = true;
+  }
+  if (opened_ == names_.size()) {
     items_->push(Item{});
     return false;
   }
@@ -136,29 +128,24 @@ PacketStream::Buffer *PacketStream::freeBuffer() {
 
 // A read error counts as the end of the file.
 void PacketStream::openPacket() {
-  opened_++;
-  file_ = std::fopen((directory_ + search_.name()).c_str(), "rb");
+  const std::string &name = names_[opened_++];
+  file_ = files_.open(directory_ + name, "rb");
   Packet packet = Packet::kSound;
   if (!file_) {
     packet = Packet::kUnopened;
-  } else if (!soundPacket(file_)) {
-    std::fclose(file_);
-    file_ = nullptr;
+  } else if (!soundPacket(*file_)) {
+    file_.reset();
     packet = Packet::kIncorrect;
   }
-  items_->push(Item{Item::kPacket, search_.name(), packet, nullptr, 0});
+  items_->push(Item{Item::kPacket, name, packet, nullptr, 0});
 }
 
 void PacketStream::closePacket() {
-  std::fclose(file_);
-  file_ = nullptr;
+  file_.reset();
   items_->push(Item{Item::kEnd, std::string(), Packet::kSound, nullptr, 0});
 }
 
-// The reading side is handed to a thread between two items, while it has
-// nothing handed over that was not taken.
 PacketStream::Item PacketStream::take() {
-  if (mayStartThread_ && blocksRead_ >= kBlocksBeforeThread) startThread();
   if (thread_.joinable()) return items_->pop();
   Item item;
   while (!items_->tryPop(item)) produce();

@@ -5,23 +5,24 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lib/channel.h"
 #include "linkdb/packet_reader.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 // The files that match a pattern, in the order of a directory search,
 // each checked for the marks of a type-2 packet, and the bytes of each
-// sound packet after its header as blocks. Once the first few blocks have
-// been read, a reading thread keeps a few blocks ahead of the caller, so
-// that copying the files from the page cache overlaps with the scan;
-// before that, or where it cannot be started, each block is read when it
-// is asked for. Blocks are blockSize bytes with headroom bytes before
-// each; the caller holds at most two, so memory stays fixed.
+// sound packet after its header as blocks. A reading thread of the
+// stream's own, from construction to destruction, walks the files and
+// keeps a few blocks ahead of the caller, so that copying the files from
+// the page cache overlaps with the scan; without one (asked for, or where
+// none can be started) each block is read when it is asked for. Blocks
+// are blockSize bytes with headroom bytes before each; the caller holds
+// at most two, so memory stays fixed.
 class PacketStream : public BlockSource {
  public:
   enum class Packet {
@@ -33,10 +34,11 @@ class PacketStream : public BlockSource {
   static constexpr std::size_t kBlockSize = 128 * 1024;
   static constexpr std::size_t kHeadroom = 64 * 1024;
 
-  // Searches directory + pattern; directory ends in a separator (or is
-  // empty). ownThread false reads every block on the caller's thread.
-  PacketStream(const std::string &directory, const std::string &pattern, bool ownThread = true,
-               std::size_t blockSize = kBlockSize, std::size_t headroom = kHeadroom);
+  // Searches directory + pattern on files; directory ends in a separator
+  // (or is empty). ownThread false reads every block on the caller's
+  // thread.
+  PacketStream(platform::FileSystem &files, const std::string &directory, const std::string &pattern,
+               bool ownThread = true, std::size_t blockSize = kBlockSize, std::size_t headroom = kHeadroom);
   // Stops the reading thread and closes whatever file it has open.
   ~PacketStream() override;
   PacketStream(const PacketStream &) = delete;
@@ -59,7 +61,6 @@ class PacketStream : public BlockSource {
   struct Buffer;
   struct Item;
 
-  void startThread();
   bool produce();
   void readAll();
   Buffer *freeBuffer();
@@ -72,17 +73,16 @@ class PacketStream : public BlockSource {
   const std::string pattern_;
   const std::size_t blockSize_;
   const std::size_t headroom_;
-  bool mayStartThread_;
+  platform::FileSystem &files_;
   std::unique_ptr<Buffer[]> buffers_;
   std::unique_ptr<Channel<Item>> items_;
   std::unique_ptr<Channel<Buffer *>> free_;
 
   // The reading side.
-  platform::DirSearch search_;
-  bool searching_ = false;
-  std::FILE *file_ = nullptr;
+  std::vector<std::string> names_;
+  bool listed_ = false;
+  std::unique_ptr<platform::File> file_;
   std::size_t opened_ = 0;  // files opened so far
-  std::size_t blocksRead_ = 0;
   std::size_t allocated_ = 0;          // buffers given their bytes
   std::atomic<std::size_t> ended_{0};  // files the caller is done with
   std::atomic<bool> stopping_{false};

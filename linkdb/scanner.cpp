@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "lib/bytes.h"
 #include "linkdb/harvest.h"
 #include "linkdb/packet_reader.h"
 #include "linkdb/packet_stream.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,38 +29,22 @@ constexpr unsigned kMessageType = 2;
 const char kAreaPrefix[] = "AREA:";
 constexpr std::size_t kAreaPrefixLength = sizeof kAreaPrefix - 1;
 
-void say(const char *text) {
-  std::fputs(text, platform::consoleOut());
-  std::fflush(platform::consoleOut());
-}
-
-bool logAt(int level) { return logFile && debugLevel >= level; }
-
-unsigned word(const unsigned char *p) { return p[0] | (static_cast<unsigned>(p[1]) << 8); }
-
 // The packet directory with a separator behind it, unless it already ends
 // in one (or, where there are drives, in a colon). Empty stands for the
 // root directory.
-std::string directoryPrefix() {
-  std::string dir = static_cast<const char *>(packetDir) ? static_cast<const char *>(packetDir) : "";
+std::string directoryPrefix(const std::string &dir) {
   bool ends = !dir.empty() && (dir.back() == platform::kDirSeparator || (platform::kHasDrives && dir.back() == ':'));
-  if (!ends) dir += platform::kDirSeparator;
-  return dir;
+  return ends ? dir : dir + platform::kDirSeparator;
 }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Equal tags of length characters, ASCII letter case aside; most tags come
 // in the case they are configured in, so the bytes are compared first.
 bool sameTag(const char *a, const char *b, std::size_t length) {
-  if (std::memcmp(a, b, length) == 0) return true;
-  for (std::size_t i = 0; i < length; i++)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
+  return std::memcmp(a, b, length) == 0 || ascii::equal(a, b, length);
 }
 
 // Eight bytes with every ASCII capital turned into its small letter, as
-// lowerAscii turns each: bytes above 0x7F stay as they are.
+// ascii::lower turns each: bytes above 0x7F stay as they are.
 std::uint64_t lowerAscii8(std::uint64_t bytes) {
   const std::uint64_t ones = 0x0101010101010101u;
   std::uint64_t low7 = bytes & (0x7F * ones);
@@ -74,7 +59,7 @@ std::uint64_t lowerAscii8(std::uint64_t bytes) {
 // eight bytes at a time, rather than compared with every configured tag.
 class AreaTable {
  public:
-  AreaTable() {
+  explicit AreaTable(const tArray<Area> &areas) {
     std::size_t size = 16;
     while (size < 2 * static_cast<std::size_t>(areas.count)) size *= 2;
     slots_.assign(size, Slot{nullptr, 0});
@@ -130,6 +115,8 @@ class AreaTable {
 };
 
 struct Scan {
+  explicit Scan(Run &r) : run(r), areasByTag(r.areas), merger(r.today) {}
+  Run &run;
   std::unique_ptr<char[]> text{new char[kTextBufferSize]};
   char tag[kTagBufferSize];
   kDate seenDate;
@@ -160,7 +147,7 @@ std::size_t takeTag(const char *text, std::size_t textLength, char *tag) {
 void readMessages(BlockSource &blocks, Scan &scan) {
   PacketReader in(blocks);
   unsigned char header[kMessageHeaderSize];
-  while (in.read(header, sizeof header) && word(header) == kMessageType) {
+  while (in.read(header, sizeof header) && get16(header) == kMessageType) {
     scan.messages++;
     char *text = nullptr;
     std::size_t length = 0;
@@ -168,51 +155,48 @@ void readMessages(BlockSource &blocks, Scan &scan) {
       if (!(text = in.string(scan.text.get(), kTextBufferSize, length))) return;
     if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) return;
     std::size_t tagLength = takeTag(text, length, scan.tag);
-    if (logAt(7)) logFile->put("Deb7: Message in area: %s\n", scan.tag);
+    if (scan.run.logAt(7)) scan.run.logFile->put("Deb7: Message in area: %s\n", scan.tag);
     if (Area *area = scan.areasByTag.find(scan.tag, tagLength)) scan.merger.add(*area, text, length, scan.seenDate);
   }
 }
 
-void reportIncorrect(const std::string &path) {
-  std::fprintf(platform::consoleErr(), "Incorrect packet file (or version): %s\n", path.c_str());
-  if (logFile) logFile->put("Incorrect packet file (or version): %s\n", path.c_str());
-}
-
-// The packets and their messages in directory order; a long scan's files
-// are read ahead on the stream's own thread.
+// The packets and their messages in directory order, read ahead on the
+// stream's own thread.
 void scanStream(const std::string &dir, PacketStream &stream, Scan &scan) {
+  Run &run = scan.run;
   std::string name;
   PacketStream::Packet packet;
   while (stream.nextPacket(name, packet)) {
     scan.packets++;
-    if (logAt(3)) logFile->put("Deb3: Process %s file\n", name.c_str());
+    if (run.logAt(3)) run.logFile->put("Deb3: Process %s file\n", name.c_str());
     say(".");
     std::string path = dir + name;
     if (packet == PacketStream::Packet::kIncorrect) {
-      reportIncorrect(path);
+      run.complain(true, "Incorrect packet file (or version): %s\n", path.c_str());
       continue;
     }
     if (packet == PacketStream::Packet::kSound) {
       readMessages(stream, scan);
       stream.endPacket();
     }
-    if (killPackets) platform::removeFile(path.c_str());
+    if (run.settings.killPackets) run.files.remove(path);
   }
 }
 
 }  // namespace
 
-void scanPacketFiles() {
-  Scan scan;
+void scanPacketFiles(Run &run) {
   say("Scan .pkt-files ");
-  std::string dir = directoryPrefix();
+  std::string dir = directoryPrefix(run.settings.packetDir);
+  int messages = 0, packets = 0;
   {
-    PacketStream stream(dir, dir + "*.pkt");
+    Scan scan(run);
+    PacketStream stream(run.files, dir, dir + "*.pkt");
     scanStream(dir, stream, scan);
+    scan.merger.finish();
+    messages = scan.messages;
+    packets = scan.packets;
   }
-  scan.merger.finish();
-  // Only the scan merges links; the memory of the indexes goes to the trees.
-  for (int i = 0; i < areas.count; i++) areas[i]->linkIndex.clear();
-  if (logFile) logFile->put("Scan %d messages in %d packets\n", scan.messages, scan.packets);
+  if (run.logFile) run.logFile->put("Scan %d messages in %d packets\n", messages, packets);
   say("OK\n");
 }

@@ -7,13 +7,13 @@
 #include <system_error>
 
 #include "lib/str.h"
+#include "lib/bytes.h"
 #include "msglib/internal.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace {
 
-using msglib::getWord;
-using msglib::putWord;
 
 constexpr int kBoards = 200;
 constexpr std::size_t kInfoSize = 406;
@@ -148,9 +148,9 @@ bool readFormerState(BaseStreams &base, FormerState &former) {
 
 // Adds one to a counter of msginfo.bbs; false when it would pass 65535.
 bool increment(unsigned char *field) {
-  std::uint16_t v = getWord(field);
+  std::uint16_t v = get16(field);
   if (v == kMaxWord) return false;
-  putWord(field, static_cast<std::uint16_t>(v + 1));
+  put16(field, static_cast<std::uint16_t>(v + 1));
   return true;
 }
 
@@ -160,14 +160,7 @@ void putString(unsigned char *field, const unsigned char *text, std::size_t n) {
 }
 
 bool sameLetters(const unsigned char *a, const char *b) {
-  for (int i = 0; i < 3; i++) {
-    unsigned char c = a[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    unsigned char d = static_cast<unsigned char>(b[i]);
-    if (d >= 'a' && d <= 'z') d = static_cast<unsigned char>(d - 'a' + 'A');
-    if (c != d) return false;
-  }
-  return true;
+  return ascii::equal(reinterpret_cast<const char *>(a), b, 3);
 }
 
 int monthNumber(const unsigned char *abbreviation) {
@@ -199,13 +192,13 @@ void fillRecord(unsigned char *record, const unsigned char *head, const Addr &de
                 unsigned char msgAttr, unsigned char netAttr) {
   namespace hdr = msglib::hdr;
   std::memset(record, 0, kHdrSize);
-  putWord(record + rec::kDestNet, getWord(head + hdr::kDestNet));
-  putWord(record + rec::kDestNode, getWord(head + hdr::kDestNode));
-  putWord(record + rec::kOrigNet, getWord(head + hdr::kOrigNet));
-  putWord(record + rec::kOrigNode, getWord(head + hdr::kOrigNode));
+  put16(record + rec::kDestNet, get16(head + hdr::kDestNet));
+  put16(record + rec::kDestNode, get16(head + hdr::kDestNode));
+  put16(record + rec::kOrigNet, get16(head + hdr::kOrigNet));
+  put16(record + rec::kOrigNode, get16(head + hdr::kOrigNode));
   record[rec::kDestZone] = static_cast<unsigned char>(dest.zone & 0xFF);
   record[rec::kOrigZone] = static_cast<unsigned char>(orig.zone & 0xFF);
-  putWord(record + rec::kCost, getWord(head + hdr::kCost));
+  put16(record + rec::kCost, get16(head + hdr::kCost));
   record[rec::kMsgAttr] = msgAttr;
   record[rec::kNetAttr] = netAttr;
   record[rec::kBoard] = static_cast<unsigned char>(board & 0xFF);
@@ -253,14 +246,14 @@ bool appendMessage(BaseStreams &base, const FormerState &former, std::FILE *msg,
     return false;
   long startBlock = former.length[kTxt] / static_cast<long>(kBlockSize);
   if (startBlock > kMaxWord) return false;
-  std::uint16_t number = getWord(info + info::kHighest);
+  std::uint16_t number = get16(info + info::kHighest);
 
   unsigned char header[kHdrSize];
   std::memcpy(header, record, sizeof header);
-  putWord(header + rec::kNumber, number);
-  putWord(header + rec::kStartBlock, static_cast<std::uint16_t>(startBlock));
+  put16(header + rec::kNumber, number);
+  put16(header + rec::kStartBlock, static_cast<std::uint16_t>(startBlock));
   unsigned char idx[kIdxSize];
-  putWord(idx, number);
+  put16(idx, number);
   idx[2] = static_cast<unsigned char>(board);
 
   if (!writeAt(base.f[kInfo], 0, SEEK_SET, info, sizeof info)) return false;
@@ -268,7 +261,7 @@ bool appendMessage(BaseStreams &base, const FormerState &former, std::FILE *msg,
   if (!writeAt(base.f[kToIdx], 0, SEEK_END, header + rec::kTo, kToIdxSize)) return false;
   long blocks = 0;
   if (!copyText(msg, base.f[kTxt], blocks)) return false;
-  putWord(header + rec::kBlocks, static_cast<std::uint16_t>(blocks));
+  put16(header + rec::kBlocks, static_cast<std::uint16_t>(blocks));
   if (!writeAt(base.f[kHdr], 0, SEEK_END, header, sizeof header)) return false;
   return base.closeAll();
 }

@@ -28,13 +28,6 @@ constexpr int kSubjectWidth = 72;
 constexpr int kDateWidth = 20;
 }  // namespace hdr
 
-inline std::uint16_t getWord(const unsigned char *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-inline void putWord(unsigned char *p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v & 0xFF);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
 // Length of the text in a field of width bytes: up to its NUL, at most
 // width and at most limit.
 std::size_t fieldLength(const unsigned char *field, std::size_t width, std::size_t limit);

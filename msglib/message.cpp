@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "lib/str.h"
+#include "lib/bytes.h"
 #include "msglib/internal.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace {
 
-using msglib::getWord;
 
 constexpr int kMaxText = 64000;
 constexpr std::size_t kNameBuffer = 36;
@@ -225,10 +226,10 @@ int messageInfo(const char *file, char *header, char *to, char *from, char *subj
   copyField(subject, kSubjectBuffer, head + hdr::kSubject, hdr::kSubjectWidth);
 
   Numbers d, o, intl;
-  d.net = getWord(head + hdr::kDestNet);
-  d.node = getWord(head + hdr::kDestNode);
-  o.net = getWord(head + hdr::kOrigNet);
-  o.node = getWord(head + hdr::kOrigNode);
+  d.net = get16(head + hdr::kDestNet);
+  d.node = get16(head + hdr::kDestNode);
+  o.net = get16(head + hdr::kOrigNet);
+  o.node = get16(head + hdr::kOrigNode);
   o.point = kludgeNumber(text, "\001FMPT ");
   d.point = kludgeNumber(text, "\001TOPT ");
   completeFromIntl(text, d, o, intl);
@@ -240,7 +241,7 @@ int messageInfo(const char *file, char *header, char *to, char *from, char *subj
 
   if (onlyKludgeLines(text)) status |= kStatusOnlyKludges;
   if (twentyEqualLines(text)) status |= kStatusEqualLines;
-  attr = getWord(head + hdr::kAttr);
+  attr = get16(head + hdr::kAttr);
   readFlags(text, xflags, attr);
   if (encrypted(text)) status |= kStatusEncrypted;
   if (msgid) copyMsgid(text, msgid);
@@ -256,7 +257,7 @@ void str2attr(const char *s, std::uint16_t *attr, std::uint16_t *xflags) {
   if (xflags) *xflags = 0;
   if (!s || !attr || !xflags) return;
   for (; *s; s++) {
-    char c = *s >= 'a' && *s <= 'z' ? static_cast<char>(*s - 'a' + 'A') : *s;
+    char c = ascii::upper(*s);
     for (int bit = 0; bit < 16; bit++) {
       std::uint16_t value = static_cast<std::uint16_t>(1u << bit);
       if (kAttrLetters[bit] && c == kAttrLetters[bit]) *attr |= value;

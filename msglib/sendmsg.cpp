@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "lib/log.h"
+#include "lib/bytes.h"
 #include "msglib/internal.h"
 #include "platform/platform.h"
 
 namespace {
 
-using msglib::putWord;
 
 constexpr std::size_t kNameMax = 35;
 constexpr std::size_t kSubjectMax = 71;
@@ -53,11 +53,11 @@ void fillHeader(unsigned char *head, const char *from, const char *to, const Add
   putText(head + hdr::kTo, to, kNameMax);
   putText(head + hdr::kSubject, subject, kSubjectMax);
   putText(head + hdr::kDate, fidodate(), hdr::kDateWidth - 1);
-  putWord(head + hdr::kDestNode, dest.node);
-  putWord(head + hdr::kOrigNode, orig.node);
-  putWord(head + hdr::kOrigNet, orig.net);
-  putWord(head + hdr::kDestNet, dest.net);
-  putWord(head + hdr::kAttr, attr);
+  put16(head + hdr::kDestNode, dest.node);
+  put16(head + hdr::kOrigNode, orig.node);
+  put16(head + hdr::kOrigNet, orig.net);
+  put16(head + hdr::kDestNet, dest.net);
+  put16(head + hdr::kAttr, attr);
 }
 
 // Writes to a stream and remembers whether every write succeeded.

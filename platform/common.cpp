@@ -22,6 +22,6 @@ void fixClock(const std::time_t *t) {
   if (t) fixedTime = *t;
 }
 
-void atExit(void (*fn)()) { std::atexit(fn); }
+std::tm localTime() { return toLocalTime(calendarTime()); }
 
 }  // namespace platform

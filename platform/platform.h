@@ -49,8 +49,11 @@ bool fullPath(const char *name, char *buf, std::size_t size);
 // command-line argument, used where the system cannot tell.
 std::string ownPath(const char *argv0);
 
-// Local date and time, and calendar time in seconds.
+// Local date and time, and calendar time in seconds. The run takes its
+// clock from its FileSystem (file_system.h); these are the message
+// library's.
 std::tm localTime();
+std::tm toLocalTime(std::time_t t);
 std::time_t calendarTime();
 
 // Pins the clock to t for tests; a null t lets it run again.
@@ -59,9 +62,6 @@ void fixClock(const std::time_t *t);
 // Raises the process's limit of open files to at least wanted, as far as
 // the system allows.
 void raiseOpenFileLimit(int wanted);
-
-// Registers fn to run at normal process exit.
-void atExit(void (*fn)());
 
 // Creates name and opens it for writing in binary mode, in one step that
 // fails when a file of that name exists, so that no other writer's file

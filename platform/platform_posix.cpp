@@ -70,8 +70,7 @@ std::string ownPath(const char *argv0) {
   return argv0 ? argv0 : "";
 }
 
-std::tm localTime() {
-  std::time_t t = calendarTime();
+std::tm toLocalTime(std::time_t t) {
   std::tm out{};
   localtime_r(&t, &out);
   return out;

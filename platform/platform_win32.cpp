@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -16,7 +17,6 @@ namespace {
 // the UCRT, 512 for older runtimes.
 const int kStdioCeilings[] = {2048, 512};
 
-char upperDrive(char letter) { return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter; }
 
 bool isDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
@@ -28,7 +28,7 @@ void rememberCurrentDir() {
   char dir[MAX_PATH + 1];
   DWORD n = GetCurrentDirectoryA(sizeof dir, dir);
   if (n < 2 || n >= sizeof dir || dir[1] != ':') return;
-  char drive = upperDrive(dir[0]);
+  char drive = ascii::upper(dir[0]);
   if (!isDriveLetter(drive)) return;
   const char variable[4] = {'=', drive, ':', '\0'};
   SetEnvironmentVariableA(variable, dir);
@@ -57,7 +57,7 @@ bool changeDir(const char *dir) {
 }
 
 void selectDrive(char letter) {
-  char drive = upperDrive(letter);
+  char drive = ascii::upper(letter);
   if (!isDriveLetter(drive)) return;
   rememberCurrentDir();
   // A bare "X:" enters the drive's remembered directory; its root serves
@@ -86,8 +86,7 @@ std::string ownPath(const char *argv0) {
   return argv0 ? argv0 : "";
 }
 
-std::tm localTime() {
-  std::time_t t = calendarTime();
+std::tm toLocalTime(std::time_t t) {
   std::tm out{};
   localtime_s(&out, &t);
   return out;

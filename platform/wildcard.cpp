@@ -1,12 +1,7 @@
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace platform {
-
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 bool wildcardMatch(const char *pattern, const char *name) {
   // Iterative matcher with one backtrack point: linear in practice and
@@ -17,7 +12,7 @@ bool wildcardMatch(const char *pattern, const char *name) {
     if (*pattern == '*') {
       starPattern = ++pattern;
       starName = name;
-    } else if (*pattern == '?' || (*pattern && lower(*pattern) == lower(*name))) {
+    } else if (*pattern == '?' || (*pattern && ascii::lower(*pattern) == ascii::lower(*name))) {
       ++pattern;
       ++name;
     } else if (starPattern) {

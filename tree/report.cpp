@@ -5,14 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
-#include "platform/platform.h"
 #include "tree/tree.h"
-
-int drawDepth = 1;
-
-// Entries it does not hold yet count as clear.
-std::vector<int> lastAtLevel;
 
 namespace {
 
@@ -20,25 +13,6 @@ const char kVertical = '\xB3';
 const char kCorner = '\xC0';
 const char kTee = '\xC3';
 const char kHorizontal = '\xC4';
-
-int levelFlag(int level) {
-  if (level < 0 || static_cast<std::size_t>(level) >= lastAtLevel.size()) return 0;
-  return lastAtLevel[static_cast<std::size_t>(level)];
-}
-
-void setLevelFlag(int level, int value) {
-  if (level < 0) return;
-  if (static_cast<std::size_t>(level) >= lastAtLevel.size()) lastAtLevel.resize(static_cast<std::size_t>(level) + 1, 0);
-  lastAtLevel[static_cast<std::size_t>(level)] = value;
-}
-
-// The column a level takes on the lines below its node: a vertical line while
-// further siblings follow, else a blank, then the fill.
-std::string levelColumn(int level, int fill) {
-  std::string column(1, levelFlag(level) ? ' ' : kVertical);
-  column.append(static_cast<std::size_t>(fill), ' ');
-  return column;
-}
 
 // Appends value as "%d" prints it.
 void appendDecimal(std::string &out, std::int32_t value) {
@@ -58,21 +32,25 @@ struct Pending {
   int nextChild;
 };
 
+// Lines are gathered into blocks of about this size before they are
+// written, so that a report costs a few writes whatever its line lengths.
+constexpr std::size_t kBlockBytes = 64 * 1024;
+
 // One drawNode pass, walking the tree with an explicit stack so that its
-// depth is limited by memory only. The columns of the levels above the
-// current one are kept as text, one column added per level entered and taken
-// off on leaving it: a level's flag does not change while the nodes below it
-// are printed.
+// depth is limited by memory only. depth_ is the level of the line being
+// printed, 1 for the root; entry i of lastAtLevel_ is set while the node
+// printed at level i + 1 on the current branch is the last child of its
+// parent. The columns of the levels above the current one are kept as
+// text, one column added per level entered and taken off on leaving it: a
+// level's flag does not change while the nodes below it are printed.
 class TreePrinter {
  public:
-  explicit TreePrinter(std::FILE *file)
-      : file_(file),
-        fill_(indentWidth > 0 ? indentWidth : 0),
-        branchFill_(static_cast<std::size_t>(fill_), kHorizontal) {
-    for (int level = 0; level <= drawDepth - 2; level++) columns_ += levelColumn(level, fill_);
+  TreePrinter(platform::File &file, int indentWidth)
+      : file_(file), fill_(indentWidth > 0 ? indentWidth : 0), branchFill_(static_cast<std::size_t>(fill_), kHorizontal) {
+    block_.reserve(kBlockBytes + 256);
   }
 
-  void print(Node *root, int last) {
+  bool print(Node *root, int last) {
     enter(root, last);
     while (!path_.empty()) {
       Pending &top = path_.back();
@@ -84,53 +62,77 @@ class TreePrinter {
         leave();
       }
     }
+    return writeBlock();
   }
 
  private:
-  // A node's line is put together and written at once: a tree has a line
-  // per link, and a call per piece would cost more than the building.
   void enter(Node *node, int last) {
-    line_.assign(columns_);
-    line_ += last ? kCorner : kTee;
-    line_ += branchFill_;
-    appendDecimal(line_, node->net);
-    line_ += '/';
-    appendDecimal(line_, node->node);
-    line_ += '\n';
-    std::fwrite(line_.data(), 1, line_.size(), file_);
-    if (last) setLevelFlag(drawDepth - 1, 1);
-    if (drawDepth >= 1) columns_ += levelColumn(drawDepth - 1, fill_);
-    drawDepth++;
+    block_ += columns_;
+    block_ += last ? kCorner : kTee;
+    block_ += branchFill_;
+    appendDecimal(block_, node->net);
+    block_ += '/';
+    appendDecimal(block_, node->node);
+    block_ += '\n';
+    if (block_.size() >= kBlockBytes) writeBlock();
+    if (last) setLevelFlag(depth_ - 1, 1);
+    if (depth_ >= 1) columns_ += levelColumn(depth_ - 1);
+    depth_++;
     path_.push_back(Pending{node, 0});
   }
 
   void leave() {
     path_.pop_back();
-    drawDepth--;
-    setLevelFlag(drawDepth - 1, 0);
-    if (drawDepth >= 1) columns_.resize(columns_.size() - static_cast<std::size_t>(fill_ + 1));
+    depth_--;
+    setLevelFlag(depth_ - 1, 0);
+    if (depth_ >= 1) columns_.resize(columns_.size() - static_cast<std::size_t>(fill_ + 1));
   }
 
-  std::FILE *file_;
+  // The column a level takes on the lines below its node: a vertical line
+  // while further siblings follow, else a blank, then the fill.
+  std::string levelColumn(int level) const {
+    bool lastOnBranch = level >= 0 && static_cast<std::size_t>(level) < lastAtLevel_.size() &&
+                        lastAtLevel_[static_cast<std::size_t>(level)];
+    std::string column(1, lastOnBranch ? ' ' : kVertical);
+    column.append(static_cast<std::size_t>(fill_), ' ');
+    return column;
+  }
+
+  void setLevelFlag(int level, bool value) {
+    if (level < 0) return;
+    if (static_cast<std::size_t>(level) >= lastAtLevel_.size()) lastAtLevel_.resize(static_cast<std::size_t>(level) + 1);
+    lastAtLevel_[static_cast<std::size_t>(level)] = value;
+  }
+
+  bool writeBlock() {
+    ok_ = file_.write(block_.data(), block_.size()) && ok_;
+    block_.clear();
+    return ok_;
+  }
+
+  platform::File &file_;
   int fill_;
   std::string branchFill_;
+  int depth_ = 1;
+  std::vector<bool> lastAtLevel_;
   std::string columns_;
-  std::string line_;
+  std::string block_;
   std::vector<Pending> path_;
+  bool ok_ = true;
 };
 
 }  // namespace
 
-void drawNode(std::FILE *file, Node *node, int last) {
-  if (!file || !node) return;
-  TreePrinter(file).print(node, last);
+bool drawNode(platform::File &file, Node *node, int last, int indentWidth) {
+  if (!node) return true;
+  return TreePrinter(file, indentWidth).print(node, last);
 }
 
-void draw(Area &area) {
-  Node &root = area.root ? *area.root : defaultRoot;
-  lastAtLevel.clear();
-  delete root.children;
-  root.children = new tArray<Node>(32);
+void draw(Run &run, Area &area) {
+  const NetNode &system = area.root ? *area.root : run.settings.defaultRoot;
+  Node root;
+  root.net = system.net;
+  root.node = system.node;
   setNode(root, area);
 
   // The report goes to a new file beside the old one, which it replaces
@@ -138,11 +140,9 @@ void draw(Area &area) {
   char name[16], fresh[16];
   std::snprintf(name, sizeof name, "%d.pth", static_cast<int>(area.number));
   std::snprintf(fresh, sizeof fresh, "%d.ptn", static_cast<int>(area.number));
-  std::FILE *file = std::fopen(fresh, "w");
-  if (!file) return;
-  std::fprintf(file, "/*{\n  Path for %s:\n", area.tag ? area.tag : "");
-  drawNode(file, &root, 1);
-  bool written = std::fflush(file) == 0 && !std::ferror(file);
-  if (std::fclose(file) == 0 && written && platform::replaceFile(fresh, name)) return;
-  platform::removeFile(fresh);
+  std::string heading = std::string("/*{\n  Path for ") + (area.tag ? area.tag : "") + ":\n";
+  int indentWidth = run.settings.indentWidth;
+  platform::writeReplacing(run.files, fresh, name, "w", false, [&](platform::File &file) {
+    return file.write(heading.data(), heading.size()) && drawNode(file, &root, 1, indentWidth);
+  });
 }

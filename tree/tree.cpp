@@ -162,7 +162,7 @@ int NodeSort(const void *a, const void *b) {
 // of the tree is limited by memory only; children are pushed last first so
 // that the first child's whole subtree is built before the second is looked at.
 void setNode(Node &node, Area &area) {
-  tArray<Link> *links = area.links;
+  tArray<Link> *links = area.links.get();
   if (!links || links->count == 0) return;
   ReceiverIndex index(*links);
   std::vector<char> used(static_cast<std::size_t>(links->count), 0);

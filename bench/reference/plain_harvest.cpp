@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/settings.h"
 #include "linkdb/harvest.h"
 
 namespace {
@@ -37,14 +36,8 @@ void gather(char *text, char *path) {
   path[length] = '\0';
 }
 
-}  // namespace
-
-int compLink(Link *a, Link *b) {
-  return a->toNet == b->toNet && a->toNode == b->toNode && a->fromNet == b->fromNet && a->fromNode == b->fromNode;
-}
-
-void addThePath(Area &area, char *text, const kDate &seenDate) {
-  if (signedDifference(today.dayNumber, seenDate.dayNumber) > area.keepDays) return;
+void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate) {
+  if (signedDifference(today, seenDate.dayNumber) > area.keepDays) return;
   char path[kPathRoom];
   gather(text, path);
   char *token = std::strtok(path, " ");
@@ -65,16 +58,27 @@ void addThePath(Area &area, char *text, const kDate &seenDate) {
     } else {
       area.links->add(link);
       area.newCount++;
-      totalNew++;
     }
     net = toNet;
     node = toNode;
   }
 }
 
-// The plain scan merges each message at once.
+}  // namespace
+
+int compLink(Link *a, Link *b) {
+  return a->toNet == b->toNet && a->toNode == b->toNode && a->fromNet == b->fromNet && a->fromNode == b->fromNode;
+}
+
+void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDate) {
+  merge(today.dayNumber, area, text, seenDate);
+}
+
+// The plain scan merges each message at once, on the caller's thread.
 struct PathMerger::Batch {};
-PathMerger::PathMerger() : filling_(nullptr) {}
+PathMerger::PathMerger(const kDate &today, bool) : today_(today.dayNumber), filling_(nullptr) {}
 PathMerger::~PathMerger() = default;
-void PathMerger::add(Area &area, char *text, std::size_t, const kDate &seenDate) { addThePath(area, text, seenDate); }
+void PathMerger::add(Area &area, char *text, std::size_t, const kDate &seenDate) {
+  merge(today_, area, text, seenDate);
+}
 void PathMerger::finish() {}

@@ -1,0 +1,60 @@
+// Run: the state of one invocation, built by the driver and passed by
+// reference to loading, scanning, harvesting, writing back and drawing.
+#ifndef ETRAIL_LINKDB_RUN_H
+#define ETRAIL_LINKDB_RUN_H
+
+#include <memory>
+#include <string>
+
+#include "lib/array.h"
+#include "lib/date.h"
+#include "lib/log.h"
+#include "linkdb/area.h"
+#include "platform/file_system.h"
+
+// The switches and the configuration's settings, with their defaults.
+struct RunSettings {
+  int debugLevel = 0;      // /D: "DebN: " log entries for N up to it
+  int drawTrees = 1;       // /N clears it
+  int scanPackets = 1;     // /S clears it
+  std::string packetDir;   // PktPath
+  int killPackets = 0;     // KillPkt
+  int closeAfterLoad = 0;  // Files
+  int indentWidth = 3;     // Shift; one less once the configuration is read
+  NetNode defaultRoot;     // Address; root of areas without their own
+};
+
+class Run {
+ public:
+  // today is the day of files' clock.
+  explicit Run(platform::FileSystem &files);
+  Run(const Run &) = delete;
+  Run &operator=(const Run &) = delete;
+
+  platform::FileSystem &files;  // every file and the clock of the run
+  RunSettings settings;
+  kDate today;
+  std::unique_ptr<Log> logFile;  // null: no log
+  tArray<Area> areas{32};        // owned, in configuration order
+
+  // A log is open and the debug level is at least level.
+  bool logAt(int level) const { return logFile && settings.debugLevel >= level; }
+
+  // An error message: standard error, and the log when withLog is set and
+  // a log is open.
+  void complain(bool withLog, const char *fmt, ...) const
+#ifdef __GNUC__
+      __attribute__((format(printf, 3, 4)))
+#endif
+      ;
+
+  // The counts of the "Result: " line: sums over the areas.
+  int totalDeleted() const;
+  int totalNew() const;
+};
+
+// Progress text on standard output, flushed at once so that the dots
+// appear as the work is done.
+void say(const char *text);
+
+#endif

@@ -1,0 +1,66 @@
+// The real file system: C streams for the files, the platform layer for
+// what the C library lacks.
+#include "platform/file_system.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+class StreamFile : public File {
+ public:
+  explicit StreamFile(std::FILE *stream) : stream_(stream) {}
+  ~StreamFile() override {
+    if (stream_) std::fclose(stream_);
+  }
+
+  std::size_t read(void *data, std::size_t n) override { return std::fread(data, 1, n, stream_); }
+  bool write(const void *data, std::size_t n) override { return std::fwrite(data, 1, n, stream_) == n; }
+  bool seek(long offset, int whence) override { return std::fseek(stream_, offset, whence) == 0; }
+  bool flush() override { return std::fflush(stream_) == 0; }
+  bool sync() override { return syncFile(stream_); }
+  bool close() override {
+    bool ok = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    return ok;
+  }
+  bool failed() const override { return std::ferror(stream_) != 0; }
+
+ private:
+  std::FILE *stream_;
+};
+
+class SystemFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> open(const std::string &name, const char *mode) override {
+    std::FILE *stream = std::fopen(name.c_str(), mode);
+    if (!stream) return nullptr;
+    return std::unique_ptr<File>(new StreamFile(stream));
+  }
+  bool replace(const std::string &source, const std::string &target) override {
+    return replaceFile(source.c_str(), target.c_str());
+  }
+  bool remove(const std::string &name) override { return removeFile(name.c_str()); }
+  std::vector<std::string> list(const std::string &pattern) override {
+    std::vector<std::string> names;
+    DirSearch search;
+    for (bool found = search.first(pattern.c_str(), kArchiveAttribute); found; found = search.next())
+      names.push_back(search.name());
+    return names;
+  }
+  std::time_t now() override { return calendarTime(); }
+};
+
+}  // namespace
+
+std::tm FileSystem::localNow() { return toLocalTime(now()); }
+
+FileSystem &systemFileSystem() {
+  static SystemFileSystem files;
+  return files;
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// FileSystem: the one seam between the program and the node's files. Every
+// open, read, write, sync, replace, removal and directory listing of the
+// run, and its clock, go through it, so that a test can put another file
+// system in its place (tests/support/fault_file_system.h fails chosen
+// operations). systemFileSystem() is the real one, on the POSIX and Win32
+// layers of platform.h.
+#ifndef ETRAIL_PLATFORM_FILE_SYSTEM_H
+#define ETRAIL_PLATFORM_FILE_SYSTEM_H
+
+#include <cstddef>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// An open file, buffered as a C stream is. Destroying it closes it,
+// ignoring a failure; call close() where the failure matters.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to n bytes; fewer only at the end of the file or on a read
+  // error, which failed() then tells.
+  virtual std::size_t read(void *data, std::size_t n) = 0;
+  // Writes n bytes; false when they could not all be written.
+  virtual bool write(const void *data, std::size_t n) = 0;
+  // As fseek with SEEK_SET or SEEK_END; false on failure.
+  virtual bool seek(long offset, int whence) = 0;
+  // Hands buffered bytes to the system; false on failure.
+  virtual bool flush() = 0;
+  // Flushes and asks the system to put the file's data on the disk.
+  virtual bool sync() = 0;
+  // Flushes and closes; false when either failed. Nothing may be done
+  // with the file afterwards.
+  virtual bool close() = 0;
+  // True once a read or write has failed.
+  virtual bool failed() const = 0;
+
+  File() = default;
+  File(const File &) = delete;
+  File &operator=(const File &) = delete;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens name with a C stream mode: "rb", "r+b", "wb", "w+b", "w" (text)
+  // or "a" (text, appending). Null on failure.
+  virtual std::unique_ptr<File> open(const std::string &name, const char *mode) = 0;
+  // Replaces target by source in one step, keeping target's permission
+  // bits; false on failure, when source is left for the caller.
+  virtual bool replace(const std::string &source, const std::string &target) = 0;
+  // Deletes a file; false on failure.
+  virtual bool remove(const std::string &name) = 0;
+  // The names, without directory, of the ordinary files that match the
+  // wildcard pattern ("*" and "?", letter case ignored) in the pattern's
+  // directory, in the order of a directory search.
+  virtual std::vector<std::string> list(const std::string &pattern) = 0;
+  // Calendar time in seconds.
+  virtual std::time_t now() = 0;
+
+  // now() as local date and time.
+  std::tm localNow();
+
+  FileSystem() = default;
+  FileSystem(const FileSystem &) = delete;
+  FileSystem &operator=(const FileSystem &) = delete;
+};
+
+// The operating system's files and clock.
+FileSystem &systemFileSystem();
+
+// Writes a whole file as fresh (in mode "wb" or "w") with write, then
+// puts it in target's place, so that target is always its old or its new
+// content. With sync the data is on the disk before the replace. On any
+// failure the fresh file is removed and target is left as it was; false.
+template <class Write>
+bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode,
+                    bool sync, Write write) {
+  std::unique_ptr<File> file = files.open(fresh, mode);
+  if (!file) return false;
+  bool ok = write(*file);
+  ok = (sync ? file->sync() : file->flush()) && ok;
+  ok = file->close() && ok;
+  file.reset();
+  ok = ok && files.replace(fresh, target);
+  if (!ok) files.remove(fresh);
+  return ok;
+}
+
+}  // namespace platform
+
+#endif

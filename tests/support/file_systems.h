@@ -1,0 +1,88 @@
+// File systems and files for tests: bytes in memory, and the system's
+// files with a pinned clock and operations that fail on purpose.
+#ifndef ETRAIL_TESTS_SUPPORT_FILE_SYSTEMS_H
+#define ETRAIL_TESTS_SUPPORT_FILE_SYSTEMS_H
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace etest {
+
+// A file whose bytes are a string: reads from, writes over and extends it
+// at the current position, as a stream opened with "r+b" does.
+class MemoryFile : public platform::File {
+ public:
+  explicit MemoryFile(std::string bytes = std::string()) : bytes_(std::move(bytes)) {}
+
+  const std::string &bytes() const { return bytes_; }
+
+  std::size_t read(void *data, std::size_t n) override;
+  bool write(const void *data, std::size_t n) override;
+  bool seek(long offset, int whence) override;
+  bool flush() override { return true; }
+  bool sync() override { return true; }
+  bool close() override { return true; }
+  bool failed() const override { return false; }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+// The kinds of operation that FaultFileSystem can make fail.
+enum class FileOp { kOpen, kRead, kWrite, kSync, kReplace };
+
+// The system's files (or another file system's), and its clock, pinned
+// when asked. A fault makes the nth operation of a kind, counted from
+// when it was set, on files whose names end with a given text, fail with
+// an error number (ENOSPC, EIO) in errno, as a full disk or a bad sector
+// would; a failed write writes nothing, a failed read reads nothing.
+class FaultFileSystem : public platform::FileSystem {
+ public:
+  explicit FaultFileSystem(platform::FileSystem &real = platform::systemFileSystem()) : real_(real) {}
+
+  // Fails the nth operation (from 1) of kind op on names ending with
+  // suffix ("" for any name); count 0 fails every one from the nth on.
+  void fail(FileOp op, int nth, int error, const std::string &suffix = "", int count = 1);
+
+  void pinClock(std::time_t t) {
+    pinned_ = true;
+    time_ = t;
+  }
+
+  // How many faults have been injected so far.
+  int injected() const { return injected_; }
+
+  // Returns true and sets errno when this operation is to fail.
+  bool strikes(FileOp op, const std::string &name);
+
+  std::unique_ptr<platform::File> open(const std::string &name, const char *mode) override;
+  bool replace(const std::string &source, const std::string &target) override;
+  bool remove(const std::string &name) override { return real_.remove(name); }
+  std::vector<std::string> list(const std::string &pattern) override { return real_.list(pattern); }
+  std::time_t now() override { return pinned_ ? time_ : real_.now(); }
+
+ private:
+  struct Fault {
+    FileOp op;
+    int nth;
+    int error;
+    std::string suffix;
+    int count;
+    int seen = 0;
+  };
+
+  platform::FileSystem &real_;
+  std::vector<Fault> faults_;
+  int injected_ = 0;
+  bool pinned_ = false;
+  std::time_t time_ = 0;
+};
+
+}  // namespace etest
+
+#endif
