@@ -254,14 +254,34 @@ PathMerger::PathMerger(const kDate &today, bool ownThread) : today_(today.dayNum
 
 PathMerger::~PathMerger() { finish(); }
 
+namespace {
+
+// The slot of area in a table of a power of two slots: its own, or the
+// free one where it would go.
+template <class Slot>
+Slot &slotOf(std::vector<Slot> &table, const Area *area) {
+  std::size_t mask = table.size() - 1;
+  std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(area);
+  std::size_t at = static_cast<std::size_t>((static_cast<std::uint64_t>(bits) * 0x9E3779B97F4A7C15u) >> 40) & mask;
+  while (table[at].area && table[at].area != area) at = (at + 1) & mask;
+  return table[at];
+}
+
+}  // namespace
+
 LinkIndex &PathMerger::indexOf(Area &area) {
-  if (lastArea_ != &area) {
-    std::unique_ptr<LinkIndex> &index = indexes_[&area];
-    if (!index) index.reset(new LinkIndex(*area.links));
-    lastArea_ = &area;
-    lastIndex_ = index.get();
+  if (2 * (indexes_.size() + 1) > indexSlots_.size()) {
+    std::vector<IndexSlot> old(indexSlots_.empty() ? 16 : 2 * indexSlots_.size(), IndexSlot{nullptr, nullptr});
+    old.swap(indexSlots_);
+    for (const IndexSlot &slot : old)
+      if (slot.area) slotOf(indexSlots_, slot.area) = slot;
   }
-  return *lastIndex_;
+  IndexSlot &slot = slotOf(indexSlots_, &area);
+  if (!slot.area) {
+    indexes_.emplace_back(new LinkIndex(*area.links));
+    slot = IndexSlot{&area, indexes_.back().get()};
+  }
+  return *slot.index;
 }
 
 void PathMerger::add(Area &area, char *text, std::size_t length, const kDate &seenDate) {
@@ -304,7 +324,6 @@ void PathMerger::finish() {
     filling_->merge();
   }
   // Destroying an index settles it.
+  indexSlots_.clear();
   indexes_.clear();
-  lastArea_ = nullptr;
-  lastIndex_ = nullptr;
 }

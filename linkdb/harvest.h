@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "lib/channel.h"
@@ -55,14 +54,20 @@ class PathMerger {
  private:
   struct Batch;
 
+  // The area's index, made at its first message. Looked up once per
+  // message on the caller's thread, so a flat table of its own.
   LinkIndex &indexOf(Area &area);
   void send();
   void mergeSent();
 
+  struct IndexSlot {
+    const Area *area;  // null: a free slot
+    LinkIndex *index;
+  };
+
   const std::uint32_t today_;
-  std::unordered_map<const Area *, std::unique_ptr<LinkIndex>> indexes_;
-  const Area *lastArea_ = nullptr;
-  LinkIndex *lastIndex_ = nullptr;
+  std::vector<std::unique_ptr<LinkIndex>> indexes_;
+  std::vector<IndexSlot> indexSlots_;
   std::vector<std::unique_ptr<Batch>> batches_;
   Batch *filling_;
   Channel<Batch *> full_, empty_;
