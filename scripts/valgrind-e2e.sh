@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests with every process they start (the built
 # etrail above all) under valgrind's memcheck: no memory error, and no
-# block definitely or indirectly lost. The areas and trees that live until
-# exit are released by the program's exit handler, so a leak is a fault.
+# block definitely or indirectly lost. The run owns its areas, links and
+# trees and frees them when it ends, so a leak is a fault.
 #   scripts/valgrind-e2e.sh       (BUILD_DIR picks the build directory)
 # Valgrind's reports go to $BUILD_DIR/valgrind/<pid>.log, not to the
 # programs' standard error, so the tests still compare the output.
