@@ -115,7 +115,7 @@ class AreaTable {
 };
 
 struct Scan {
-  explicit Scan(Run &r) : run(r), areasByTag(r.areas), merger(r.today) {}
+  explicit Scan(Run &r) : run(r), seenDate(r.today), areasByTag(r.areas), merger(r.today) {}
   Run &run;
   std::unique_ptr<char[]> text{new char[kTextBufferSize]};
   char tag[kTagBufferSize];

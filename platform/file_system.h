@@ -1,7 +1,7 @@
 // FileSystem: the one seam between the program and the node's files. Every
 // open, read, write, sync, replace, removal and directory listing of the
 // run, and its clock, go through it, so that a test can put another file
-// system in its place (tests/support/fault_file_system.h fails chosen
+// system in its place (tests/support/file_systems.h fails chosen
 // operations). systemFileSystem() is the real one, on the POSIX and Win32
 // layers of platform.h.
 #ifndef ETRAIL_PLATFORM_FILE_SYSTEM_H
