@@ -1,12 +1,15 @@
-// LinkIndex against the search it replaces: after any sequence of list
-// changes, raise brings up the link that firstThat with compLink gives,
-// and no other.
+// LinkIndex against the search it replaces: over any history of a list,
+// an index raises the link that firstThat with compLink gives, and no
+// other. An index lives while its list only grows, as it does while a
+// scan merges into it; the list's other changes come between indexes.
 #include "linkdb/link_index.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "linkdb/harvest.h"
@@ -15,8 +18,7 @@ namespace {
 
 class IndexedList {
  public:
-  explicit IndexedList(unsigned seed) : rnd_(seed), links_(new tArray<Link>(32)) {}
-  ~IndexedList() { delete links_; }
+  explicit IndexedList(unsigned seed) : rnd_(seed), links_(new tArray<Link>(32)) { reindex(); }
 
   // Few addresses, so that equal links are common.
   Link randomLink() {
@@ -24,23 +26,26 @@ class IndexedList {
     return Link{field(), field(), field(), field(), static_cast<std::uint32_t>(rnd_() % 100)};
   }
 
-  // One random change of the list: mostly appends (equal links included),
-  // sometimes a removal with appends behind it that make the list as long
-  // again or longer, the deletion of every link, or a new list.
+  // One random change of the list: mostly appends under the index (equal
+  // links included); sometimes, with the index gone, a removal with
+  // appends behind it that make the list as long again or longer, the
+  // deletion of every link, or a new list; then a fresh index.
   void change() {
-    index_.settle();
     int what = std::uniform_int_distribution<int>(0, 19)(rnd_);
     if (what < 14 || links_->count == 0) {
       links_->add(new Link(randomLink()));
-    } else if (what < 18) {
+      return;
+    }
+    index_.reset();
+    if (what < 18) {
       links_->remove(static_cast<int>(rnd_() % static_cast<unsigned>(links_->count)));
       for (int i = what - 14; i > 0; i--) links_->add(new Link(randomLink()));
     } else if (what == 18) {
       while (links_->count > 0) links_->remove(links_->count - 1);
     } else {
-      delete links_;
-      links_ = new tArray<Link>(32);
+      links_.reset(new tArray<Link>(32));
     }
+    reindex();
   }
 
   // Probes in a row, as merging does, then settles.
@@ -52,11 +57,11 @@ class IndexedList {
       std::vector<std::uint32_t> want = want_;
       for (int j = 0; j < links_->count; j++)
         if (links_->items[j] == first && want[j] < key.lastSeen) want[j] = key.lastSeen;
-      ASSERT_EQ(index_.raise(*links_, key), first != nullptr);
-      if (rnd_() % 4 == 0) index_.settle();  // days may wait for a later settle
+      ASSERT_EQ(index_->raise(key), first != nullptr);
+      if (rnd_() % 4 == 0) index_->settle();  // days may wait for a later settle
       want_ = want;
     }
-    index_.settle();
+    index_->settle();
     ASSERT_EQ(days(), want_);
   }
 
@@ -69,7 +74,7 @@ class IndexedList {
 
   void warmAll() {
     Link keys[4] = {randomLink(), randomLink(), randomLink(), randomLink()};
-    index_.warm(*links_, keys, 4);
+    index_->warm(keys, 4);
   }
 
   std::vector<std::uint32_t> days() const {
@@ -78,14 +83,17 @@ class IndexedList {
     return out;
   }
 
-  LinkIndex &index() { return index_; }
+  void reindex() {
+    index_.reset();
+    index_.reset(new LinkIndex(*links_));
+  }
   tArray<Link> &links() { return *links_; }
 
  private:
   std::mt19937 rnd_;
   std::vector<std::uint32_t> want_;  // the days once settled
-  tArray<Link> *links_;
-  LinkIndex index_;
+  std::unique_ptr<tArray<Link>> links_;
+  std::unique_ptr<LinkIndex> index_;  // over *links_; goes before it
 };
 
 TEST(LinkIndex, RaisesTheFirstEqualLinkWhateverTheListWentThrough) {
@@ -101,64 +109,83 @@ TEST(LinkIndex, RaisesTheFirstEqualLinkWhateverTheListWentThrough) {
   }
 }
 
-TEST(LinkIndex, KeepsRaisingTheFirstAsTheTableGrowsAndAfterAClear) {
+// The table grows under the index as the list does; an index made over a
+// long list at once agrees with it too.
+TEST(LinkIndex, KeepsRaisingTheFirstAsTheTableGrowsAndOverALongList) {
   IndexedList list(7);
   for (int i = 0; i < 300; i++) list.links().add(new Link(list.randomLink()));
   list.expectSameAsSearch(50);
   for (int i = 0; i < 3000; i++) list.links().add(new Link{static_cast<std::int16_t>(i), 1, 2, 3, 4});
   list.expectSameAsSearch(50);
-  list.index().clear();
+  list.reindex();
   list.expectSameAsSearch(50);
 }
 
 // Raised days reach the links in batches; many in a row must all arrive,
-// in full batches and in the last partial one.
-TEST(LinkIndex, EveryRaisedDayReachesItsLinkOnceSettled) {
-  tArray<Link> links(32);
-  for (int i = 0; i < 200; i++) links.add(new Link{static_cast<std::int16_t>(i), 1, 2, 3, 10});
-  LinkIndex index;
-  for (int i = 0; i < 200; i++) {
-    Link fresh{static_cast<std::int16_t>(i), 1, 2, 3, static_cast<std::uint32_t>(11 + i % 3)};
-    ASSERT_TRUE(index.raise(links, fresh));
+// in full batches and in the last partial one, whether the index is
+// settled or just goes.
+TEST(LinkIndex, EveryRaisedDayReachesItsLinkOnceSettledOrDestroyed) {
+  for (bool settle : {true, false}) {
+    SCOPED_TRACE(settle ? "settled" : "destroyed");
+    tArray<Link> links(32);
+    for (int i = 0; i < 200; i++) links.add(new Link{static_cast<std::int16_t>(i), 1, 2, 3, 10});
+    {
+      LinkIndex index(links);
+      for (int i = 0; i < 200; i++) {
+        Link fresh{static_cast<std::int16_t>(i), 1, 2, 3, static_cast<std::uint32_t>(11 + i % 3)};
+        ASSERT_TRUE(index.raise(fresh));
+      }
+      if (settle) index.settle();
+    }
+    for (int i = 0; i < 200; i++) EXPECT_EQ(links.items[i]->lastSeen, static_cast<std::uint32_t>(11 + i % 3)) << i;
   }
-  index.settle();
-  for (int i = 0; i < 200; i++) EXPECT_EQ(links.items[i]->lastSeen, static_cast<std::uint32_t>(11 + i % 3)) << i;
-}
-
-// Deleting links before settling breaks the contract; the index must then
-// drop its pending days rather than write through stale positions.
-TEST(LinkIndex, DeletionBeforeSettlingDropsPendingDaysSafely) {
-  tArray<Link> links(32);
-  for (int i = 0; i < 10; i++) links.add(new Link{static_cast<std::int16_t>(i), 1, 2, 3, 10});
-  LinkIndex index;
-  Link fresh{9, 1, 2, 3, 20};
-  ASSERT_TRUE(index.raise(links, fresh));
-  while (links.count > 5) links.remove(links.count - 1);
-  index.settle();
-  for (int i = 0; i < links.count; i++) EXPECT_EQ(links.items[i]->lastSeen, 10u);
-  EXPECT_FALSE(index.raise(links, fresh));
 }
 
 TEST(LinkIndex, EmptyListHasNothingToRaise) {
   tArray<Link> links(32);
-  LinkIndex index;
+  LinkIndex index(links);
   Link key{1, 2, 3, 4, 5};
-  EXPECT_FALSE(index.raise(links, key));
-  index.warm(links, &key, 1);
-  EXPECT_FALSE(index.raise(links, key));
+  EXPECT_FALSE(index.raise(key));
+  index.warm(&key, 1);
+  EXPECT_FALSE(index.raise(key));
+  EXPECT_EQ(links.count, 0);
 }
 
-TEST(LinkPool, DeletedLinksAreCountedAndTheirRoomReused) {
-  std::uint64_t before = Link::deletedCount();
-  Link *first = new Link{1, 1, 1, 1, 1};
-  delete first;
-  EXPECT_EQ(Link::deletedCount(), before + 1);
-  delete static_cast<Link *>(nullptr);
-  EXPECT_EQ(Link::deletedCount(), before + 1);
-  Link *second = new Link{2, 2, 2, 2, 2};
-  EXPECT_EQ(second->toNet, 2);
-  EXPECT_EQ(second->lastSeen, 2u);
-  delete second;
+// The fields of the ith link of the pool test, all different.
+Link numbered(int i) {
+  return Link{static_cast<std::int16_t>(i), static_cast<std::int16_t>(~i), static_cast<std::int16_t>(i >> 16),
+              static_cast<std::int16_t>(i * 7), static_cast<std::uint32_t>(i) * 2654435761u};
+}
+
+// Links come from shared blocks, and a deleted link's room goes to a later
+// one: links made and deleted across several blocks never share room and
+// keep their fields.
+TEST(LinkPool, LiveLinksKeepTheirFieldsAsRoomIsReused) {
+  std::vector<Link *> links;
+  std::vector<int> numbers;
+  for (int i = 0; i < 20000; i++) {
+    Link *link = new Link(numbered(i));
+    if (i % 2) {
+      links.push_back(link);
+      numbers.push_back(i);
+    } else {
+      delete link;
+    }
+  }
+  for (int i = 20000; i < 35000; i++) {
+    links.push_back(new Link(numbered(i)));
+    numbers.push_back(i);
+  }
+  EXPECT_EQ(std::set<const Link *>(links.begin(), links.end()).size(), links.size());
+  for (std::size_t i = 0; i < links.size(); i++) {
+    Link want = numbered(numbers[i]);
+    ASSERT_EQ(links[i]->toNet, want.toNet) << numbers[i];
+    ASSERT_EQ(links[i]->toNode, want.toNode) << numbers[i];
+    ASSERT_EQ(links[i]->fromNet, want.fromNet) << numbers[i];
+    ASSERT_EQ(links[i]->fromNode, want.fromNode) << numbers[i];
+    ASSERT_EQ(links[i]->lastSeen, want.lastSeen) << numbers[i];
+  }
+  for (Link *link : links) delete link;
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 
-#include "lib/filename.h"
-#include "tests/support/run_settings.h"
+#include "linkdb/run.h"
+#include "tests/support/file_systems.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -16,46 +19,30 @@ using etest::linkBytes;
 
 constexpr unsigned kToday = 2451544;  // 1 January 2000
 
-class DatabaseTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    etest::resetRunSettings();
-    today.dayNumber = kToday;
-  }
-  void TearDown() override {
-    delete area.links;
-    delete[] area.tag;
-    etest::resetRunSettings();
-  }
-
-  // Loads bytes as the database of an area with the given keepDays.
-  int load(const std::string &bytes, int keepDays) {
-    etest::writeFile(dir / "7.lkd", bytes);
-    area.keepDays = keepDays;
-    delete area.links;
-    area.links = new tArray<Link>(32);
-    area.dbFile = std::fopen((dir / "7.lkd").c_str(), "r+b");
-    int dropped = loadLinks(area);
-    std::fclose(area.dbFile);
-    area.dbFile = nullptr;
-    return dropped;
-  }
-
-  etest::TempDir dir;
-  cDir inDir{dir.path().c_str()};
-  Area area{7, "AREA.SEVEN", 30, nullptr};
-};
-
-TEST_F(DatabaseTest, NameFollowsTheNumber) {
-  EXPECT_EQ(databaseName(area), "7.lkd");
-  Area negative(-3, "X", 1, nullptr);
-  EXPECT_EQ(databaseName(negative), "-3.lkd");
-  delete[] negative.tag;
+kDate day(unsigned number) {
+  kDate d;
+  d.dayNumber = number;
+  return d;
 }
 
-TEST_F(DatabaseTest, LoadsRecordsInFileOrder) {
+// Loads bytes from memory as the database of an area with the given
+// keepDays, into a fresh list.
+int load(Area &area, const std::string &bytes, int keepDays, unsigned today = kToday) {
+  area.keepDays = keepDays;
+  area.links = std::make_unique<tArray<Link>>(32);
+  area.dbFile = std::make_unique<etest::MemoryFile>(bytes);
+  return loadLinks(area, day(today));
+}
+
+TEST(DatabaseTest, NameFollowsTheNumber) {
+  EXPECT_EQ(databaseName(Area(7, "X", 1)), "7.lkd");
+  EXPECT_EQ(databaseName(Area(-3, "X", 1)), "-3.lkd");
+}
+
+TEST(DatabaseTest, LoadsRecordsInFileOrder) {
+  Area area(7, "AREA.SEVEN", 30);
   std::string bytes = linkBytes(100, 1, 100, 7, kToday) + linkBytes(-3, 32767, -32768, 2, kToday - 1);
-  EXPECT_EQ(load(bytes, 30), 0);
+  EXPECT_EQ(load(area, bytes, 30), 0);
   ASSERT_EQ(area.links->count, 2);
   Link *second = (*area.links)[1];
   EXPECT_EQ(second->toNet, -3);
@@ -65,7 +52,7 @@ TEST_F(DatabaseTest, LoadsRecordsInFileOrder) {
   EXPECT_EQ(second->lastSeen, kToday - 1);
 }
 
-TEST_F(DatabaseTest, AgeingComparesUnsigned) {
+TEST(DatabaseTest, AgeingComparesUnsigned) {
   const struct {
     int keepDays;
     unsigned lastSeen;
@@ -77,73 +64,137 @@ TEST_F(DatabaseTest, AgeingComparesUnsigned) {
       {1, 0, false},           {30, 0xFFFFFFFFu, false},
   };
   for (const auto &c : cases) {
-    totalDeleted = 0;
-    area.deletedCount = 0;
-    int dropped = load(linkBytes(1, 2, 3, 4, c.lastSeen), c.keepDays);
-    EXPECT_EQ(area.links->count, c.survives ? 1 : 0) << c.keepDays << " " << c.lastSeen;
+    SCOPED_TRACE(std::to_string(c.keepDays) + " " + std::to_string(c.lastSeen));
+    Area area(7, "AREA.SEVEN", 30);
+    int dropped = load(area, linkBytes(1, 2, 3, 4, c.lastSeen), c.keepDays);
+    EXPECT_EQ(area.links->count, c.survives ? 1 : 0);
     EXPECT_EQ(dropped, c.survives ? 0 : 1);
     EXPECT_EQ(area.deletedCount, dropped);
-    EXPECT_EQ(totalDeleted, dropped);
   }
 }
 
-TEST_F(DatabaseTest, CountersAddUpOverFiles) {
-  load(linkBytes(1, 1, 1, 1, kToday - 40) + linkBytes(1, 1, 1, 2, kToday), 30);
-  load(linkBytes(1, 1, 1, 1, kToday - 40) + linkBytes(1, 1, 1, 3, kToday - 31), 30);
-  EXPECT_EQ(area.deletedCount, 3);
-  EXPECT_EQ(totalDeleted, 3);
+TEST(DatabaseTest, CountersAddUpOverFilesAndAreas) {
+  platform::FileSystem &files = platform::systemFileSystem();
+  ::Run run(files);
+  Area *first = new Area(1, "FIRST", 30);
+  Area *second = new Area(2, "SECOND", 30);
+  run.areas.add(first);
+  run.areas.add(second);
+  EXPECT_EQ(load(*first, linkBytes(1, 1, 1, 1, kToday - 40) + linkBytes(1, 1, 1, 2, kToday), 30), 1);
+  EXPECT_EQ(load(*first, linkBytes(1, 1, 1, 1, kToday - 40) + linkBytes(1, 1, 1, 3, kToday - 31), 30), 2);
+  EXPECT_EQ(load(*second, linkBytes(1, 1, 1, 1, kToday - 30), 30), 1);
+  EXPECT_EQ(first->deletedCount, 3);
+  EXPECT_EQ(second->deletedCount, 1);
+  EXPECT_EQ(run.totalDeleted(), 4);
 }
 
-TEST_F(DatabaseTest, EqualRecordsBothSurviveAndPartialTailIsIgnored) {
+TEST(DatabaseTest, EqualRecordsBothSurviveAndPartialTailIsIgnored) {
+  Area area(7, "AREA.SEVEN", 30);
   std::string record = linkBytes(5, 6, 7, 8, kToday);
-  EXPECT_EQ(load(record + record + record.substr(0, 11), 30), 0);
+  EXPECT_EQ(load(area, record + record + record.substr(0, 11), 30), 0);
   EXPECT_EQ(area.links->count, 2);
 }
 
-TEST_F(DatabaseTest, LoadsManyBlocksOfRecords) {
+TEST(DatabaseTest, LoadsManyBlocksOfRecords) {
+  Area area(7, "AREA.SEVEN", 30);
   std::string bytes;
   for (int i = 0; i < 10000; i++) bytes += linkBytes(i, i + 1, i + 2, i + 3, kToday);
-  load(bytes + "xyz", 30);
+  load(area, bytes + "xyz", 30);
   ASSERT_EQ(area.links->count, 10000);
   EXPECT_EQ((*area.links)[9999]->toNet, 9999);
   EXPECT_EQ((*area.links)[4096]->fromNode, 4099);
 }
 
-TEST_F(DatabaseTest, WriteReplacesTheWholeFileInListOrder) {
-  load(linkBytes(9, 9, 9, 9, kToday) + "tail", 30);
+// Writing back: the database in the scratch directory, opened as the
+// driver opens it.
+class WriteTest : public etest::InScratchDir {
+ protected:
+  // Loads the file 7.lkd, which holds bytes, through files.
+  void loadFile(const std::string &bytes, platform::FileSystem &files = platform::systemFileSystem()) {
+    etest::writeFile("7.lkd", bytes);
+    area.links = std::make_unique<tArray<Link>>(32);
+    area.dbFile = files.open("7.lkd", "r+b");
+    ASSERT_TRUE(area.dbFile);
+    loadLinks(area, day(kToday));
+    ASSERT_TRUE(area.dbFile->seek(0, SEEK_SET));
+  }
+
+  Area area{7, "AREA.SEVEN", 30};
+};
+
+TEST_F(WriteTest, ReplacesTheWholeFileInListOrder) {
+  loadFile(linkBytes(9, 9, 9, 9, kToday) + "tail");
   area.links->add(new Link{-1, 2, 300, -400, 0x01020304});
-  area.dbFile = std::fopen("7.lkd", "r+b");
-  ASSERT_TRUE(writeLinks(area));
+  ASSERT_TRUE(writeLinks(area, platform::systemFileSystem()));
+  EXPECT_FALSE(area.dbFile);
   EXPECT_EQ(etest::readFile("7.lkd"), std::string("\x09\x00\x09\x00\x09\x00\x09\x00", 8) +
                                           std::string("\x58\x68\x25\x00", 4) +
                                           std::string("\xFF\xFF\x02\x00\x2C\x01\x70\xFE\x04\x03\x02\x01", 12));
   EXPECT_FALSE(etest::fileExists("7.lkn"));
 }
 
-TEST_F(DatabaseTest, EmptyListLeavesAnEmptyFile) {
-  load(linkBytes(1, 2, 3, 4, kToday - 100), 30);
-  area.dbFile = std::fopen("7.lkd", "r+b");
-  ASSERT_TRUE(writeLinks(area));
+TEST_F(WriteTest, EmptyListLeavesAnEmptyFile) {
+  loadFile(linkBytes(1, 2, 3, 4, kToday - 100));
+  ASSERT_TRUE(writeLinks(area, platform::systemFileSystem()));
   EXPECT_EQ(etest::readFile("7.lkd"), "");
 }
 
-TEST_F(DatabaseTest, FailedWriteKeepsTheOldDatabase) {
-  std::string old = linkBytes(1, 2, 3, 4, kToday);
-  load(old, 30);
+// Closed after loading (the Files setting): written all the same.
+TEST_F(WriteTest, WritesWithTheDatabaseClosed) {
+  loadFile(linkBytes(1, 2, 3, 4, kToday));
+  area.dbFile.reset();
   area.links->add(new Link{5, 6, 7, 8, kToday});
-  ASSERT_TRUE(std::filesystem::create_directory("7.lkn"));  // the new file cannot be created
-  area.dbFile = std::fopen("7.lkd", "r+b");
-  EXPECT_FALSE(writeLinks(area));
+  ASSERT_TRUE(writeLinks(area, platform::systemFileSystem()));
+  EXPECT_EQ(etest::readFile("7.lkd"), linkBytes(1, 2, 3, 4, kToday) + linkBytes(5, 6, 7, 8, kToday));
+}
+
+TEST_F(WriteTest, NewFileThatCannotBeCreatedKeepsTheOldDatabase) {
+  std::string old = linkBytes(1, 2, 3, 4, kToday);
+  loadFile(old);
+  area.links->add(new Link{5, 6, 7, 8, kToday});
+  ASSERT_TRUE(std::filesystem::create_directory("7.lkn"));
+  EXPECT_FALSE(writeLinks(area, platform::systemFileSystem()));
   EXPECT_EQ(etest::readFile("7.lkd"), old);
 }
 
+// A full disk, a sync that fails and a replace that fails: the old
+// database stays as it was, byte for byte, and no new file is left behind.
+// The list spans two write blocks, so that a failing second write follows
+// one that succeeded.
+TEST_F(WriteTest, FailureKeepsTheOldDatabaseAndLeavesNoNewFile) {
+  const struct {
+    const char *name;
+    etest::FileOp op;
+    int nth;
+    int error;
+    const char *suffix;
+  } cases[] = {
+      {"no space for the second block", etest::FileOp::kWrite, 2, ENOSPC, "7.lkn"},
+      {"sync of the new file fails", etest::FileOp::kSync, 1, EIO, "7.lkn"},
+      {"replace fails", etest::FileOp::kReplace, 1, EIO, "7.lkd"},
+  };
+  std::string old;
+  for (int i = 0; i < 100; i++) old += linkBytes(i, 1, i, 2, kToday - 1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    etest::FaultFileSystem files;
+    loadFile(old, files);
+    for (int i = 0; i < 5000; i++) area.links->add(new Link{static_cast<std::int16_t>(i), 3, 4, 5, kToday});
+    files.fail(c.op, c.nth, c.error, c.suffix);
+    EXPECT_FALSE(writeLinks(area, files));
+    EXPECT_EQ(files.injected(), 1);
+    EXPECT_FALSE(area.dbFile);
+    EXPECT_TRUE(etest::readFile("7.lkd") == old);
+    EXPECT_FALSE(etest::fileExists("7.lkn"));
+  }
+}
+
 #ifndef _WIN32
-TEST_F(DatabaseTest, WriteKeepsThePermissionBits) {
-  load("", 30);
+TEST_F(WriteTest, KeepsThePermissionBits) {
+  loadFile("");
   ASSERT_EQ(chmod("7.lkd", 0640), 0);
   area.links->add(new Link{5, 6, 7, 8, kToday});
-  area.dbFile = std::fopen("7.lkd", "r+b");
-  ASSERT_TRUE(writeLinks(area));
+  ASSERT_TRUE(writeLinks(area, platform::systemFileSystem()));
   struct stat st {};
   ASSERT_EQ(stat("7.lkd", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);

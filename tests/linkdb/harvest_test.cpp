@@ -8,14 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
 #include "tests/support/packet_writer.h"
 
 namespace {
 
 using etest::echoText;
 
-constexpr std::uint32_t kToday = 2461397;
+// Far from the clock's day, so that a harvest that asked the clock would
+// age the links differently.
+constexpr std::uint32_t kToday = 2454544;  // 19 March 2008
+
+kDate day(std::uint32_t number) {
+  kDate d;
+  d.dayNumber = number;
+  return d;
+}
 
 std::string linkText(const Link &l) {
   return std::to_string(l.fromNet) + "/" + std::to_string(l.fromNode) + ">" + std::to_string(l.toNet) + "/" +
@@ -24,25 +31,18 @@ std::string linkText(const Link &l) {
 
 class HarvestTest : public ::testing::Test {
  protected:
-  HarvestTest() : area(1, "TEST.ECHO", 30, nullptr), savedToday(today.dayNumber), savedTotalNew(totalNew) {
-    area.links = new tArray<Link>(32);
-    today.dayNumber = kToday;
-    totalNew = 0;
-  }
-  ~HarvestTest() override {
-    delete area.links;
-    delete[] area.tag;
-    today.dayNumber = savedToday;
-    totalNew = savedTotalNew;
+  HarvestTest() { clearLinks(); }
+
+  void clearLinks() {
+    area.links = std::make_unique<tArray<Link>>(32);
+    area.newCount = 0;
   }
 
   // Harvests a copy of text, stamped with day; returns the text afterwards.
-  std::string harvest(const std::string &text, std::uint32_t day = kToday) {
+  std::string harvest(const std::string &text, std::uint32_t seenDay = kToday) {
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
-    kDate seen;
-    seen.dayNumber = day;
-    addThePath(area, buffer.data(), seen);
+    addThePath(today, area, buffer.data(), day(seenDay));
     return std::string(buffer.data(), text.size());
   }
 
@@ -59,9 +59,8 @@ class HarvestTest : public ::testing::Test {
                              static_cast<std::int16_t>(fromNet), static_cast<std::int16_t>(fromNode), day});
   }
 
-  Area area;
-  std::uint32_t savedToday;
-  int savedTotalNew;
+  const kDate today = day(kToday);
+  Area area{1, "TEST.ECHO", 30};
 };
 
 TEST_F(HarvestTest, WorkedExampleAppendsFiveLinksAndAFourthMessageOnlyRefreshes) {
@@ -71,13 +70,11 @@ TEST_F(HarvestTest, WorkedExampleAppendsFiveLinksAndAFourthMessageOnlyRefreshes)
   std::vector<std::string> expected = {"25/3>100/7", "100/7>100/1", "25/3>25/9", "25/9>100/1", "100/12>100/1"};
   EXPECT_EQ(links(), expected);
   EXPECT_EQ(area.newCount, 5);
-  EXPECT_EQ(totalNew, 5);
   for (int i = 0; i < 5; i++) EXPECT_EQ(lastSeen(i), kToday);
 
   harvest(echoText("TEST.ECHO", {"25/3 100/7 1"}), kToday + 1);
   EXPECT_EQ(links(), expected);
   EXPECT_EQ(area.newCount, 5);
-  EXPECT_EQ(totalNew, 5);
   std::vector<std::uint32_t> days;
   for (int i = 0; i < 5; i++) days.push_back(lastSeen(i));
   EXPECT_EQ(days, (std::vector<std::uint32_t>{kToday + 1, kToday + 1, kToday, kToday, kToday}));
@@ -129,14 +126,10 @@ TEST_F(HarvestTest, LinksOfOneMessage) {
   };
   for (const PathCase &c : cases) {
     SCOPED_TRACE(c.name);
-    delete area.links;
-    area.links = new tArray<Link>(32);
-    area.newCount = 0;
-    totalNew = 0;
+    clearLinks();
     harvest(c.text);
     EXPECT_EQ(links(), c.links);
     EXPECT_EQ(area.newCount, static_cast<int>(c.links.size()));
-    EXPECT_EQ(totalNew, static_cast<int>(c.links.size()));
   }
 }
 
@@ -148,7 +141,6 @@ TEST_F(HarvestTest, KnownLinkIsRefreshedOnlyForwardAndNotCountedNew) {
   EXPECT_EQ(lastSeen(0), kToday);
   EXPECT_EQ(lastSeen(1), kToday + 5);
   EXPECT_EQ(area.newCount, 0);
-  EXPECT_EQ(totalNew, 0);
 }
 
 TEST_F(HarvestTest, LinksAreComparedAsStoredSixteenBitValues) {
@@ -167,8 +159,7 @@ TEST_F(HarvestTest, AgeGate) {
   } cases[] = {{0, 0, true}, {-1, 0, false}, {5, -5, true}, {5, -6, false}, {-1, 1, true}, {-2, 1, false}};
   for (const auto &c : cases) {
     SCOPED_TRACE("keepDays " + std::to_string(c.keepDays) + ", offset " + std::to_string(c.dayOffset));
-    delete area.links;
-    area.links = new tArray<Link>(32);
+    clearLinks();
     area.keepDays = c.keepDays;
     std::string text = echoText("T", {"25/3 100/7"});
     std::string after = harvest(text, kToday + static_cast<std::uint32_t>(c.dayOffset));
@@ -200,8 +191,7 @@ TEST_F(HarvestTest, GatheringStopsAt1999Characters) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    delete area.links;
-    area.links = new tArray<Link>(32);
+    clearLinks();
     std::string after = harvest(c.text);
     std::vector<std::string> expected = {"100/1>100/7", "100/7>100/7"};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
@@ -244,27 +234,26 @@ TEST_F(HarvestTest, RandomTextsKeepTheInvariants) {
 }
 
 // The scan's merger completes messages in batches, on a thread of its own
-// once a batch is full; after finish its lists must be what merging each
-// message at once leaves: the same links in the same order with the same
-// days, the same counts. Few systems and three areas in turn, so that
-// consecutive messages share pairs, add links that the next one finds, and
-// bring days back and forth. The first rounds fill several batches, by
-// messages and by pairs.
-TEST(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
-  std::uint32_t savedToday = today.dayNumber;
-  int savedTotalNew = totalNew;
-  today.dayNumber = kToday;
+// or, without one, on the caller's as each batch fills up; after finish
+// its lists must be what merging each message at once leaves: the same
+// links in the same order with the same days, the same counts. Few systems
+// and three areas in turn, so that consecutive messages share pairs, add
+// links that the next one finds, and bring days back and forth. The first
+// rounds fill several batches, by messages and by pairs.
+class PathMergerTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
+  const kDate today = day(kToday);
   std::mt19937 random(7);
   for (int round = 0; round < 40; round++) {
     SCOPED_TRACE(round);
     std::vector<std::unique_ptr<Area>> atOnce, merged;
     for (int a = 0; a < 3; a++) {
       for (auto *side : {&atOnce, &merged}) {
-        side->emplace_back(new Area(a + 1, "T", 10, nullptr));
-        side->back()->links = new tArray<Link>(32);
+        side->emplace_back(new Area(a + 1, "T", 10));
+        side->back()->links = std::make_unique<tArray<Link>>(32);
+        side->back()->links->add(new Link{1, 1, 1, 2, kToday - 5});  // a loaded record
       }
-      atOnce.back()->links->add(new Link{1, 1, 1, 2, kToday - 5});  // a loaded record
-      merged.back()->links->add(new Link{1, 1, 1, 2, kToday - 5});
     }
     struct Message {
       std::size_t area;
@@ -281,17 +270,13 @@ TEST(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
       m.area = random() % 3;
       m.seen.dayNumber = kToday - random() % 12;
     }
-    // One side after the other: the merger's thread counts totalNew too.
-    totalNew = 0;
     for (Message &m : messages) {
       std::vector<char> text(m.text.begin(), m.text.end());
       text.push_back('\0');
-      addThePath(*atOnce[m.area], text.data(), m.seen);
+      addThePath(today, *atOnce[m.area], text.data(), m.seen);
     }
-    int newAtOnce = totalNew;
-    totalNew = 0;
     {
-      PathMerger merger;
+      PathMerger merger(today, GetParam());
       for (Message &m : messages) {
         std::vector<char> text(m.text.begin(), m.text.end());
         text.push_back('\0');
@@ -299,8 +284,6 @@ TEST(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
       }
       merger.finish();
     }
-    for (auto &area : merged) area->linkIndex.settle();
-    EXPECT_EQ(totalNew, newAtOnce);
     for (std::size_t a = 0; a < 3; a++) {
       const tArray<Link> &want = *atOnce[a]->links;
       const tArray<Link> &got = *merged[a]->links;
@@ -311,14 +294,12 @@ TEST(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
         EXPECT_EQ(got[i]->lastSeen, want[i]->lastSeen);
       }
     }
-    for (auto *side : {&atOnce, &merged})
-      for (auto &area : *side) {
-        delete area->links;
-        delete[] area->tag;
-      }
   }
-  today.dayNumber = savedToday;
-  totalNew = savedTotalNew;
 }
+
+INSTANTIATE_TEST_SUITE_P(OwnThreadOrNot, PathMergerTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return info.param ? "OwnThread" : "CallersThread";
+                         });
 
 }  // namespace

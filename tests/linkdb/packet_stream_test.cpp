@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+#include "tests/support/file_systems.h"
 #include "tests/support/packet_writer.h"
 #include "tests/support/test_support.h"
 
@@ -69,16 +72,16 @@ struct Geometry {
 
 class PacketStreamTest : public ::testing::TestWithParam<Geometry> {
  protected:
-  PacketStream open() {
-    return PacketStream(dir.path() + platform::kDirSeparator, dir / "*.pkt", GetParam().ownThread, GetParam().block,
-                        GetParam().headroom);
+  PacketStream open(platform::FileSystem &files = platform::systemFileSystem()) {
+    return PacketStream(files, dir.path() + platform::kDirSeparator, dir / "*.pkt", GetParam().ownThread,
+                        GetParam().block, GetParam().headroom);
   }
   etest::TempDir dir;
 };
 
 // Files come in search order, each with what it holds; a sound packet's
 // bytes after the header come whole, through many more blocks than the
-// stream keeps, read partly before and partly after its thread starts.
+// stream keeps.
 TEST_P(PacketStreamTest, FilesInSearchOrderWithTheirBytes) {
   std::string big = soundPacket(1500000, 'b'), small = soundPacket(10, 's');
   std::string wrongType = small;
@@ -105,6 +108,25 @@ TEST_P(PacketStreamTest, FilesInSearchOrderWithTheirBytes) {
   EXPECT_FALSE(stream.nextPacket(name, packet));
 }
 
+// A file that cannot be opened is told apart from a damaged one, and the
+// files after it follow.
+TEST_P(PacketStreamTest, FileThatCannotBeOpenedIsToldAndTheNextFollow) {
+  std::string small = soundPacket(10, 's');
+  for (const char *name : {"a.pkt", "b.pkt", "c.pkt"}) etest::writeFile(dir / name, small);
+  etest::FaultFileSystem files;
+  files.fail(etest::FileOp::kOpen, 1, EACCES, "b.pkt");
+  PacketStream stream = open(files);
+  std::vector<Seen> seen = readAll(stream);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].name, "b.pkt");
+  EXPECT_EQ(seen[1].packet, PacketStream::Packet::kUnopened);
+  for (std::size_t i : {0, 2}) {
+    EXPECT_EQ(seen[i].packet, PacketStream::Packet::kSound);
+    EXPECT_EQ(seen[i].bytes, small.substr(kHeaderSize));
+  }
+  EXPECT_EQ(files.injected(), 1);
+}
+
 // Leaving a packet part read skips its rest; once endPacket returns the
 // file is closed, so it can be removed even where open files cannot.
 TEST_P(PacketStreamTest, EndPacketSkipsTheRestAndClosesTheFile) {
@@ -116,7 +138,7 @@ TEST_P(PacketStreamTest, EndPacketSkipsTheRestAndClosesTheFile) {
   ASSERT_FALSE(block.empty());
   EXPECT_EQ(block, first.substr(kHeaderSize, block.size()));
   stream.endPacket();
-  EXPECT_TRUE(platform::removeFile((dir / "1.pkt").c_str()));
+  EXPECT_TRUE(platform::systemFileSystem().remove(dir / "1.pkt"));
   unsigned char *data;
   std::size_t size;
   EXPECT_FALSE(stream.next(data, size));

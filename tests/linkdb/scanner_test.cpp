@@ -3,20 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
 #include "linkdb/harvest.h"
-#include "linkdb/packet_reader.h"
+#include "linkdb/run.h"
 #include "platform/platform.h"
+#include "tests/support/file_systems.h"
 #include "tests/support/packet_writer.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -24,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using etest::PackedMessage;
 using etest::PacketWriter;
+using etest::textMode;
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
@@ -31,14 +34,17 @@ using testing::internal::GetCapturedStdout;
 
 // Packets written by a real tosser; their README tells what each holds.
 const char kRealPackets[] = ETRAIL_REAL_PACKETS;
-const std::time_t kFixedTime = 1798000000;  // a day in December 2026
+
+// The run's clock: noon UTC on 14 July 2017, the same date in nearly every
+// time zone and far from the day the tests run, so that a scan that asked
+// the system's clock would stamp other days.
+const std::time_t kPinnedTime = 1500033600;
+constexpr std::uint32_t kPinnedDay = 2457948;
 
 std::string linkText(const Link &l) {
   return std::to_string(l.fromNet) + "/" + std::to_string(l.fromNode) + ">" + std::to_string(l.toNet) + "/" +
          std::to_string(l.toNode);
 }
-
-using etest::textMode;
 
 std::string incorrect(const std::string &path) { return "Incorrect packet file (or version): " + path + "\n"; }
 
@@ -62,78 +68,45 @@ PackedMessage message(const std::string &text) {
   return m;
 }
 
-class ScannerTest : public ::testing::Test {
- protected:
-  ScannerTest()
-      : savedPacketDir(packetDir),
-        savedKill(killPackets),
-        savedDebug(debugLevel),
-        savedLog(logFile),
-        savedTotalNew(totalNew),
-        savedToday(today.dayNumber),
-        logName(work / "etrail.log") {
-    packetDir = packets.path().c_str();
-    killPackets = 0;
-    debugLevel = 0;
-    logFile = nullptr;
-    totalNew = 0;
-    platform::fixClock(&kFixedTime);
-    today.setToday();
-  }
+// The system's files, on the pinned clock from the start, so that the run
+// made on them takes its day from it.
+struct PinnedFiles : etest::FaultFileSystem {
+  PinnedFiles() { pinClock(kPinnedTime); }
+};
 
-  ~ScannerTest() override {
-    for (Area *a : owned) {
-      areas.remove(a);
-      delete a->links;
-      delete[] a->tag;
-      delete a;
-    }
-    closeTestLog();
-    platform::fixClock(nullptr);
-    packetDir = savedPacketDir;
-    killPackets = savedKill;
-    debugLevel = savedDebug;
-    logFile = savedLog;
-    totalNew = savedTotalNew;
-    today.dayNumber = savedToday;
+// A run whose packet directory is the scratch directory.
+class ScannerTest : public etest::InScratchDir {
+ protected:
+  void SetUp() override {
+    InScratchDir::SetUp();
+    run.settings.packetDir = root();
   }
 
   Area &addArea(int number, const char *tag, int keepDays = 30) {
-    Area *a = new Area(number, tag, keepDays, nullptr);
-    a->links = new tArray<Link>(32);
-    areas.add(a);
-    owned.push_back(a);
+    Area *a = new Area(number, tag, keepDays);
+    a->links = std::make_unique<tArray<Link>>(32);
+    run.areas.add(a);
     return *a;
   }
 
-  void put(const std::string &name, const std::string &bytes) { etest::writeFile(packets / name, bytes); }
+  // A packet's path as the scanner builds it from the packet directory.
+  std::string packetPath(const std::string &name) const { return root() + platform::kDirSeparator + name; }
 
-  // A packet's path as the scanner builds it from packetDir.
-  std::string packetPath(const std::string &name) const { return packets.path() + platform::kDirSeparator + name; }
+  void put(const std::string &name, const std::string &bytes) { etest::writeFile(packetPath(name), bytes); }
 
   // The packet names in the order in which the directory search gives
   // them: sorted on POSIX, as the file system lists them elsewhere.
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    platform::DirSearch search;
-    for (bool found = search.first(packetPath("*.pkt").c_str(), platform::kArchiveAttribute); found;
-         found = search.next())
-      names.push_back(search.name());
-    return names;
-  }
+  std::vector<std::string> listing() { return files.list(packetPath("*.pkt")); }
 
   // A fresh, empty log without the start stamp.
   void openLog() {
-    closeTestLog();
+    run.logFile.reset();
     std::error_code ec;
-    fs::remove(logName, ec);
-    logFile = new Log(logName.c_str(), 0, nullptr);
+    fs::remove(logName(), ec);
+    run.logFile = std::make_unique<Log>(files, logName().c_str(), 0, nullptr);
   }
-  void closeTestLog() {
-    delete logFile;
-    logFile = nullptr;
-  }
-  std::string logText() const { return etest::readFile(logName); }
+  std::string logName() const { return packetPath("etrail.log"); }
+  std::string logText() const { return etest::readFile(logName()); }
 
   struct Output {
     std::string out;
@@ -142,7 +115,7 @@ class ScannerTest : public ::testing::Test {
   Output scan() {
     CaptureStdout();
     CaptureStderr();
-    scanPacketFiles();
+    scanPacketFiles(run);
     Output o;
     o.err = GetCapturedStderr();
     o.out = GetCapturedStdout();
@@ -156,41 +129,13 @@ class ScannerTest : public ::testing::Test {
   }
 
   static void clearLinks(Area &area) {
-    delete area.links;
-    area.links = new tArray<Link>(32);
+    area.links = std::make_unique<tArray<Link>>(32);
     area.newCount = 0;
   }
 
-  etest::TempDir packets;
-  etest::TempDir work;
-  std::vector<Area *> owned;
-  Str savedPacketDir;
-  int savedKill;
-  int savedDebug;
-  Log *savedLog;
-  int savedTotalNew;
-  std::uint32_t savedToday;
-  std::string logName;
+  PinnedFiles files;
+  ::Run run{files};  // "::": gtest's Test has a Run of its own
 };
-
-TEST(PacketWriterTest, ReproducesARealTossersPacket) {
-  PacketWriter w;
-  w.header = {9, 1,  2026, 11,   22, 3,    20, 23, 0,
-              2, 25, 100,  0xFE, 1,  "CD", 2,  2,  etest::typeTwoPlusFill(2, 2, 0, 0, 0, 7)};
-  PackedMessage m;
-  m.origNode = 9;
-  m.destNode = 1;
-  m.origNet = 25;
-  m.destNet = 100;
-  m.from = "Sysop A";
-  m.subject = "Hello from A";
-  m.text =
-      "AREA:ETR.TEST\r\x01MSGID: 2:25/3.0 29ec7600\rFirst message of ETR.TEST, posted at node A 2:25/3.\r"
-      "It should reach E both via B and C and via D.\r--- CrashWrite II/Linux 1.7\r"
-      " * Origin: etrail test node A (2:25/3.0)\rSEEN-BY: 25/3 9 100/1 7 463/100\r\x01PATH: 25/3 9\r";
-  w.add(m);
-  EXPECT_EQ(w.bytes(), etest::readFile(std::string(kRealPackets) + "/0000000b.pkt"));
-}
 
 TEST_F(ScannerTest, PacketChecks) {
   Area &area = addArea(1, "MY.ECHO");
@@ -239,7 +184,7 @@ TEST_F(ScannerTest, PacketChecks) {
     EXPECT_EQ(o.out, "Scan .pkt-files .OK\n");
     EXPECT_EQ(o.err, c.accepted ? "" : incorrect(packetPath("case.pkt")));
     EXPECT_EQ(area.links->count, c.links);
-    ASSERT_TRUE(platform::removeFile((packets / "case.pkt").c_str()));
+    ASSERT_TRUE(files.remove(packetPath("case.pkt")));
   }
 }
 
@@ -256,9 +201,9 @@ TEST_F(ScannerTest, HarvestsConfiguredAreasStampedWithToday) {
   EXPECT_EQ(links(chat), (std::vector<std::string>{"5020/1017>5020/1016", "5020/1016>100/1"}));
   EXPECT_EQ(sysop.newCount, 2);
   EXPECT_EQ(chat.newCount, 2);
-  EXPECT_EQ(totalNew, 4);
+  EXPECT_EQ(run.totalNew(), 4);
   for (Area *a : {&sysop, &chat})
-    for (int i = 0; i < a->links->count; i++) EXPECT_EQ((*a->links)[i]->lastSeen, today.dayNumber);
+    for (int i = 0; i < a->links->count; i++) EXPECT_EQ((*a->links)[i]->lastSeen, kPinnedDay);
 }
 
 TEST_F(ScannerTest, PacketEndsAtTheFirstMessageWithoutAreaLine) {
@@ -359,13 +304,44 @@ TEST_F(ScannerTest, KillPacketsDeletesWhatWasReadAndKeepsRejectedFiles) {
 
   scan();
   for (const char *name : {"good.pkt", "other.pkt", "net.pkt", "bad.pkt", "short.pkt", "keep.txt"})
-    EXPECT_TRUE(etest::fileExists(packets / name)) << name;
+    EXPECT_TRUE(etest::fileExists(packetPath(name))) << name;
 
-  killPackets = 1;
+  run.settings.killPackets = 1;
   Output o = scan();
   EXPECT_EQ(o.out, "Scan .pkt-files .....OK\n");
-  for (const char *name : {"good.pkt", "other.pkt", "net.pkt"}) EXPECT_FALSE(etest::fileExists(packets / name)) << name;
-  for (const char *name : {"bad.pkt", "short.pkt", "keep.txt"}) EXPECT_TRUE(etest::fileExists(packets / name)) << name;
+  for (const char *name : {"good.pkt", "other.pkt", "net.pkt"})
+    EXPECT_FALSE(etest::fileExists(packetPath(name))) << name;
+  for (const char *name : {"bad.pkt", "short.pkt", "keep.txt"})
+    EXPECT_TRUE(etest::fileExists(packetPath(name))) << name;
+}
+
+// A packet that cannot be opened is counted without a word; killing
+// packets deletes it all the same.
+TEST_F(ScannerTest, PacketThatCannotBeOpenedIsCountedSilentlyAndKilled) {
+  Area &area = addArea(1, "MY.ECHO");
+  PacketWriter first = packet();
+  first.addEcho("MY.ECHO", {"25/3 100/7"});
+  PacketWriter second = packet();
+  second.addEcho("MY.ECHO", {"5/5 6"});
+  put("a.pkt", first.bytes());
+  put("b.pkt", second.bytes());
+  for (int kill : {0, 1}) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    clearLinks(area);
+    files.fail(etest::FileOp::kOpen, 1, EACCES, "b.pkt");
+    run.settings.killPackets = kill;
+    run.settings.debugLevel = 3;
+    openLog();
+    std::string expected;
+    for (const std::string &name : listing()) expected += "Deb3: Process " + name + " file\n";
+    Output o = scan();
+    EXPECT_EQ(o.out, "Scan .pkt-files ..OK\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(links(area), (std::vector<std::string>{"25/3>100/7"}));
+    EXPECT_EQ(logText(), textMode(expected + "Scan 1 messages in 2 packets\n"));
+    EXPECT_EQ(etest::fileExists(packetPath("b.pkt")), kill == 0);
+  }
+  EXPECT_EQ(files.injected(), 2);
 }
 
 TEST_F(ScannerTest, LogEntriesByDebugLevel) {
@@ -387,7 +363,7 @@ TEST_F(ScannerTest, LogEntriesByDebugLevel) {
         expected += "Deb7: Message in area: MY.ECHO\nDeb7: Message in area: %s%n.ECHO\n";
     }
     expected += "Scan 2 messages in 2 packets\n";
-    debugLevel = level;
+    run.settings.debugLevel = level;
     openLog();
     Output o = scan();
     EXPECT_EQ(o.out, "Scan .pkt-files ..OK\n");
@@ -402,7 +378,7 @@ TEST_F(ScannerTest, EmptyDirectoryAndNamesThatAreNotPackets) {
   w.addEcho("MY.ECHO", {"25/3 100/7"});
   put("a.pkt.bak", w.bytes());
   put("pkt", w.bytes());
-  fs::create_directory(packets / "dir.pkt");
+  fs::create_directory(packetPath("dir.pkt"));
   openLog();
   Output o = scan();
   EXPECT_EQ(o.out, "Scan .pkt-files OK\n");
@@ -425,11 +401,11 @@ TEST_F(ScannerTest, DirectoryWithOrWithoutSeparatorAndLetterCaseOfNames) {
   for (const std::string &name : names)
     expected += "Deb3: Process " + name + " file\n" + (name == "a.Pkt" ? rejected : "");
   expected += "Scan 1 messages in 2 packets\n";
-  for (const std::string &dir : {packets.path(), packets.path() + platform::kDirSeparator}) {
+  for (const std::string &dir : {root(), root() + platform::kDirSeparator}) {
     SCOPED_TRACE(dir);
     clearLinks(area);
-    packetDir = dir.c_str();
-    debugLevel = 3;
+    run.settings.packetDir = dir;
+    run.settings.debugLevel = 3;
     openLog();
     Output o = scan();
     EXPECT_EQ(o.err, rejected);
@@ -442,12 +418,9 @@ TEST_F(ScannerTest, EmptyPacketPathSearchesTheRootNotTheCurrentDirectory) {
   Area &area = addArea(1, "MY.ECHO");
   PacketWriter w = packet();
   w.addEcho("MY.ECHO", {"25/3 100/7"});
-  put("a.pkt", w.bytes());
-  std::string saved = etest::currentDirectory();
-  ASSERT_TRUE(platform::changeDir(packets.path().c_str()));
-  packetDir = "";
+  put("a.pkt", w.bytes());  // in the current directory
+  run.settings.packetDir = "";
   scan();
-  ASSERT_TRUE(platform::changeDir(saved.c_str()));
   EXPECT_EQ(area.links->count, 0);
 }
 
@@ -482,7 +455,7 @@ TEST_F(ScannerTest, TagIsCutAt1999Characters) {
   PacketWriter w = packet();
   w.addEcho(std::string(3000, 'T'), {"25/3 100/7"}).addEcho("MY.ECHO", {"1/1 2"});
   put("a.pkt", w.bytes());
-  debugLevel = 7;
+  run.settings.debugLevel = 7;
   openLog();
   scan();
   EXPECT_EQ(logText(), textMode("Deb3: Process a.pkt file\nDeb7: Message in area: " + std::string(1999, 'T') +
@@ -566,7 +539,7 @@ TEST_F(ScannerTest, RealPackets) {
     for (const std::string &l : d.links)
       if (std::find(known.begin(), known.end(), l) == known.end()) known.push_back(l);
   }
-  debugLevel = 7;
+  run.settings.debugLevel = 7;
   openLog();
   Output o = scan();
   EXPECT_EQ(o.out, "Scan .pkt-files ........OK\n");
@@ -576,7 +549,7 @@ TEST_F(ScannerTest, RealPackets) {
   EXPECT_EQ(links(longWay), chain);
   EXPECT_EQ(test.newCount, 3);
   EXPECT_EQ(longWay.newCount, 16);
-  EXPECT_EQ(totalNew, 19);
+  EXPECT_EQ(run.totalNew(), 19);
   EXPECT_EQ(logText(), textMode(expectedLog + "Scan 8 messages in 8 packets\n"));
 }
 
@@ -610,9 +583,11 @@ class DamagedPacketTest : public ScannerTest {
   }
 
   void expectUniqueLinks() {
-    for (Area *a : owned)
-      for (int i = 0; i < a->links->count; i++)
-        for (int j = i + 1; j < a->links->count; j++) ASSERT_FALSE(compLink((*a->links)[i], (*a->links)[j]));
+    for (int n = 0; n < run.areas.count; n++) {
+      const tArray<Link> &list = *run.areas[n]->links;
+      for (int i = 0; i < list.count; i++)
+        for (int j = i + 1; j < list.count; j++) ASSERT_FALSE(compLink(list[i], list[j]));
+    }
   }
 
   std::vector<std::string> realPackets() {
@@ -695,89 +670,6 @@ TEST_F(DamagedPacketTest, MessagesWithoutAnyNul) {
                       "AREA:MY.ECHO\r\x01PATH: 1/1 2\r" + std::string(250000, '\xFF');
   scanOne(bytes);
   scanOne(bytes + std::string(2, '\0'));
-}
-
-// The bytes in blocks of a given size, each in a buffer of its own with
-// the given headroom. Blocks older than the one before the current are
-// overwritten, so a reader that keeps using them reads garbage.
-class ChunkSource : public BlockSource {
- public:
-  ChunkSource(const std::string &bytes, std::size_t block, std::size_t headroom) : headroom_(headroom) {
-    for (std::size_t at = 0; at < bytes.size(); at += block) {
-      std::string chunk = bytes.substr(at, block);
-      std::vector<unsigned char> buffer(headroom, 0xEE);
-      buffer.insert(buffer.end(), chunk.begin(), chunk.end());
-      blocks_.push_back(buffer);
-    }
-  }
-
-  bool next(unsigned char *&data, std::size_t &size) override {
-    if (given_ >= 2) std::fill(blocks_[given_ - 2].begin(), blocks_[given_ - 2].end(), 0xEE);
-    if (given_ == blocks_.size()) return false;
-    std::vector<unsigned char> &buffer = blocks_[given_++];
-    data = buffer.data() + headroom_;
-    size = buffer.size() - headroom_;
-    return true;
-  }
-
-  std::size_t headroom() const override { return headroom_; }
-
- private:
-  std::size_t headroom_;
-  std::vector<std::vector<unsigned char>> blocks_;
-  std::size_t given_ = 0;
-};
-
-TEST(PacketReaderTest, StringsAndBytesAcrossEveryBlockBoundary) {
-  const std::string data = std::string("ab\0", 3) + std::string("\0", 1) + "cdefgh" + std::string("\0", 1) + "XY";
-  for (std::size_t headroom : {0, 1, 3, 64})
-    for (std::size_t block = 1; block <= data.size() + 1; block++) {
-      SCOPED_TRACE("block " + std::to_string(block) + ", headroom " + std::to_string(headroom));
-      ChunkSource source(data, block, headroom);
-      PacketReader in(source);
-      char spill[5];
-      std::size_t length = 99;
-      auto next = [&]() -> std::string {
-        const char *s = in.string(spill, sizeof spill, length);
-        if (!s) return "<end>";
-        EXPECT_EQ(std::strlen(s), length);
-        return s;
-      };
-      EXPECT_EQ(next(), "ab");
-      EXPECT_EQ(next(), "");
-      EXPECT_EQ(next(), "cdef");  // cut to 4 characters, the rest skipped
-      unsigned char two[2];
-      EXPECT_TRUE(in.read(two, 1));
-      EXPECT_EQ(two[0], 'X');
-      EXPECT_EQ(next(), "<end>");
-      EXPECT_FALSE(in.read(two, 1));
-    }
-}
-
-// Strings that straddle blocks are joined in the next block's headroom or
-// spilled, so the bytes of a later string must not be disturbed by an
-// earlier one's move, whatever the headroom.
-TEST(PacketReaderTest, ManyStringsThroughSmallBlocks) {
-  std::string data;
-  std::vector<std::string> expected;
-  for (int i = 0; i < 200; i++) {
-    std::string s(static_cast<std::size_t>((i * 37) % 23), static_cast<char>('a' + i % 26));
-    expected.push_back(s);
-    data += s + std::string(1, '\0');
-  }
-  for (std::size_t headroom : {0, 5, 16, 40}) {
-    SCOPED_TRACE(headroom);
-    ChunkSource source(data, 16, headroom);
-    PacketReader in(source);
-    std::vector<char> spill(64);
-    std::size_t length = 0;
-    for (const std::string &want : expected) {
-      const char *s = in.string(spill.data(), spill.size(), length);
-      ASSERT_NE(s, nullptr);
-      EXPECT_EQ(std::string(s, length), want);
-    }
-    EXPECT_EQ(in.string(spill.data(), spill.size(), length), nullptr);
-  }
 }
 
 }  // namespace
