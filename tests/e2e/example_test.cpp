@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/e2e/node_dir.h"
+#include "tests/support/cp437.h"
 
 namespace {
 
@@ -32,32 +33,21 @@ TEST(Example, RunDrawsTheReportsOfTheReadme) {
   etest::RunResult r = node.run("/D1");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(node.read("1.pth"),
-            "/*{\n  Path for FIDO.SYSOP:\n"
-            "\xC0\xC4\xC4"
-            "100/1\n"
-            "   \xC3\xC4\xC4"
-            "100/7\n"
-            "   \xB3  \xC3\xC4\xC4"
-            "100/12\n"
-            "   \xB3  \xB3  \xC0\xC4\xC4"
-            "100/7\n"
-            "   \xB3  \xC0\xC4\xC4"
-            "25/3\n"
-            "   \xB3     \xC0\xC4\xC4"
-            "25/30\n"
-            "   \xC0\xC4\xC4"
-            "100/12\n");
-  EXPECT_EQ(node.read("2.pth"),
-            "/*{\n  Path for NET.CHAT:\n"
-            "\xC0\xC4\xC4"
-            "5020/1\n"
-            "   \xC0\xC4\xC4"
-            "5020/1016\n"
-            "      \xC0\xC4\xC4"
-            "5020/1017\n"
-            "         \xC0\xC4\xC4"
-            "5020/1018\n");
+  EXPECT_EQ(node.read("1.pth"), etest::cp437("/*{\n"
+                                             "  Path for FIDO.SYSOP:\n"
+                                             "└──100/1\n"
+                                             "   ├──100/7\n"
+                                             "   │  ├──100/12\n"
+                                             "   │  │  └──100/7\n"
+                                             "   │  └──25/3\n"
+                                             "   │     └──25/30\n"
+                                             "   └──100/12\n"));
+  EXPECT_EQ(node.read("2.pth"), etest::cp437("/*{\n"
+                                             "  Path for NET.CHAT:\n"
+                                             "└──5020/1\n"
+                                             "   └──5020/1016\n"
+                                             "      └──5020/1017\n"
+                                             "         └──5020/1018\n"));
   EXPECT_TRUE(node.has("in/00000001.pkt"));
 }
 

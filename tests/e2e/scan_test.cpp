@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/e2e/node_dir.h"
+#include "tests/support/cp437.h"
 #include "tests/support/packet_writer.h"
 
 namespace {
@@ -19,6 +20,8 @@ using etest::RunResult;
 namespace fs = std::filesystem;
 
 const std::string kBanner = "etrail - Echotrail v1.06\n";
+// The line that starts each run's entries in the log, its date masked.
+const std::string kLogStart = etest::cp437("\n■ <date>\n");
 
 std::string padded(const std::string &tag) { return std::string(30 - tag.size(), ' ') + tag + "  "; }
 
@@ -55,71 +58,57 @@ TEST_F(WorkedExample, DefaultShiftAtDebugLevelSeven) {
   EXPECT_EQ(r.out,
             kBanner + "Read config file... OK\nReading database .OK\nScan .pkt-files .OK\nHandling database .OK\n");
   EXPECT_EQ(node.read("1.lkd"), links(day));
-  EXPECT_EQ(node.read("1.pth"),
-            "/*{\n  Path for MY.ECHO:\n"
-            "\xC0\xC4\xC4"
-            "100/1\n"
-            "   \xC3\xC4\xC4"
-            "100/7\n"
-            "   \xB3  \xC0\xC4\xC4"
-            "25/3\n"
-            "   \xC3\xC4\xC4"
-            "100/12\n"
-            "   \xC0\xC4\xC4"
-            "25/9\n"
-            "      \xC0\xC4\xC4"
-            "25/3\n");
-  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
-            "\n\xFE <date>\n"
-            "Deb2: 1 areas defined\n"
-            "Deb3: area: " +
-                padded("MY.ECHO") +
-                "Deb5: new file 1.lkd for area: MY.ECHO\n"
-                "Deb3: Process a.pkt file\n"
-                "Deb7: Message in area: MY.ECHO\n"
-                "Deb7: Message in area: MY.ECHO\n"
-                "Deb7: Message in area: MY.ECHO\n"
-                "Scan 3 messages in 1 packets\n"
-                "Deb1: area: " +
-                padded("MY.ECHO") +
-                "     5 -   5 new,   0 deleted\n"
-                "Result: 0 records deleted, 5 new records\n");
+  EXPECT_EQ(node.read("1.pth"), etest::cp437("/*{\n"
+                                             "  Path for MY.ECHO:\n"
+                                             "└──100/1\n"
+                                             "   ├──100/7\n"
+                                             "   │  └──25/3\n"
+                                             "   ├──100/12\n"
+                                             "   └──25/9\n"
+                                             "      └──25/3\n"));
+  std::string log = kLogStart + "Deb2: 1 areas defined\n";
+  log += "Deb3: area: " + padded("MY.ECHO") + "Deb5: new file 1.lkd for area: MY.ECHO\n";
+  log += "Deb3: Process a.pkt file\n";
+  log += "Deb7: Message in area: MY.ECHO\n";
+  log += "Deb7: Message in area: MY.ECHO\n";
+  log += "Deb7: Message in area: MY.ECHO\n";
+  log += "Scan 3 messages in 1 packets\n";
+  log += "Deb1: area: " + padded("MY.ECHO") + "     5 -   5 new,   0 deleted\n";
+  log += "Result: 0 records deleted, 5 new records\n";
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), log);
   EXPECT_TRUE(node.has("in/a.pkt"));
 }
 
 TEST_F(WorkedExample, ShiftOneAndShiftFour) {
-  configure("Shift 1\n");
-  node.run();
-  EXPECT_EQ(node.read("1.pth"),
-            "/*{\n  Path for MY.ECHO:\n"
-            "\xC0"
-            "100/1\n"
-            " \xC3"
-            "100/7\n"
-            " \xB3\xC0"
-            "25/3\n"
-            " \xC3"
-            "100/12\n"
-            " \xC0"
-            "25/9\n"
-            "  \xC0"
-            "25/3\n");
-  configure("Shift 4\n");
-  node.run();
-  EXPECT_EQ(node.read("1.pth"),
-            "/*{\n  Path for MY.ECHO:\n"
-            "\xC0\xC4\xC4\xC4"
-            "100/1\n"
-            "    \xC3\xC4\xC4\xC4"
-            "100/7\n"
-            "    \xB3   \xC0\xC4\xC4\xC4"
-            "25/3\n"
-            "    \xC3\xC4\xC4\xC4"
-            "100/12\n"
-            "    \xC0\xC4\xC4\xC4"
-            "25/9\n"
-            "        \xC0\xC4\xC4\xC4"
-            "25/3\n");
+  const struct {
+    const char *shift;
+    const char *report;
+  } cases[] = {
+      {"Shift 1\n",
+       "/*{\n"
+       "  Path for MY.ECHO:\n"
+       "└100/1\n"
+       " ├100/7\n"
+       " │└25/3\n"
+       " ├100/12\n"
+       " └25/9\n"
+       "  └25/3\n"},
+      {"Shift 4\n",
+       "/*{\n"
+       "  Path for MY.ECHO:\n"
+       "└───100/1\n"
+       "    ├───100/7\n"
+       "    │   └───25/3\n"
+       "    ├───100/12\n"
+       "    └───25/9\n"
+       "        └───25/3\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shift);
+    configure(c.shift);
+    node.run();
+    EXPECT_EQ(node.read("1.pth"), etest::cp437(c.report));
+  }
 }
 
 TEST_F(WorkedExample, SecondRunRefreshesWithoutNewLinks) {
@@ -131,13 +120,10 @@ TEST_F(WorkedExample, SecondRunRefreshesWithoutNewLinks) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(node.read("1.lkd"), links(day));
   std::string log = etest::maskLogDates(node.read("etrail.log"));
-  EXPECT_EQ(log.substr(log.rfind("\n\xFE")),
-            "\n\xFE <date>\n"
-            "Scan 3 messages in 1 packets\n"
-            "Deb1: area: " +
-                padded("MY.ECHO") +
-                "     5 -   0 new,   0 deleted\n"
-                "Result: 0 records deleted, 0 new records\n");
+  std::string lastRun = kLogStart + "Scan 3 messages in 1 packets\n";
+  lastRun += "Deb1: area: " + padded("MY.ECHO") + "     5 -   0 new,   0 deleted\n";
+  lastRun += "Result: 0 records deleted, 0 new records\n";
+  EXPECT_EQ(log.substr(log.rfind(kLogStart)), lastRun);
 }
 
 TEST(KillPkt, DeletesWhatWasReadAndKeepsWhatWasRejected) {
@@ -168,11 +154,10 @@ TEST(KillPkt, DeletesWhatWasReadAndKeepsWhatWasRejected) {
   EXPECT_FALSE(node.has("in/net.pkt"));
   EXPECT_TRUE(node.has("in/notes.txt"));
   EXPECT_EQ(node.read("1.lkd"), linkBytes(1, 2, 1, 1, etest::todayDayNumber()));
-  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
-            "\n\xFE <date>\n"
-            "Incorrect packet file (or version): in/bad.pkt\n"
-            "Scan 3 messages in 4 packets\n"
-            "Result: 0 records deleted, 1 new records\n");
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), kLogStart +
+                                                              "Incorrect packet file (or version): in/bad.pkt\n"
+                                                              "Scan 3 messages in 4 packets\n"
+                                                              "Result: 0 records deleted, 1 new records\n");
 }
 
 TEST(RealPackets, PacketsOfARealTosser) {
@@ -194,31 +179,23 @@ TEST(RealPackets, PacketsOfARealTosser) {
   // 25/3.1 followed by its boss 3 is a link from 25/3 to itself.
   EXPECT_EQ(node.read("1.lkd"),
             linkBytes(100, 7, 25, 3, day) + linkBytes(25, 9, 25, 3, day) + linkBytes(25, 3, 25, 3, day));
-  EXPECT_EQ(node.read("1.pth"),
-            "/*{\n  Path for ETR.TEST:\n"
-            "\xC0\xC4\xC4"
-            "100/7\n"
-            "   \xC0\xC4\xC4"
-            "25/3\n"
-            "      \xC0\xC4\xC4"
-            "25/3\n");
+  EXPECT_EQ(node.read("1.pth"), etest::cp437("/*{\n"
+                                             "  Path for ETR.TEST:\n"
+                                             "└──100/7\n"
+                                             "   └──25/3\n"
+                                             "      └──25/3\n"));
   EXPECT_EQ(node.read("2.lkd"), "");
-  EXPECT_EQ(node.read("2.pth"),
-            "/*{\n  Path for ETR.SECOND:\n\xC0\xC4\xC4"
-            "100/1\n");
-  std::string chain, report =
-                         "/*{\n  Path for ETR.LONG:\n\xC0\xC4\xC4"
-                         "5020/1017\n";
+  EXPECT_EQ(node.read("2.pth"), etest::cp437("/*{\n"
+                                             "  Path for ETR.SECOND:\n"
+                                             "└──100/1\n"));
+  // 5020/1001 fed 5020/1002 ... fed 5020/1017, the area's root.
+  std::string chain, report = "/*{\n  Path for ETR.LONG:\n└──5020/1017\n";
   for (int n = 1001; n < 1017; n++) chain += linkBytes(5020, n + 1, 5020, n, day);
-  for (int k = 1; k <= 16; k++)
-    report += std::string(3 * k, ' ') +
-              "\xC0\xC4\xC4"
-              "5020/" +
-              std::to_string(1017 - k) + "\n";
+  for (int k = 1; k <= 16; k++) report += std::string(3 * k, ' ') + "└──5020/" + std::to_string(1017 - k) + "\n";
   EXPECT_EQ(node.read("3.lkd"), chain);
-  EXPECT_EQ(node.read("3.pth"), report);
+  EXPECT_EQ(node.read("3.pth"), etest::cp437(report));
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
-            "\n\xFE <date>\nScan 8 messages in 8 packets\nResult: 0 records deleted, 19 new records\n");
+            kLogStart + "Scan 8 messages in 8 packets\nResult: 0 records deleted, 19 new records\n");
 }
 
 }  // namespace

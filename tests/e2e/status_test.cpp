@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/e2e/node_dir.h"
+#include "tests/support/cp437.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ using etest::NodeDir;
 using etest::RunResult;
 
 const std::string kBanner = "etrail - Echotrail v1.06\n";
+// The line that starts each run's entries in the log, its date masked.
+const std::string kLogStart = etest::cp437("\n■ <date>\n");
 
 std::string realDir(const NodeDir &node) { return std::filesystem::canonical(node.path()).string(); }
 
@@ -44,7 +47,7 @@ TEST(Status, DuplicateNumberIsStatusThreeAndCreatesNoDatabase) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, kBanner + "Read config file... OK\nReading database ");
   EXPECT_EQ(r.err, "Duplicate 5 area\n");
-  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), "\n\xFE <date>\nDuplicate 5 area\n");
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), kLogStart + "Duplicate 5 area\n");
   EXPECT_FALSE(node.has("5.lkd"));
   EXPECT_FALSE(node.has("6.lkd"));
 }
@@ -57,7 +60,7 @@ TEST(Status, DatabaseThatCannotBeCreatedIsStatusFour) {
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, kBanner + "Read config file... OK\nReading database ..");
   EXPECT_EQ(r.err, "Can not open file 2.lkd\n");
-  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), "\n\xFE <date>\nCan not open file 2.lkd\n");
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), kLogStart + "Can not open file 2.lkd\n");
   EXPECT_EQ(node.read("1.lkd"), "");
   EXPECT_FALSE(node.has("3.lkd"));
 }
@@ -92,33 +95,21 @@ TEST_F(AgeingRun, ScanOffAgesRewritesAndDraws) {
   EXPECT_EQ(r.out, kBanner + "Read config file... OK\nReading database ..OK\nHandling database ..OK\n");
   EXPECT_EQ(node.read("1.lkd"), kept1() + kept2());
   EXPECT_EQ(node.read("2.lkd"), "");
-  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
-            "\n\xFE <date>\n"
-            "Deb2: 2 areas defined\n"
-            "Deb3: area: " +
-                padded("FIDO.SYSOP") +
-                "     2 [  1 deleted]\n"
-                "Deb3: area: " +
-                padded("NET.CHAT") +
-                "Deb5: new file 2.lkd for area: NET.CHAT\n"
-                "Deb1: area: " +
-                padded("FIDO.SYSOP") +
-                "     2 -   0 new,   1 deleted\n"
-                "Deb1: area: " +
-                padded("NET.CHAT") +
-                "     0 -   0 new,   0 deleted\n"
-                "Result: 1 records deleted, 0 new records\n");
-  EXPECT_EQ(node.read("1.pth"),
-            "/*{\n  Path for FIDO.SYSOP:\n"
-            "\xC0\xC4\xC4"
-            "100/1\n"
-            "   \xC3\xC4\xC4"
-            "100/7\n"
-            "   \xC0\xC4\xC4"
-            "100/12\n");
-  EXPECT_EQ(node.read("2.pth"),
-            "/*{\n  Path for NET.CHAT:\n\xC0\xC4\xC4"
-            "5020/1\n");
+  std::string log = kLogStart + "Deb2: 2 areas defined\n";
+  log += "Deb3: area: " + padded("FIDO.SYSOP") + "     2 [  1 deleted]\n";
+  log += "Deb3: area: " + padded("NET.CHAT") + "Deb5: new file 2.lkd for area: NET.CHAT\n";
+  log += "Deb1: area: " + padded("FIDO.SYSOP") + "     2 -   0 new,   1 deleted\n";
+  log += "Deb1: area: " + padded("NET.CHAT") + "     0 -   0 new,   0 deleted\n";
+  log += "Result: 1 records deleted, 0 new records\n";
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), log);
+  EXPECT_EQ(node.read("1.pth"), etest::cp437("/*{\n"
+                                             "  Path for FIDO.SYSOP:\n"
+                                             "└──100/1\n"
+                                             "   ├──100/7\n"
+                                             "   └──100/12\n"));
+  EXPECT_EQ(node.read("2.pth"), etest::cp437("/*{\n"
+                                             "  Path for NET.CHAT:\n"
+                                             "└──5020/1\n"));
 }
 
 TEST_F(AgeingRun, NoDrawSwitchWritesDatabasesButNoReport) {
@@ -127,33 +118,23 @@ TEST_F(AgeingRun, NoDrawSwitchWritesDatabasesButNoReport) {
   EXPECT_EQ(node.read("1.lkd"), kept1() + kept2());
   EXPECT_FALSE(node.has("1.pth"));
   EXPECT_FALSE(node.has("2.pth"));
-  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), "\n\xFE <date>\nResult: 1 records deleted, 0 new records\n");
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), kLogStart + "Result: 1 records deleted, 0 new records\n");
 }
 
 TEST_F(AgeingRun, DebugLevelsThreeAndOne) {
   node.run("/S /N /D3");
   node.run("/S /N /D1");
-  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
-            "\n\xFE <date>\n"
-            "Deb2: 2 areas defined\n"
-            "Deb3: area: " +
-                padded("FIDO.SYSOP") +
-                "\n"
-                "Deb3: area: " +
-                padded("NET.CHAT") + "Deb1: area: " + padded("FIDO.SYSOP") +
-                "     2 -   0 new,   1 deleted\n"
-                "Deb1: area: " +
-                padded("NET.CHAT") +
-                "     0 -   0 new,   0 deleted\n"
-                "Result: 1 records deleted, 0 new records\n"
-                "\n\xFE <date>\n"
-                "Deb1: area: " +
-                padded("FIDO.SYSOP") +
-                "     2 -   0 new,   0 deleted\n"
-                "Deb1: area: " +
-                padded("NET.CHAT") +
-                "     0 -   0 new,   0 deleted\n"
-                "Result: 0 records deleted, 0 new records\n");
+  std::string log = kLogStart + "Deb2: 2 areas defined\n";
+  log += "Deb3: area: " + padded("FIDO.SYSOP") + "\n";
+  log += "Deb3: area: " + padded("NET.CHAT");
+  log += "Deb1: area: " + padded("FIDO.SYSOP") + "     2 -   0 new,   1 deleted\n";
+  log += "Deb1: area: " + padded("NET.CHAT") + "     0 -   0 new,   0 deleted\n";
+  log += "Result: 1 records deleted, 0 new records\n";
+  log += kLogStart;
+  log += "Deb1: area: " + padded("FIDO.SYSOP") + "     2 -   0 new,   0 deleted\n";
+  log += "Deb1: area: " + padded("NET.CHAT") + "     0 -   0 new,   0 deleted\n";
+  log += "Result: 0 records deleted, 0 new records\n";
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), log);
 }
 
 TEST_F(AgeingRun, FilesKeywordClosesAndReopensEachDatabase) {
@@ -175,7 +156,7 @@ TEST_F(AgeingRun, FailedWriteBackKeepsTheOldDatabaseAndIsStatusFour) {
   EXPECT_EQ(node.read("2.lkd"), "");
   EXPECT_TRUE(node.has("2.pth"));
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
-            "\n\xFE <date>\nCan not write file 1.lkd\nResult: 1 records deleted, 0 new records\n");
+            kLogStart + "Can not write file 1.lkd\nResult: 1 records deleted, 0 new records\n");
 }
 
 }  // namespace

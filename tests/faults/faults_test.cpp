@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/crash/child_process.h"
+#include "tests/support/cp437.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -103,14 +104,14 @@ TEST_F(FullDisk, DatabaseThatNoLongerFitsKeepsItsOldFileAndTheOthersAreWritten) 
   EXPECT_FALSE(node->has("2.lkn"));
   EXPECT_EQ(node->read("1.lkd"), kept1);
   EXPECT_EQ(node->read("3.lkd"), kept3);
-  EXPECT_EQ(node->read("1.pth"),
-            "/*{\n  Path for SMALL.ONE:\n\xC0\xC4\xC4"
-            "100/1\n   \xC0\xC4\xC4"
-            "100/7\n");
-  EXPECT_EQ(node->read("3.pth"),
-            "/*{\n  Path for SMALL.THREE:\n\xC0\xC4\xC4"
-            "100/1\n   \xC0\xC4\xC4"
-            "5/5\n");
+  EXPECT_EQ(node->read("1.pth"), etest::cp437("/*{\n"
+                                              "  Path for SMALL.ONE:\n"
+                                              "└──100/1\n"
+                                              "   └──100/7\n"));
+  EXPECT_EQ(node->read("3.pth"), etest::cp437("/*{\n"
+                                              "  Path for SMALL.THREE:\n"
+                                              "└──100/1\n"
+                                              "   └──5/5\n"));
   EXPECT_EQ(etest::maskLogDates(node->read("etrail.log")),
             "\n\xFE <date>\nCan not write file 2.lkd\nResult: 3 records deleted, 0 new records\n");
 }
@@ -136,10 +137,10 @@ TEST_F(FullDisk, ReportThatNoLongerFitsKeepsItsOldFileAndTheOthersAreWritten) {
   EXPECT_EQ(node->read("1.pth"), "old report of area 1\n");
   EXPECT_FALSE(node->has("1.ptn"));
   EXPECT_EQ(node->read("1.lkd"), chain);
-  EXPECT_EQ(node->read("2.pth"),
-            "/*{\n  Path for SMALL.TWO:\n\xC0\xC4\xC4"
-            "100/1\n   \xC0\xC4\xC4"
-            "5/5\n");
+  EXPECT_EQ(node->read("2.pth"), etest::cp437("/*{\n"
+                                              "  Path for SMALL.TWO:\n"
+                                              "└──100/1\n"
+                                              "   └──5/5\n"));
   EXPECT_FALSE(node->has("2.ptn"));
 }
 
@@ -187,11 +188,8 @@ TEST_F(OpenFileLimit, WithFilesKeywordTheRunCompletes) {
   EXPECT_EQ(r.err, "");
   for (int a = 1; a <= kAreas; a++) {
     EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), kept[a - 1]) << "area " << a;
-    EXPECT_EQ(node.read(std::to_string(a) + ".pth"), "/*{\n  Path for AREA." + std::to_string(a) +
-                                                         ":\n\xC0\xC4\xC4"
-                                                         "100/1\n   \xC0\xC4\xC4"
-                                                         "7/" +
-                                                         std::to_string(a) + "\n");
+    EXPECT_EQ(node.read(std::to_string(a) + ".pth"), etest::cp437("/*{\n  Path for AREA." + std::to_string(a) +
+                                                                  ":\n└──100/1\n   └──7/" + std::to_string(a) + "\n"));
   }
 }
 

@@ -2,49 +2,109 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "driver/settings.h"
-#include "lib/filename.h"
+#include "linkdb/run.h"
+#include "platform/file_system.h"
+#include "tests/support/cp437.h"
+#include "tests/support/file_systems.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
 #include "tests/tree/tree_helpers.h"
 #include "tree/tree.h"
 
 namespace {
 
+using etest::cp437;
+using treetest::chainNet;
+using treetest::chainNode;
 using treetest::Hop;
 using treetest::makeNode;
+using treetest::rootAt;
 using treetest::TestArea;
 
 const std::string kHeader = "/*{\n  Path for MY.ECHO:\n";
 
-bool flagsClear() {
-  return std::all_of(lastAtLevel.begin(), lastAtLevel.end(), [](int f) { return f == 0; });
-}
+// What was written to one file: the write calls, their bytes and the last
+// bytes written.
+struct WriteCount {
+  static constexpr std::size_t kTail = 128;
+  int calls = 0;
+  std::uintmax_t bytes = 0;
+  std::string tail;
+};
 
-// Each test writes its reports into a fresh directory made current.
-class ReportTest : public ::testing::Test {
+// A file that counts the writes made to it and hands them on to another
+// file, or drops them when there is none.
+class CountingFile : public platform::File {
+ public:
+  explicit CountingFile(WriteCount &count, std::unique_ptr<platform::File> inner = nullptr)
+      : count_(count), inner_(std::move(inner)) {}
+
+  std::size_t read(void *data, std::size_t n) override { return inner_ ? inner_->read(data, n) : 0; }
+  bool write(const void *data, std::size_t n) override {
+    count_.calls++;
+    count_.bytes += n;
+    const char *bytes = static_cast<const char *>(data);
+    std::size_t kept = n < WriteCount::kTail ? n : WriteCount::kTail;
+    count_.tail.append(bytes + n - kept, kept);
+    if (count_.tail.size() > WriteCount::kTail) count_.tail.erase(0, count_.tail.size() - WriteCount::kTail);
+    return inner_ ? inner_->write(data, n) : true;
+  }
+  bool seek(long offset, int whence) override { return inner_ ? inner_->seek(offset, whence) : true; }
+  bool flush() override { return inner_ ? inner_->flush() : true; }
+  bool sync() override { return inner_ ? inner_->sync() : true; }
+  bool close() override { return inner_ ? inner_->close() : true; }
+  bool failed() const override { return inner_ && inner_->failed(); }
+
+ private:
+  WriteCount &count_;
+  std::unique_ptr<platform::File> inner_;
+};
+
+// The system's files, counting the writes made to each name opened.
+class CountingFileSystem : public platform::FileSystem {
+ public:
+  std::unique_ptr<platform::File> open(const std::string &name, const char *mode) override {
+    std::unique_ptr<platform::File> file = real_.open(name, mode);
+    if (!file) return nullptr;
+    return std::make_unique<CountingFile>(writes_[name], std::move(file));
+  }
+  bool replace(const std::string &source, const std::string &target) override { return real_.replace(source, target); }
+  bool remove(const std::string &name) override { return real_.remove(name); }
+  std::vector<std::string> list(const std::string &pattern) override { return real_.list(pattern); }
+  std::time_t now() override { return real_.now(); }
+
+  int writeCalls(const std::string &name) const {
+    auto found = writes_.find(name);
+    return found == writes_.end() ? 0 : found->second.calls;
+  }
+
+ private:
+  platform::FileSystem &real_ = platform::systemFileSystem();
+  std::map<std::string, WriteCount> writes_;
+};
+
+// Each test writes its reports into a scratch directory, with the fill
+// count that the default Shift gives.
+class ReportTest : public etest::InScratchDir {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(here.valid());
-    indentWidth = 2;
-    drawDepth = 1;
-  }
-  void TearDown() override {
-    indentWidth = 3;
-    defaultRoot.net = 0;
-    defaultRoot.node = 0;
+    etest::InScratchDir::SetUp();
+    run.settings.indentWidth = 2;
   }
 
-  std::string report(int number) { return etest::readFile(dir / (std::to_string(number) + ".pth")); }
+  std::string report(int number) const { return etest::readFile(at(std::to_string(number) + ".pth")); }
 
-  etest::TempDir dir;
-  cDir here{dir.path().c_str()};
+  ::Run run{platform::systemFileSystem()};  // qualified: gtest's Test has a Run() of its own
 };
 
 struct WidthCase {
@@ -55,61 +115,42 @@ struct WidthCase {
 TEST_F(ReportTest, WorkedExampleAtEachWidth) {
   const WidthCase cases[] = {
       {2,
-       "\xC0\xC4\xC4"
-       "100/1\n"
-       "   \xC3\xC4\xC4"
-       "100/7\n"
-       "   \xB3  \xC0\xC4\xC4"
-       "25/3\n"
-       "   \xC3\xC4\xC4"
-       "100/12\n"
-       "   \xC0\xC4\xC4"
-       "25/9\n"
-       "      \xC0\xC4\xC4"
-       "25/3\n"},
+       "└──100/1\n"
+       "   ├──100/7\n"
+       "   │  └──25/3\n"
+       "   ├──100/12\n"
+       "   └──25/9\n"
+       "      └──25/3\n"},
       {0,
-       "\xC0"
-       "100/1\n"
-       " \xC3"
-       "100/7\n"
-       " \xB3\xC0"
-       "25/3\n"
-       " \xC3"
-       "100/12\n"
-       " \xC0"
-       "25/9\n"
-       "  \xC0"
-       "25/3\n"},
+       "└100/1\n"
+       " ├100/7\n"
+       " │└25/3\n"
+       " ├100/12\n"
+       " └25/9\n"
+       "  └25/3\n"},
       {3,
-       "\xC0\xC4\xC4\xC4"
-       "100/1\n"
-       "    \xC3\xC4\xC4\xC4"
-       "100/7\n"
-       "    \xB3   \xC0\xC4\xC4\xC4"
-       "25/3\n"
-       "    \xC3\xC4\xC4\xC4"
-       "100/12\n"
-       "    \xC0\xC4\xC4\xC4"
-       "25/9\n"
-       "        \xC0\xC4\xC4\xC4"
-       "25/3\n"},
+       "└───100/1\n"
+       "    ├───100/7\n"
+       "    │   └───25/3\n"
+       "    ├───100/12\n"
+       "    └───25/9\n"
+       "        └───25/3\n"},
   };
   for (const WidthCase &c : cases) {
     SCOPED_TRACE("fill " + std::to_string(c.fill));
-    indentWidth = c.fill;
-    auto root = makeNode(100, 1);
-    TestArea t(12, "MY.ECHO", treetest::workedExampleHops(), root.get());
-    etest::writeFile(dir / "12.pth", std::string(2000, 'x'));  // an old report is replaced
-    draw(t.area);
-    EXPECT_EQ(report(12), etest::textMode(kHeader + c.body));
+    run.settings.indentWidth = c.fill;
+    TestArea t(12, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
+    etest::writeFile(at("12.pth"), std::string(2000, 'x'));  // an old report is replaced
+    draw(run, t.area);
+    EXPECT_EQ(report(12), etest::textMode(kHeader + cp437(c.body)));
     EXPECT_EQ(t.area.links->count, 0);
+    EXPECT_FALSE(etest::fileExists(at("12.ptn")));
   }
 }
 
 // Levels whose node has siblings below keep their vertical line; a flag set
 // by a last child (11/1) must not leak into a later node of the same level (4/1).
 TEST_F(ReportTest, IrregularTreeKeepsEachLevelsColumn) {
-  auto root = makeNode(1, 1);
   TestArea t(3, "MY.ECHO",
              {{3, 1, 1, 1},
               {2, 1, 1, 1},
@@ -122,35 +163,20 @@ TEST_F(ReportTest, IrregularTreeKeepsEachLevelsColumn) {
               {9, 1, 3, 1},
               {11, 1, 10, 1},
               {12, 1, 11, 1}},
-             root.get());
-  lastAtLevel.assign(20, 1);  // left over from an earlier report
-  draw(t.area);
-  EXPECT_EQ(report(3), etest::textMode(kHeader + "\xC0\xC4\xC4"
-                                                 "1/1\n"
-                                                 "   \xC3\xC4\xC4"
-                                                 "10/1\n"
-                                                 "   \xB3  \xC0\xC4\xC4"
-                                                 "11/1\n"
-                                                 "   \xB3     \xC0\xC4\xC4"
-                                                 "12/1\n"
-                                                 "   \xC3\xC4\xC4"
-                                                 "2/1\n"
-                                                 "   \xB3  \xC3\xC4\xC4"
-                                                 "4/1\n"
-                                                 "   \xB3  \xB3  \xC0\xC4\xC4"
-                                                 "6/1\n"
-                                                 "   \xB3  \xC0\xC4\xC4"
-                                                 "5/1\n"
-                                                 "   \xB3     \xC0\xC4\xC4"
-                                                 "7/1\n"
-                                                 "   \xB3        \xC0\xC4\xC4"
-                                                 "8/1\n"
-                                                 "   \xC0\xC4\xC4"
-                                                 "3/1\n"
-                                                 "      \xC0\xC4\xC4"
-                                                 "9/1\n"));
-  EXPECT_EQ(drawDepth, 1);
-  EXPECT_TRUE(flagsClear());
+             rootAt(1, 1));
+  draw(run, t.area);
+  EXPECT_EQ(report(3), etest::textMode(kHeader + cp437("└──1/1\n"
+                                                       "   ├──10/1\n"
+                                                       "   │  └──11/1\n"
+                                                       "   │     └──12/1\n"
+                                                       "   ├──2/1\n"
+                                                       "   │  ├──4/1\n"
+                                                       "   │  │  └──6/1\n"
+                                                       "   │  └──5/1\n"
+                                                       "   │     └──7/1\n"
+                                                       "   │        └──8/1\n"
+                                                       "   └──3/1\n"
+                                                       "      └──9/1\n")));
 }
 
 TEST_F(ReportTest, SmallTrees) {
@@ -161,169 +187,198 @@ TEST_F(ReportTest, SmallTrees) {
     std::string body;
   };
   const Case cases[] = {
-      {"root without children",
-       {{2, 2, 3, 3}},
-       100,
-       1,
-       "\xC0\xC4\xC4"
-       "100/1\n"},
-      {"negative numbers",
-       {{-5, -7, -3, 1}},
-       -3,
-       1,
-       "\xC0\xC4\xC4"
-       "-3/1\n"
-       "   \xC0\xC4\xC4"
-       "-5/-7\n"},
-      {"widest numbers of a root",
-       {},
-       -2147483647 - 1,
-       2147483647,
-       "\xC0\xC4\xC4"
-       "-2147483648/2147483647\n"},
-      {"widest numbers of a link",
-       {{-32768, 32767, 0, 0}},
-       0,
-       0,
-       "\xC0\xC4\xC4"
-       "0/0\n"
-       "   \xC0\xC4\xC4"
-       "-32768/32767\n"},
-      {"loop",
-       {{2, 2, 1, 1}, {1, 1, 2, 2}},
-       1,
-       1,
-       "\xC0\xC4\xC4"
-       "1/1\n"
-       "   \xC0\xC4\xC4"
-       "2/2\n"
-       "      \xC0\xC4\xC4"
-       "1/1\n"},
+      {"root without children", {{2, 2, 3, 3}}, 100, 1, "└──100/1\n"},
+      {"negative numbers", {{-5, -7, -3, 1}}, -3, 1, "└──-3/1\n   └──-5/-7\n"},
+      {"widest numbers of a root", {}, -2147483647 - 1, 2147483647, "└──-2147483648/2147483647\n"},
+      {"widest numbers of a link", {{-32768, 32767, 0, 0}}, 0, 0, "└──0/0\n   └──-32768/32767\n"},
+      {"loop", {{2, 2, 1, 1}, {1, 1, 2, 2}}, 1, 1, "└──1/1\n   └──2/2\n      └──1/1\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    auto root = makeNode(c.rootNet, c.rootNode);
-    TestArea t(4, "MY.ECHO", c.hops, root.get());
-    draw(t.area);
-    EXPECT_EQ(report(4), etest::textMode(kHeader + c.body));
+    TestArea t(4, "MY.ECHO", c.hops, rootAt(c.rootNet, c.rootNode));
+    draw(run, t.area);
+    EXPECT_EQ(report(4), etest::textMode(kHeader + cp437(c.body)));
   }
 }
 
 TEST_F(ReportTest, AreasWithoutRootShareTheDefaultRoot) {
-  defaultRoot.net = 100;
-  defaultRoot.node = 1;
+  run.settings.defaultRoot.net = 100;
+  run.settings.defaultRoot.node = 1;
   TestArea first(1, "FIRST", {{2, 1, 100, 1}, {3, 1, 2, 1}});
   TestArea second(2, "SECOND", {{4, 1, 100, 1}});
-  draw(first.area);
-  draw(second.area);
-  EXPECT_EQ(report(1), etest::textMode("/*{\n  Path for FIRST:\n"
-                                       "\xC0\xC4\xC4"
-                                       "100/1\n"
-                                       "   \xC0\xC4\xC4"
-                                       "2/1\n"
-                                       "      \xC0\xC4\xC4"
-                                       "3/1\n"));
-  EXPECT_EQ(report(2), etest::textMode("/*{\n  Path for SECOND:\n"
-                                       "\xC0\xC4\xC4"
-                                       "100/1\n"
-                                       "   \xC0\xC4\xC4"
-                                       "4/1\n"));
-  EXPECT_EQ(treetest::shape(defaultRoot), "100/1(4/1)");
+  draw(run, first.area);
+  draw(run, second.area);
+  EXPECT_EQ(report(1), etest::textMode("/*{\n  Path for FIRST:\n" + cp437("└──100/1\n"
+                                                                          "   └──2/1\n"
+                                                                          "      └──3/1\n")));
+  EXPECT_EQ(report(2), etest::textMode("/*{\n  Path for SECOND:\n" + cp437("└──100/1\n"
+                                                                           "   └──4/1\n")));
 }
 
 TEST_F(ReportTest, DefaultRootWithoutAddressIsZero) {
   TestArea t(5, "MY.ECHO", {});
-  draw(t.area);
-  EXPECT_EQ(report(5), etest::textMode(kHeader + "\xC0\xC4\xC4"
-                                                 "0/0\n"));
+  draw(run, t.area);
+  EXPECT_EQ(report(5), etest::textMode(kHeader + cp437("└──0/0\n")));
 }
 
 TEST_F(ReportTest, ReportThatCannotBeOpenedIsSkippedButTheLinksAreUsed) {
-  ASSERT_TRUE(std::filesystem::create_directory(dir / "7.pth"));
-  auto root = makeNode(100, 1);
-  TestArea t(7, "MY.ECHO", treetest::workedExampleHops(), root.get());
-  draw(t.area);
+  ASSERT_TRUE(std::filesystem::create_directory(at("7.pth")));
+  TestArea t(7, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
+  draw(run, t.area);
   EXPECT_EQ(t.area.links->count, 0);
-  EXPECT_EQ(treetest::shape(*root), "100/1(100/7(25/3),100/12,25/9(25/3))");
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "7.pth"));
-  EXPECT_EQ(drawDepth, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(at("7.pth")));
+  EXPECT_FALSE(etest::fileExists(at("7.ptn")));
+}
+
+// A report that fails on the way keeps the old one and leaves no new file;
+// the failure is silent and the tree's links are used up all the same.
+TEST_F(ReportTest, FailedReportKeepsTheOldOne) {
+  struct Case {
+    const char *name;
+    etest::FileOp op;
+    int nth;
+    const char *suffix;
+  };
+  const Case cases[] = {
+      {"new file cannot be opened", etest::FileOp::kOpen, 1, ".ptn"},
+      {"the tree's write fails", etest::FileOp::kWrite, 2, ".ptn"},
+      {"the new file cannot replace the old", etest::FileOp::kReplace, 1, ".pth"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    etest::FaultFileSystem failing;
+    ::Run faulty(failing);
+    faulty.settings.indentWidth = 2;
+    failing.fail(c.op, c.nth, c.op == etest::FileOp::kWrite ? ENOSPC : EIO, c.suffix);
+    etest::writeFile(at("6.pth"), "old report\n");
+    TestArea t(6, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
+    draw(faulty, t.area);
+    EXPECT_EQ(failing.injected(), 1);
+    EXPECT_EQ(report(6), "old report\n");
+    EXPECT_FALSE(etest::fileExists(at("6.ptn")));
+    EXPECT_EQ(t.area.links->count, 0);
+  }
 }
 
 // Every node of a chain is an only child: each line is one blank column per
 // level above it, the corner and the fill.
 std::string chainLine(int depth, int fill, const std::string &address) {
-  return std::string(static_cast<std::size_t>((depth - 1) * (fill + 1)), ' ') + "\xC0" +
-         std::string(static_cast<std::size_t>(fill), '\xC4') + address + "\n";
+  std::string line(static_cast<std::size_t>((depth - 1) * (fill + 1)), ' ');
+  line += "└";
+  for (int i = 0; i < fill; i++) line += "─";
+  return cp437(line + address + "\n");
 }
 
-TEST_F(ReportTest, ChainDeeperThanTheOldFlagTable) {
-  const int kLinks = 3000;
+// The chain 1/0 fed by 1/1 fed by 1/2 ... fed by 1/links, and its report.
+std::vector<Hop> chainHops(int links) {
   std::vector<Hop> hops;
-  for (int k = 0; k < kLinks; k++) hops.push_back({1, k + 1, 1, k});
-  auto root = makeNode(1, 0);
-  TestArea t(8, "MY.ECHO", hops, root.get());
-  draw(t.area);
-  std::string expected = kHeader;
-  for (int k = 0; k <= kLinks; k++) expected += chainLine(k + 1, 2, "1/" + std::to_string(k));
+  for (int k = 0; k < links; k++) hops.push_back({1, k + 1, 1, k});
+  return hops;
+}
+std::string chainReport(int links, int fill) {
+  std::string report = kHeader;
+  for (int k = 0; k <= links; k++) report += chainLine(k + 1, fill, "1/" + std::to_string(k));
+  return report;
+}
+
+TEST_F(ReportTest, ChainThousandsOfLevelsDeep) {
+  const int kLinks = 3000;
+  TestArea t(8, "MY.ECHO", chainHops(kLinks), rootAt(1, 0));
+  draw(run, t.area);
   std::string got = report(8);
-  EXPECT_EQ(got, etest::textMode(expected));
+  EXPECT_EQ(got, etest::textMode(chainReport(kLinks, 2)));
   std::string lastLine = got.substr(got.rfind('\n', got.size() - 2) + 1);
   EXPECT_EQ(lastLine.find_first_not_of(' '), static_cast<std::size_t>(kLinks * 3));
-  EXPECT_EQ(drawDepth, 1);
-  EXPECT_TRUE(flagsClear());
 }
 
 // Each chain node 1/k has the chain's next node and a leaf 2/k+1 below it; the
 // leaf sorts last, so every chain node has a sibling and keeps its column.
 TEST_F(ReportTest, CombKeepsVerticalLinesBeyondTwoHundredLevels) {
   const int kDepth = 250;
-  indentWidth = 1;
+  run.settings.indentWidth = 1;
   std::vector<Hop> hops;
   for (int k = 0; k < kDepth; k++) {
     hops.push_back({2, k + 1, 1, k});
     hops.push_back({1, k + 1, 1, k});
   }
-  auto root = makeNode(1, 0);
-  TestArea t(9, "MY.ECHO", hops, root.get());
-  draw(t.area);
-  const std::string tee = "\xC3\xC4";
-  const std::string corner = "\xC0\xC4";
+  TestArea t(9, "MY.ECHO", hops, rootAt(1, 0));
+  draw(run, t.area);
+  const std::string tee = cp437("├─");
+  const std::string corner = cp437("└─");
   auto columns = [](int k) {  // of the lines k levels below the root
     std::string c = "  ";
-    for (int i = 1; i < k; i++) c += "\xB3 ";
+    for (int i = 1; i < k; i++) c += cp437("│ ");
     return c;
   };
   std::string expected = kHeader + corner + "1/0\n";
   for (int k = 1; k <= kDepth; k++) expected += columns(k) + tee + "1/" + std::to_string(k) + "\n";
   for (int k = kDepth; k >= 1; k--) expected += columns(k) + corner + "2/" + std::to_string(k) + "\n";
   EXPECT_EQ(report(9), etest::textMode(expected));
-  EXPECT_TRUE(flagsClear());
 }
 
-#ifdef _WIN32
-const char kNullDevice[] = "NUL";
-#else
-const char kNullDevice[] = "/dev/null";
-#endif
+// A chain 401 levels deep gives lines of up to 1200 characters, about 240 KB
+// in all: written line by line that would be over 400 writes.
+TEST_F(ReportTest, LongLinesAreWrittenInFewBlocks) {
+  const int kLinks = 400;
+  CountingFileSystem counting;
+  ::Run counted(counting);
+  counted.settings.indentWidth = 2;
+  TestArea t(11, "MY.ECHO", chainHops(kLinks), rootAt(1, 0));
+  draw(counted, t.area);
+  std::string expected = chainReport(kLinks, 2);
+  ASSERT_GT(expected.size(), 200000u);
+  EXPECT_EQ(report(11), etest::textMode(expected));
+  EXPECT_GE(counting.writeCalls("11.ptn"), 1);
+  EXPECT_LE(counting.writeCalls("11.ptn"), 8);
+}
 
-TEST_F(ReportTest, ChainOfAHundredThousandSystemsIsDrawn) {
+// drawNode prints a subtree wherever it is; each call starts afresh at the
+// root's level, whatever an earlier call drew.
+TEST(DrawNode, SubtreeAsLastChildAndAsChildWithSiblings) {
+  auto root = makeNode(1, 1);
+  TestArea t(1, "A", {{2, 1, 1, 1}, {4, 1, 1, 1}, {3, 1, 2, 1}});
+  setNode(*root, t.area);
+  const std::string asLast = cp437(
+      "└──1/1\n"
+      "   ├──2/1\n"
+      "   │  └──3/1\n"
+      "   └──4/1\n");
+  const std::string withSiblings = cp437(
+      "├──1/1\n"
+      "│  ├──2/1\n"
+      "│  │  └──3/1\n"
+      "│  └──4/1\n");
+  etest::MemoryFile file;
+  EXPECT_TRUE(drawNode(file, root.get(), 0, 2));
+  EXPECT_TRUE(drawNode(file, root.get(), 1, 2));
+  EXPECT_TRUE(drawNode(file, root.get(), 0, 2));
+  EXPECT_EQ(file.bytes(), withSiblings + asLast + withSiblings);
+}
+
+TEST(DrawNode, ChainOfAHundredThousandSystemsIsDrawn) {
   const int kLinks = 100000;
-  indentWidth = 0;
   std::vector<Hop> hops;
-  for (int k = 0; k < kLinks; k++) hops.push_back({1 + (k + 1) / 30000, (k + 1) % 30000, 1 + k / 30000, k % 30000});
-  auto root = makeNode(1, 0);
-  TestArea t(10, "MY.ECHO", hops, root.get());
-  std::FILE *sink = std::fopen(kNullDevice, "w");
-  ASSERT_NE(sink, nullptr);
+  for (int k = 0; k < kLinks; k++) hops.push_back({chainNet(k + 1), chainNode(k + 1), chainNet(k), chainNode(k)});
+  auto root = makeNode(chainNet(0), chainNode(0));
+  TestArea t(10, "MY.ECHO", hops);
+  // With no fill the line of system k is k blanks, the corner and the
+  // address: about 5 GB in all, counted rather than kept.
+  WriteCount count;
+  CountingFile sink(count);
+  bool written = false;
   ASSERT_TRUE(treetest::runOnSmallStack([&] {
     setNode(*root, t.area);
-    drawNode(sink, root.get(), 1);
+    written = drawNode(sink, root.get(), 1, 0);
   }));
-  std::fclose(sink);
-  EXPECT_EQ(drawDepth, 1);
-  EXPECT_GE(lastAtLevel.size(), static_cast<std::size_t>(kLinks));
-  EXPECT_TRUE(flagsClear());
+  EXPECT_TRUE(written);
   EXPECT_EQ(t.area.links->count, 0);
+  std::uintmax_t expectedBytes = 0;
+  for (int k = 0; k <= kLinks; k++)
+    expectedBytes += static_cast<std::uintmax_t>(k) + 1 +
+                     (std::to_string(chainNet(k)) + "/" + std::to_string(chainNode(k))).size() + 1;
+  EXPECT_EQ(count.bytes, expectedBytes);
+  std::string lastLine = cp437("└") + std::to_string(chainNet(kLinks)) + "/" + std::to_string(chainNode(kLinks)) + "\n";
+  EXPECT_EQ(count.tail, std::string(WriteCount::kTail - lastLine.size(), ' ') + lastLine);
   ASSERT_TRUE(treetest::runOnSmallStack([&] { root.reset(); }));
 }
 

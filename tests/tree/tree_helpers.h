@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -28,24 +29,17 @@ inline bool operator==(const Hop &a, const Hop &b) {
   return a.fromNet == b.fromNet && a.fromNode == b.fromNode && a.toNet == b.toNet && a.toNode == b.toNode;
 }
 
-// An Area whose tag and link list are freed with it; areas of the program
-// live until the process ends and have no destructor.
+// An Area holding a hand-made link list; the Area frees it with itself.
 class TestArea {
  public:
-  TestArea(int number, const char *tag, const std::vector<Hop> &hops, Node *root = nullptr)
-      : area(number, tag, 30, root) {
-    area.links = new tArray<Link>(32);
+  TestArea(int number, const char *tag, const std::vector<Hop> &hops, std::unique_ptr<NetNode> root = nullptr)
+      : area(number, tag, 30, std::move(root)) {
+    area.links = std::make_unique<tArray<Link>>(32);
     for (const Hop &h : hops) {
       area.links->add(new Link{static_cast<std::int16_t>(h.toNet), static_cast<std::int16_t>(h.toNode),
                                static_cast<std::int16_t>(h.fromNet), static_cast<std::int16_t>(h.fromNode), 0});
     }
   }
-  ~TestArea() {
-    delete area.links;
-    delete[] area.tag;
-  }
-  TestArea(const TestArea &) = delete;
-  TestArea &operator=(const TestArea &) = delete;
 
   // The links still in the list, in list order.
   std::vector<Hop> remaining() const {
@@ -59,6 +53,14 @@ class TestArea {
 
   Area area;
 };
+
+// An area's own root.
+inline std::unique_ptr<NetNode> rootAt(int net, int node) {
+  auto root = std::make_unique<NetNode>();
+  root->net = net;
+  root->node = node;
+  return root;
+}
 
 inline std::unique_ptr<Node> makeNode(int net, int node) {
   auto n = std::make_unique<Node>();
@@ -84,6 +86,10 @@ inline std::string shape(const Node &n) {
 inline std::vector<Hop> workedExampleHops() {
   return {{25, 3, 100, 7}, {100, 7, 100, 1}, {25, 3, 25, 9}, {25, 9, 100, 1}, {100, 12, 100, 1}};
 }
+
+// System k of a long chain; node numbers stay within 16 bits.
+inline int chainNet(int k) { return 1 + k / 30000; }
+inline int chainNode(int k) { return k % 30000; }
 
 // Runs work on a thread with a stack of about 1 MiB (the default of a Windows
 // thread), so that code recursing once per level of a long chain overflows it

@@ -13,6 +13,8 @@
 
 namespace {
 
+using treetest::chainNet;
+using treetest::chainNode;
 using treetest::Hop;
 using treetest::makeNode;
 using treetest::shape;
@@ -144,15 +146,10 @@ TEST(SetNode, BuildsTheTreeAndConsumesTheLinksItPlaces) {
 TEST(SetNode, AreaWithoutLinkListGetsNoChildren) {
   auto root = makeNode(1, 1);
   TestArea t(1, "A", {});
-  delete t.area.links;
-  t.area.links = nullptr;
+  t.area.links.reset();
   setNode(*root, t.area);
   EXPECT_EQ(shape(*root), "1/1");
 }
-
-// System k of a long chain; node numbers stay within 16 bits.
-int chainNet(int k) { return 1 + k / 30000; }
-int chainNode(int k) { return k % 30000; }
 
 TEST(SetNode, ChainOfAHundredThousandSystemsIsBuiltAndFreed) {
   const int kLinks = 100000;
