@@ -1,12 +1,14 @@
-// Helpers shared by the fuzz targets: a scratch directory, streams over
-// the input's bytes, the split of one input into several files, and the
-// check that turns a broken property into a finding.
+// Helpers shared by the fuzz targets: the clock of their runs, a scratch
+// directory, streams over the input's bytes, the split of one input into
+// several files, and the check that turns a broken property into a
+// finding.
 #ifndef ETRAIL_FUZZ_FUZZ_SUPPORT_H
 #define ETRAIL_FUZZ_FUZZ_SUPPORT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@ namespace fuzz {
 // code under test breaks is a finding like a crash.
 #define FUZZ_CHECK(condition) ((condition) ? static_cast<void>(0) : ::fuzz::checkFailed(#condition, __FILE__, __LINE__))
 [[noreturn]] void checkFailed(const char *condition, const char *file, int line);
+
+// The moment that the runs of the fuzz targets take as now, so that an
+// input replays the same on any day; the seeds date their links from its
+// local day as the runs do (22 December 2026, noon UTC).
+constexpr std::time_t kFuzzNow = 1797940800;
 
 // A directory of this process, in memory where the system offers one
 // (/dev/shm), made on the first call and removed with its content at

@@ -3,6 +3,7 @@
 // writer, the message library's sendMsg and msg2base).
 //   fuzz_make_seeds <directory>   writes <directory>/<target>/<seed>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "lib/date.h"
 #include "msglib/hudson.h"
 #include "msglib/sendmsg.h"
+#include "platform/platform.h"
 #include "tests/support/packet_writer.h"
 #include "tests/support/test_support.h"
 
@@ -116,8 +118,8 @@ void configSeeds() {
 }
 
 void databaseSeeds() {
-  kDate today;
-  unsigned day = today.dayNumber;
+  std::tm now = platform::toLocalTime(fuzz::kFuzzNow);
+  unsigned day = kDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday).dayNumber;
   std::string records = etest::linkBytes(100, 1, 100, 7, day) + etest::linkBytes(100, 7, 25, 3, day - 30) +
                         etest::linkBytes(-1, -32768, 32767, 0, day + 1) + etest::linkBytes(100, 1, 100, 7, day - 1);
   seed("database", "ageing", std::string(1, '\0') + records);

@@ -10,7 +10,9 @@ function(etrail_fuzz_entry executable target)
                                        ${ETRAIL_FUZZ_DIR}/fuzz_support.cpp)
   target_include_directories(${executable} PRIVATE ${CMAKE_SOURCE_DIR})
   if(target MATCHES "^(packet|harvest|config|database)$")
-    target_sources(${executable} PRIVATE ${ETRAIL_FUZZ_DIR}/run_state.cpp)
+    # The tests' file systems, built in: the fuzz build has no test libraries.
+    target_sources(${executable} PRIVATE ${ETRAIL_FUZZ_DIR}/run_state.cpp
+                                         ${CMAKE_SOURCE_DIR}/tests/support/file_systems.cpp)
     target_link_libraries(${executable} PRIVATE etrail_driver)
   elseif(target MATCHES "^(message|addr|hudson)$")
     target_link_libraries(${executable} PRIVATE fidomsg)

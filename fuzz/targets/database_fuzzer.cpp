@@ -4,12 +4,13 @@
 // exactly their bytes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/run_state.h"
 #include "linkdb/database.h"
-#include "tests/support/run_settings.h"
+#include "tests/support/file_systems.h"
 
 namespace {
 
@@ -38,18 +39,18 @@ bool sameLink(const Link &link, const std::string &file, std::size_t at) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 1) return 0;
   fuzz::InScratch inScratch;
+  fuzz::InputRun input;
+  Run &run = input.run;
   std::int32_t keepDays = kKeepDays[data[0] % 8];
   const std::string file(reinterpret_cast<const char *>(data + 1), size - 1);
-  std::string bytes = file;
-  Area &area = *fuzz::addArea(7, "MY.ECHO", keepDays);
-  area.dbFile = fuzz::memoryStream(bytes, "rb");
-  FUZZ_CHECK(area.dbFile != nullptr);
+  Area &area = input.addArea(7, "MY.ECHO", keepDays);
+  area.dbFile.reset(new etest::MemoryFile(file));
 
-  int dropped = loadLinks(area);
+  int dropped = loadLinks(area, run.today);
   std::string kept;
   int expectedDropped = 0;
   for (std::size_t at = 0; at + kRecord <= file.size(); at += kRecord) {
-    std::uint32_t age = today.dayNumber - little32(file, at + 8);
+    std::uint32_t age = run.today.dayNumber - little32(file, at + 8);
     if (age < static_cast<std::uint32_t>(keepDays)) {
       FUZZ_CHECK(static_cast<std::size_t>(area.links->count) > kept.size() / kRecord);
       FUZZ_CHECK(sameLink(*area.links->items[kept.size() / kRecord], file, at));
@@ -59,12 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
   }
   FUZZ_CHECK(static_cast<std::size_t>(area.links->count) == kept.size() / kRecord);
-  FUZZ_CHECK(dropped == expectedDropped && area.deletedCount == dropped && totalDeleted == dropped);
+  FUZZ_CHECK(dropped == expectedDropped && area.deletedCount == dropped && run.totalDeleted() == dropped);
 
-  FUZZ_CHECK(writeLinks(area));
-  area.dbFile = nullptr;
+  FUZZ_CHECK(writeLinks(area, run.files));
+  FUZZ_CHECK(area.dbFile == nullptr);
   FUZZ_CHECK(fuzz::readBytes("7.lkd") == kept);
   FUZZ_CHECK(!fuzz::exists("7.lkn"));
-  etest::resetSettings();
   return 0;
 }

@@ -10,7 +10,6 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/run_state.h"
 #include "linkdb/harvest.h"
-#include "tests/support/run_settings.h"
 
 namespace {
 
@@ -18,11 +17,11 @@ const std::int32_t kKeepDays[] = {30, 0, 1, -1, 365, 2147483647, -2147483647 - 1
 
 bool hasUnusedKludge(const std::string &text) { return text.find("\r\x01PATH:") != std::string::npos; }
 
-int harvest(Area &area, const std::string &message, std::int32_t offset, std::string &after) {
+int harvest(const kDate &today, Area &area, const std::string &message, std::int32_t offset, std::string &after) {
   after = message;
-  kDate seen;
+  kDate seen = today;
   seen.dayNumber = today.dayNumber + static_cast<std::uint32_t>(offset);
-  addThePath(area, &after[0], seen);
+  addThePath(today, area, &after[0], seen);
   return area.links->count;
 }
 
@@ -33,19 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::int32_t keepDays = kKeepDays[data[0] % 8];
   std::int32_t offset = static_cast<std::int32_t>(data[1] % 5) - 2;
   std::string message = fuzz::textOf(data + 2, size - 2);
-  Area &area = *fuzz::addArea(1, "MY.ECHO", keepDays);
+  fuzz::InputRun input;
+  const kDate &today = input.run.today;
+  Area &area = input.addArea(1, "MY.ECHO", keepDays);
 
   std::string after;
-  int first = harvest(area, message, offset, after);
+  int first = harvest(today, area, message, offset, after);
   // The age gate: a message older (today minus its day) than keepDays.
   bool firstGated = -static_cast<std::int64_t>(offset) > keepDays;
   bool secondGated = 0 > keepDays;
   FUZZ_CHECK(after.size() == message.size());
   FUZZ_CHECK(hasUnusedKludge(after) == (firstGated && hasUnusedKludge(message)));
-  fuzz::checkLinkLists();
+  fuzz::checkLinkLists(input.run);
 
-  int second = harvest(area, message, 0, after);
-  fuzz::checkLinkLists();
+  int second = harvest(today, area, message, 0, after);
+  fuzz::checkLinkLists(input.run);
   // The same text gives the same links: a second harvest only refreshes.
   if (!firstGated || secondGated) FUZZ_CHECK(second == first);
   std::uint32_t later = today.dayNumber + static_cast<std::uint32_t>(offset > 0 ? offset : 0);
@@ -54,6 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!firstGated && !secondGated) FUZZ_CHECK(seen == later);
     FUZZ_CHECK(seen == today.dayNumber || seen == today.dayNumber + static_cast<std::uint32_t>(offset));
   }
-  etest::resetSettings();
   return 0;
 }

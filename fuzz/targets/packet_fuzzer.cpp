@@ -10,7 +10,6 @@
 #include "fuzz/run_state.h"
 #include "lib/log.h"
 #include "linkdb/scanner.h"
-#include "tests/support/run_settings.h"
 
 namespace {
 
@@ -23,16 +22,16 @@ bool passesChecks(const std::uint8_t *data, std::size_t size) {
   return word(data + 6) <= 12 && word(data + 8) >= 1 && word(data + 8) <= 31 && word(data + 18) == 2;
 }
 
-void configure() {
-  static Log *log = new Log("/dev/null", 0, nullptr);
-  logFile = log;
-  debugLevel = 7;
-  killPackets = 1;
-  packetDir = fuzz::scratchDir().c_str();
-  fuzz::addArea(1, "MY.ECHO", 30);
-  fuzz::addArea(2, "FIDO.SYSOP", 0);
-  fuzz::addArea(3, "NET.CHAT", -1);
-  fuzz::addArea(4, "my.echo", 365);
+void configure(fuzz::InputRun &input) {
+  Run &run = input.run;
+  run.logFile.reset(new Log(input.files, "/dev/null", 0, nullptr));
+  run.settings.debugLevel = 7;
+  run.settings.killPackets = 1;
+  run.settings.packetDir = fuzz::scratchDir();
+  input.addArea(1, "MY.ECHO", 30);
+  input.addArea(2, "FIDO.SYSOP", 0);
+  input.addArea(3, "NET.CHAT", -1);
+  input.addArea(4, "my.echo", 365);
 }
 
 }  // namespace
@@ -40,15 +39,18 @@ void configure() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string packet = fuzz::scratchDir() + "/in.pkt";
   fuzz::writeBytes(packet, std::string(reinterpret_cast<const char *>(data), size));
-  configure();
-  scanPacketFiles();
-  FUZZ_CHECK(fuzz::exists(packet) == !passesChecks(data, size));
-  // Of two areas with one tag the later gets the mail; area 1 gets none.
-  FUZZ_CHECK(areas[0]->links->count == 0);
-  // A negative keepDays harvests nothing.
-  FUZZ_CHECK(areas[2]->links->count == 0);
-  fuzz::checkLinkLists();
-  etest::resetSettings();
+  {
+    fuzz::InputRun input;
+    configure(input);
+    const tArray<Area> &areas = input.run.areas;
+    scanPacketFiles(input.run);
+    FUZZ_CHECK(fuzz::exists(packet) == !passesChecks(data, size));
+    // Of two areas with one tag the later gets the mail; area 1 gets none.
+    FUZZ_CHECK(areas[0]->links->count == 0);
+    // A negative keepDays harvests nothing.
+    FUZZ_CHECK(areas[2]->links->count == 0);
+    fuzz::checkLinkLists(input.run);
+  }
   fuzz::clearScratch();
   return 0;
 }

@@ -2,40 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_settings.h"
+#include "tests/support/file_systems.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 class ConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override { etest::resetRunSettings(); }
-  void TearDown() override { etest::resetRunSettings(); }
-
-  // Reads text as the configuration; returns what went to standard error.
+  // Reads text as the configuration into the run; returns what went to
+  // standard error.
   std::string read(const std::string &text) {
-    std::FILE *f = etest::scratchFile();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
+    etest::MemoryFile config(text);
     ::testing::internal::CaptureStderr();
-    readConfig(f);
-    std::fclose(f);
+    readConfig(config, *run);
     return ::testing::internal::GetCapturedStderr();
   }
+  // A run as the driver makes it, before the configuration is read.
+  void freshRun() { run.reset(new ::Run(platform::systemFileSystem())); }
+
+  std::unique_ptr<::Run> run{new ::Run(platform::systemFileSystem())};
 };
 
 TEST_F(ConfigTest, WorkedExampleFillsEverySetting) {
   EXPECT_EQ(read("Address 450/77\nPktPath C:\\FIDO\\IN\nKillPkt Yes\nShift 4\n"
                  "Area 1 MY.ECHO 60\nArea 2 OTHER.ECHO 30 450/1\n"),
             "");
-  EXPECT_EQ(defaultRoot.net, 450);
-  EXPECT_EQ(defaultRoot.node, 77);
-  EXPECT_TRUE(packetDir == "C:\\FIDO\\IN");
-  EXPECT_EQ(killPackets, 1);
-  EXPECT_EQ(indentWidth, 4);
+  const RunSettings &s = run->settings;
+  EXPECT_EQ(s.defaultRoot.net, 450);
+  EXPECT_EQ(s.defaultRoot.node, 77);
+  EXPECT_EQ(s.packetDir, "C:\\FIDO\\IN");
+  EXPECT_EQ(s.killPackets, 1);
+  EXPECT_EQ(s.indentWidth, 4);
+  EXPECT_EQ(s.closeAfterLoad, 0);
+  EXPECT_EQ(run->logFile, nullptr);
+  const tArray<Area> &areas = run->areas;
   ASSERT_EQ(areas.count, 2);
   EXPECT_EQ(areas[0]->number, 1);
   EXPECT_STREQ(areas[0]->tag, "MY.ECHO");
@@ -45,9 +49,10 @@ TEST_F(ConfigTest, WorkedExampleFillsEverySetting) {
   ASSERT_NE(areas[1]->root, nullptr);
   EXPECT_EQ(areas[1]->root->net, 450);
   EXPECT_EQ(areas[1]->root->node, 1);
-  EXPECT_EQ(areas[1]->root->children->count, 0);
   EXPECT_EQ(areas[1]->dbFile, nullptr);
   EXPECT_EQ(areas[1]->links, nullptr);
+  EXPECT_EQ(areas[1]->newCount, 0);
+  EXPECT_EQ(areas[1]->deletedCount, 0);
 }
 
 struct MessageCase {
@@ -72,10 +77,13 @@ TEST_F(ConfigTest, BadLinesAreReportedWithTheirText) {
       {"Area 10 ECHO 30 450/", "Incorrect area line: 10 ECHO 30 450/\n"},
   };
   for (const MessageCase &c : cases) {
-    etest::resetRunSettings();
+    freshRun();
     EXPECT_EQ(read(std::string(c.line) + "\n"), c.stderrText) << c.line;
-    EXPECT_EQ(areas.count, 0) << c.line;
-    EXPECT_EQ(defaultRoot.net, 0) << c.line;
+    EXPECT_EQ(run->areas.count, 0) << c.line;
+    EXPECT_EQ(run->settings.defaultRoot.net, 0) << c.line;
+    EXPECT_EQ(run->settings.closeAfterLoad, 0) << c.line;
+    EXPECT_EQ(run->settings.indentWidth, 3) << c.line;
+    EXPECT_EQ(run->settings.packetDir, "") << c.line;
   }
 }
 
@@ -83,14 +91,15 @@ TEST_F(ConfigTest, CommentsBlanksAndTabsAndCase) {
   EXPECT_EQ(read("; comment\n   # another\n\n \t \nfiles\nSHIFT\t5\npktpath  /var/in box\nkillpkt yes\n"
                  "address\t100/1\narea\t7\tTAB.ECHO\t9\n"),
             "");
-  EXPECT_EQ(closeAfterLoad, 1);
-  EXPECT_EQ(indentWidth, 5);
-  EXPECT_TRUE(packetDir == "/var/in box");
-  EXPECT_EQ(killPackets, 1);
-  EXPECT_EQ(defaultRoot.net, 100);
-  ASSERT_EQ(areas.count, 1);
-  EXPECT_STREQ(areas[0]->tag, "TAB.ECHO");
-  EXPECT_EQ(areas[0]->keepDays, 9);
+  const RunSettings &s = run->settings;
+  EXPECT_EQ(s.closeAfterLoad, 1);
+  EXPECT_EQ(s.indentWidth, 5);
+  EXPECT_EQ(s.packetDir, "/var/in box");
+  EXPECT_EQ(s.killPackets, 1);
+  EXPECT_EQ(s.defaultRoot.net, 100);
+  ASSERT_EQ(run->areas.count, 1);
+  EXPECT_STREQ(run->areas[0]->tag, "TAB.ECHO");
+  EXPECT_EQ(run->areas[0]->keepDays, 9);
 }
 
 TEST_F(ConfigTest, ShiftKeepsItsValueUnlessAtLeastOne) {
@@ -99,20 +108,20 @@ TEST_F(ConfigTest, ShiftKeepsItsValueUnlessAtLeastOne) {
     int width;
   } cases[] = {{"0", 3}, {"-2", 3}, {"abc", 3}, {"4x", 4}, {"  7", 7}, {"4294967297", 1}, {"+2", 2}};
   for (const auto &c : cases) {
-    etest::resetRunSettings();
+    freshRun();
     read(std::string("Shift ") + c.value + "\n");
-    EXPECT_EQ(indentWidth, c.width) << c.value;
+    EXPECT_EQ(run->settings.indentWidth, c.width) << c.value;
   }
 }
 
 TEST_F(ConfigTest, LaterStatementsOverwriteEarlierOnes) {
   read("KillPkt Yes\nKillPkt maybe\nAddress 1/2\nAddress 3/4\nPktPath a\nPktPath b\n");
-  EXPECT_EQ(killPackets, 1);
-  EXPECT_EQ(defaultRoot.net, 3);
-  EXPECT_EQ(defaultRoot.node, 4);
-  EXPECT_TRUE(packetDir == "b");
+  EXPECT_EQ(run->settings.killPackets, 1);
+  EXPECT_EQ(run->settings.defaultRoot.net, 3);
+  EXPECT_EQ(run->settings.defaultRoot.node, 4);
+  EXPECT_EQ(run->settings.packetDir, "b");
   read("KillPkt NO\n");
-  EXPECT_EQ(killPackets, 0);
+  EXPECT_EQ(run->settings.killPackets, 0);
 }
 
 TEST_F(ConfigTest, AddressForms) {
@@ -121,36 +130,38 @@ TEST_F(ConfigTest, AddressForms) {
     int net, node;
   } cases[] = {{"450/77.1", 450, 77}, {"450/ 77", 450, 77}, {"-3/-1", -3, -1}, {"5020/1017 trailing", 5020, 1017}};
   for (const auto &c : cases) {
-    etest::resetRunSettings();
+    freshRun();
     EXPECT_EQ(read(std::string("Address ") + c.value + "\n"), "") << c.value;
-    EXPECT_EQ(defaultRoot.net, c.net) << c.value;
-    EXPECT_EQ(defaultRoot.node, c.node) << c.value;
+    EXPECT_EQ(run->settings.defaultRoot.net, c.net) << c.value;
+    EXPECT_EQ(run->settings.defaultRoot.node, c.node) << c.value;
   }
 }
 
 TEST_F(ConfigTest, AreaLineForms) {
   EXPECT_EQ(read("Area 10 ECHO 30 text\nArea -3 NEG.ECHO -1\nArea 5 SAME 1\nArea 6 SAME 2 100/ 1\n"), "");
+  const tArray<Area> &areas = run->areas;
   ASSERT_EQ(areas.count, 4);
   EXPECT_EQ(areas[0]->root, nullptr);
   EXPECT_EQ(areas[1]->number, -3);
   EXPECT_EQ(areas[1]->keepDays, -1);
   EXPECT_STREQ(areas[2]->tag, "SAME");
   ASSERT_NE(areas[3]->root, nullptr);
+  EXPECT_EQ(areas[3]->root->net, 100);
   EXPECT_EQ(areas[3]->root->node, 1);
 }
 
 TEST_F(ConfigTest, TagOfNinetyNineCharactersIsTheLongest) {
   std::string tag99(99, 'T'), tag100(100, 'T');
   EXPECT_EQ(read("Area 1 " + tag99 + " 5\n"), "");
-  ASSERT_EQ(areas.count, 1);
-  EXPECT_EQ(std::string(areas[0]->tag), tag99);
+  ASSERT_EQ(run->areas.count, 1);
+  EXPECT_EQ(std::string(run->areas[0]->tag), tag99);
   EXPECT_EQ(read("Area 2 " + tag100 + " 5\n"), "Incorrect area line: 2 " + tag100 + " 5\n");
-  EXPECT_EQ(areas.count, 1);
+  EXPECT_EQ(run->areas.count, 1);
 }
 
 TEST_F(ConfigTest, SemicolonAfterAValueBelongsToIt) {
   read("PktPath C:\\IN ; inbound\n");
-  EXPECT_TRUE(packetDir == "C:\\IN ; inbound");
+  EXPECT_EQ(run->settings.packetDir, "C:\\IN ; inbound");
 }
 
 TEST_F(ConfigTest, LongLineIsReadInPiecesOf1023) {
@@ -158,30 +169,30 @@ TEST_F(ConfigTest, LongLineIsReadInPiecesOf1023) {
   std::string first = "X" + std::string(1022, 'a');
   std::string second = "Area 4 PIECE 3" + std::string(463, ' ');
   EXPECT_EQ(read(first + second + "\n"), "Incorrect line: " + first + "\n");
-  ASSERT_EQ(areas.count, 1);
-  EXPECT_STREQ(areas[0]->tag, "PIECE");
+  ASSERT_EQ(run->areas.count, 1);
+  EXPECT_STREQ(run->areas[0]->tag, "PIECE");
 }
 
 TEST_F(ConfigTest, CarriageReturnsDroppedAndControlZEndsTheFile) {
   EXPECT_EQ(read("Area 1 A\r.B 5\r\nArea 2 C 5\n\x1A"
                  "Area 3 D 5\n"),
             "");
-  ASSERT_EQ(areas.count, 2);
-  EXPECT_STREQ(areas[0]->tag, "A.B");
+  ASSERT_EQ(run->areas.count, 2);
+  EXPECT_STREQ(run->areas[0]->tag, "A.B");
 }
 
 TEST_F(ConfigTest, LastLineWithoutLineEndCounts) {
   read("Area 1 LAST 5");
-  EXPECT_EQ(areas.count, 1);
+  EXPECT_EQ(run->areas.count, 1);
 }
 
 TEST_F(ConfigTest, FirstLogWhoseFileOpensCounts) {
   etest::TempDir dir;
   std::string good = dir / "etrail.log", other = dir / "other.log";
-  read("Log " + dir.path() + "/missing/x.log\nLog " + good + "\nLog " + other + "\n");
-  ASSERT_NE(logFile, nullptr);
-  *logFile << "entry\n";
-  etest::resetRunSettings();
+  EXPECT_EQ(read("Log " + (dir / "missing") + "/x.log\nLog " + good + "\nLog " + other + "\n"), "");
+  ASSERT_NE(run->logFile, nullptr);
+  *run->logFile << "entry\n";
+  run.reset();
   std::string text = etest::readFile(good), start = etest::textMode("\n\xFE"), end = etest::textMode("entry\n");
   EXPECT_EQ(text.substr(0, start.size()), start);
   EXPECT_EQ(text.substr(text.size() - end.size()), end);

@@ -1,98 +1,312 @@
-// The entry run inside the test program: its own path is this test
-// binary, so its configuration is the binary's name with extension CFG.
+// The whole program in-process: runEtrail on a node directory of the
+// test's own, its program path in that directory, its files and clock
+// through a FaultFileSystem, so that the run is reproducible and a full
+// disk can be had on any machine.
 #include "driver/driver.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "lib/filename.h"
 #include "platform/platform.h"
-#include "tests/support/run_settings.h"
+#include "tests/support/cp437.h"
+#include "tests/support/file_systems.h"
+#include "tests/support/packet_writer.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-class EntryTest : public ::testing::Test {
+// 22 December 2026, 12:00:00 UTC; 1 January 2000 is day 2451544.
+constexpr std::time_t kNow = 1797940800;
+constexpr unsigned kToday = 2451544 + (kNow - 946684800) / 86400;
+const char kStamp[] = "22 Dec 26  12:00:00";
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs from the scratch directory with a node directory of its own in it,
+// local time being UTC.
+class DriverTest : public etest::InScratchDir {
  protected:
   void SetUp() override {
-    etest::resetRunSettings();
-    self = platform::ownPath(nullptr);
-    dosStr cfg(self.c_str());
-    cfg.forceExt("CFG");
-    configName = static_cast<const char *>(cfg);
-    std::filesystem::remove(configName);
-  }
-  void TearDown() override {
-    std::filesystem::remove(configName);
-    etest::resetRunSettings();
+    etest::InScratchDir::SetUp();
+#ifdef _WIN32
+    _putenv_s("TZ", "UTC0");
+    _tzset();
+#else
+    setenv("TZ", "UTC", 1);
+    tzset();
+#endif
+    freshFiles();
   }
 
-  // Runs the entry from a foreign directory; checks that it is current
-  // again afterwards and returns the status.
-  int runFromElsewhere(std::string *out, std::string *err, std::vector<std::string> args = {}) {
-    etest::TempDir elsewhere;
-    cDir guard(elsewhere.path().c_str());
-    std::string before = etest::currentDirectory();
-    std::vector<char *> argv{const_cast<char *>(self.c_str())};
+  // The system's files with the clock pinned and no fault yet.
+  void freshFiles() {
+    files.reset(new etest::FaultFileSystem);
+    files->pinClock(kNow);
+  }
+
+  // A fresh, empty node directory; the next run's program lies in it.
+  void freshNode(const std::string &name) {
+    node = at(name);
+    fs::create_directories(node);
+  }
+  std::string inNode(const std::string &name) const { return node + platform::kDirSeparator + name; }
+  void put(const std::string &name, const std::string &bytes) { etest::writeFile(inNode(name), bytes); }
+  void configure(const std::string &text) { put("etrail.CFG", text); }
+
+  // The node's files by their names below it, directories aside.
+  std::map<std::string, std::string> nodeFiles() const {
+    std::map<std::string, std::string> found;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(node))
+      if (entry.is_regular_file())
+        found[entry.path().lexically_relative(node).generic_string()] = etest::readFile(entry.path().string());
+    return found;
+  }
+
+  Outcome run(std::vector<std::string> args = {}) {
+    std::string program = inNode("etrail.exe");
+    std::vector<char *> argv{&program[0]};
     for (std::string &a : args) argv.push_back(&a[0]);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    int status = runEtrail(static_cast<int>(argv.size()), argv.data());
-    *out = ::testing::internal::GetCapturedStdout();
-    *err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(etest::currentDirectory(), before);
-    return status;
+    Outcome result;
+    result.status = runEtrail(static_cast<int>(argv.size()), argv.data(), *files, program);
+    result.out = ::testing::internal::GetCapturedStdout();
+    result.err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(etest::currentDirectory(), root()) << "the caller's directory is current again";
+    return result;
   }
 
-  std::string self, configName;
+  std::unique_ptr<etest::FaultFileSystem> files;
+  std::string node;
 };
 
-TEST_F(EntryTest, MissingConfigurationRestoresTheDirectory) {
-  std::string out, err;
-  EXPECT_EQ(runFromElsewhere(&out, &err), 1);
-  dosStr file(self.c_str());
-  file.justFile();
-  EXPECT_EQ(out, std::string(file) + " - Echotrail v1.06\n");
-  EXPECT_EQ(err, "Can not open file " + configName + "\n");
+const char kBanner[] = "etrail.exe - Echotrail v1.06\n";
+
+TEST_F(DriverTest, MissingConfigurationTouchesNothing) {
+  freshNode("node");
+  put("etrail.cfg.bak", "Area 1 A 1\n");
+  Outcome r = run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "Can not open file " + inNode("etrail.CFG") + "\n");
+  EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{{"etrail.cfg.bak", "Area 1 A 1\n"}}));
 }
 
-TEST_F(EntryTest, SwitchesAreReadBeforeTheConfiguration) {
+// Runs that stop before the scan; the files beside the configuration and
+// the log afterwards.
+TEST_F(DriverTest, EarlyStops) {
+  const std::string read = "Read config file... OK\nReading database ";
   const struct {
-    std::vector<std::string> args;
-    int debug, draw, scan;
-  } cases[] = {
-      {{}, 0, 1, 1},
-      {{"/d3"}, 3, 1, 1},
-      {{"-D3"}, 3, 1, 1},
-      {{"/D"}, 0, 1, 1},
-      {{"/Dx"}, 0, 1, 1},
-      {{"/D-2"}, 0, 1, 1},
-      {{"/D 4"}, 4, 1, 1},
-      {{"/D2", "/D7"}, 7, 1, 1},
-      {{"/nodraw", "-s"}, 0, 0, 0},
-      {{"N", "", "/x", "-"}, 0, 1, 1},
-  };
-  for (const auto &c : cases) {
-    etest::resetRunSettings();
+    const char *name;
+    const char *configName;
+    const char *config;
+    const char *failOpens;  // name whose opens all fail, or ""
+    int status;
     std::string out, err;
-    EXPECT_EQ(runFromElsewhere(&out, &err, c.args), 1);
-    EXPECT_EQ(debugLevel, c.debug);
-    EXPECT_EQ(drawTrees, c.draw);
-    EXPECT_EQ(scanPackets, c.scan);
+    std::map<std::string, std::string> files;
+    const char *logEntries;  // after the start line; null: no log
+  } cases[] = {
+      {"no areas", "etrail.CFG", "; nothing\nLog etrail.log\n", "", 2, read, "No areas defined\n", {}, ""},
+      {"name in another case", "ETRAIL.cfg", "; nothing\n", "", 2, read, "No areas defined\n", {}, nullptr},
+      {"duplicate number",
+       "etrail.CFG",
+       "Log etrail.log\nArea 9 A 1\nArea 8 C 1\nArea 9 B 1\n",
+       "",
+       3,
+       read,
+       "Duplicate 9 area\n",
+       {},
+       "Duplicate 9 area\n"},
+      {"database that cannot be created",
+       "etrail.CFG",
+       "Log etrail.log\nArea 1 A 1\nArea 2 B 1\nArea 3 C 1\n",
+       "2.lkd",
+       4,
+       read + "..",
+       "Can not open file 2.lkd\n",
+       {{"1.lkd", ""}},
+       "Can not open file 2.lkd\n"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    freshNode("node" + std::to_string(n++));
+    put(c.configName, c.config);
+    freshFiles();
+    if (*c.failOpens) files->fail(etest::FileOp::kOpen, 1, EACCES, c.failOpens, 0);
+    Outcome r = run();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.err, c.err);
+    std::map<std::string, std::string> after = nodeFiles();
+    EXPECT_EQ(after[c.configName], c.config);
+    std::string log = after["etrail.log"];
+    after.erase(c.configName);
+    after.erase("etrail.log");
+    EXPECT_EQ(after, c.files);
+    std::string expectedLog;
+    if (c.logEntries) expectedLog = etest::textMode(etest::cp437("\n■ ") + kStamp + "\n" + c.logEntries);
+    EXPECT_EQ(log, expectedLog);
   }
 }
 
-TEST_F(EntryTest, NoAreasAndDuplicatesRestoreTheDirectory) {
-  etest::writeFile(configName, "; nothing\n");
-  std::string out, err;
-  EXPECT_EQ(runFromElsewhere(&out, &err), 2);
-  EXPECT_EQ(err, "No areas defined\n");
-  etest::resetRunSettings();
-  etest::writeFile(configName, "Area 9 A 1\nArea 9 B 1\n");
-  EXPECT_EQ(runFromElsewhere(&out, &err), 3);
-  EXPECT_EQ(err, "Duplicate 9 area\n");
+// The switches are seen through what the run does: the "DebN: " entries
+// of the log up to the debug level, the scan's summary and its deleted
+// packet, and the report.
+TEST_F(DriverTest, SwitchesShowInTheRunsEffects) {
+  const struct {
+    std::vector<std::string> args;
+    int debug;
+    bool draw, scan;
+  } cases[] = {
+      {{}, 0, true, true},
+      {{"/d3"}, 3, true, true},
+      {{"-D3"}, 3, true, true},
+      {{"/D"}, 0, true, true},
+      {{"/Dx"}, 0, true, true},
+      {{"/D-2"}, 0, true, true},
+      {{"/D 4"}, 4, true, true},
+      {{"/D2", "/D7"}, 7, true, true},
+      {{"/D7", "/D1"}, 1, true, true},
+      {{"/nodraw", "-s"}, 0, false, false},
+      {{"-N"}, 0, false, true},
+      {{"/S", "/d5"}, 5, true, false},
+      {{"N", "", "/x", "-", "s"}, 0, true, true},
+  };
+  etest::PacketWriter packet;
+  packet.addEcho("MY.ECHO", {"100/2 100/1"});
+  int n = 0;
+  for (const auto &c : cases) {
+    std::string args;
+    for (const std::string &a : c.args) args += "[" + a + "]";
+    SCOPED_TRACE(args);
+    freshNode("node" + std::to_string(n++));
+    configure("Log etrail.log\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+    fs::create_directory(inNode("in"));
+    put("in/mail.pkt", packet.bytes());
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::map<std::string, std::string> after = nodeFiles();
+    const std::string &log = after["etrail.log"];
+    for (int level : {1, 2, 3, 5, 7})
+      EXPECT_EQ(log.find("Deb" + std::to_string(level) + ": ") != std::string::npos, level <= c.debug) << level;
+    if (c.debug >= 2) {
+      EXPECT_NE(log.find(etest::textMode("Deb2: 1 areas defined\n")), std::string::npos);
+    }
+    EXPECT_EQ(log.find("\nScan ") != std::string::npos, c.scan);
+    EXPECT_EQ(after.count("in/mail.pkt"), c.scan ? 0u : 1u);
+    EXPECT_EQ(after["1.lkd"], c.scan ? etest::linkBytes(100, 1, 100, 2, kToday) : "");
+    EXPECT_EQ(after.count("1.pth"), c.draw ? 1u : 0u);
+    EXPECT_NE(
+        log.find(etest::textMode("Result: 0 records deleted, " + std::to_string(c.scan ? 1 : 0) + " new records\n")),
+        std::string::npos);
+  }
+}
+
+// A small node: three areas, one packet, an older database and an older
+// report. Run whole, then with a file operation that fails: the area it
+// hits keeps its old file, every other file is written as in the run
+// without a fault.
+TEST_F(DriverTest, WholeNodeAndTheFailuresOfItsFiles) {
+  const unsigned t = kToday;
+  const std::string oldDatabase = etest::linkBytes(100, 1, 5020, 1, t - 10) +  // refreshed
+                                  etest::linkBytes(100, 1, 5020, 2, t - 30) +  // too old
+                                  etest::linkBytes(5020, 1, 5020, 3, t - 29);
+  const std::string oldReport = "old report\n";
+  etest::PacketWriter packet;
+  packet.addEcho("MY.ECHO", {"25/3 100/7 1"});
+  packet.addEcho("NET.CHAT", {"5020/1 100/1"});
+  packet.addEcho("MY.ECHO", {"25/3 25/9", "100/1"});
+  packet.addEcho("UNKNOWN.ECHO", {"1/1 1/2"});
+  packet.addEcho("fido.sysop", {"463/7 5020/1"});
+  packet.addEcho("NET.CHAT", {"5020/4 5020/1 100/1"});
+  packet.addEcho("MY.ECHO", {"100/12 1"});
+  const std::string config =
+      "Address 100/1\nPktPath in\nKillPkt Yes\nLog etrail.log\n"
+      "Area 1 MY.ECHO 60\nArea 2 NET.CHAT 30\nArea 3 FIDO.SYSOP 30 5020/1\n";
+
+  const std::map<std::string, std::string> written = {
+      {"1.lkd", etest::linkBytes(100, 7, 25, 3, t) + etest::linkBytes(100, 1, 100, 7, t) +
+                    etest::linkBytes(25, 9, 25, 3, t) + etest::linkBytes(100, 1, 25, 9, t) +
+                    etest::linkBytes(100, 1, 100, 12, t)},
+      {"1.pth", etest::textMode(etest::cp437("/*{\n  Path for MY.ECHO:\n"
+                                             "└──100/1\n"
+                                             "   ├──100/7\n"
+                                             "   │  └──25/3\n"
+                                             "   ├──100/12\n"
+                                             "   └──25/9\n"
+                                             "      └──25/3\n"))},
+      {"2.lkd", etest::linkBytes(100, 1, 5020, 1, t) + etest::linkBytes(5020, 1, 5020, 3, t - 29) +
+                    etest::linkBytes(5020, 1, 5020, 4, t)},
+      {"2.pth", etest::textMode(etest::cp437("/*{\n  Path for NET.CHAT:\n"
+                                             "└──100/1\n"
+                                             "   └──5020/1\n"
+                                             "      ├──5020/3\n"
+                                             "      └──5020/4\n"))},
+      {"3.lkd", etest::linkBytes(5020, 1, 463, 7, t)},
+      {"3.pth", etest::textMode(etest::cp437("/*{\n  Path for FIDO.SYSOP:\n"
+                                             "└──5020/1\n"
+                                             "   └──463/7\n"))},
+      {"etrail.CFG", config},
+  };
+
+  const struct {
+    const char *name;
+    etest::FileOp op;
+    int error;
+    const char *suffix;  // "" no fault
+    int status;
+    const char *err;       // on standard error and in the log
+    const char *keepsOld;  // the file left as it was
+  } cases[] = {
+      {"no fault", etest::FileOp::kWrite, 0, "", 0, "", ""},
+      {"disk full writing 2.lkn", etest::FileOp::kWrite, ENOSPC, "2.lkn", 4, "Can not write file 2.lkd\n", "2.lkd"},
+      {"sync of 2.lkn fails", etest::FileOp::kSync, EIO, "2.lkn", 4, "Can not write file 2.lkd\n", "2.lkd"},
+      {"2.lkn cannot replace 2.lkd", etest::FileOp::kReplace, EIO, "2.lkd", 4, "Can not write file 2.lkd\n", "2.lkd"},
+      {"2.lkn cannot be created", etest::FileOp::kOpen, ENOSPC, "2.lkn", 4, "Can not write file 2.lkd\n", "2.lkd"},
+      {"disk full writing 1.ptn", etest::FileOp::kWrite, ENOSPC, "1.ptn", 0, "", "1.pth"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    freshNode("node" + std::to_string(n++));
+    configure(config);
+    put("2.lkd", oldDatabase);
+    put("1.pth", oldReport);
+    fs::create_directory(inNode("in"));
+    put("in/mail.pkt", packet.bytes());
+    freshFiles();
+    if (*c.suffix) files->fail(c.op, 1, c.error, c.suffix);
+
+    Outcome r = run();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, std::string(kBanner) +
+                         "Read config file... OK\nReading database ...OK\n"
+                         "Scan .pkt-files .OK\nHandling database ...OK\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(files->injected(), *c.suffix ? 1 : 0);
+
+    std::map<std::string, std::string> expected = written;
+    if (*c.keepsOld) expected[c.keepsOld] = std::string(c.keepsOld) == "2.lkd" ? oldDatabase : oldReport;
+    expected["etrail.log"] = etest::textMode(etest::cp437("\n■ ") + kStamp + "\nScan 7 messages in 1 packets\n" +
+                                             c.err + "Result: 1 records deleted, 7 new records\n");
+    EXPECT_EQ(nodeFiles(), expected);
+  }
 }
 
 }  // namespace

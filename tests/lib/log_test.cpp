@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "tests/lib/pinned_clock.h"
+#include "tests/support/file_systems.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -18,6 +21,38 @@ std::string contentOf(std::FILE *f) {
   int c;
   while ((c = std::fgetc(f)) != EOF) out += static_cast<char>(c);
   return out;
+}
+
+TEST(FidodateTest, FormatsTheGivenTime) {
+  struct Case {
+    int year, month, day, hour, minute, second;  // as std::tm counts them
+    const char *text;
+  };
+  const Case cases[] = {
+      {100, 0, 1, 0, 5, 0, "01 Jan 00  00:05:00"},      {99, 6, 4, 9, 8, 7, "04 Jul 99  09:08:07"},
+      {124, 11, 31, 23, 59, 59, "31 Dec 24  23:59:59"}, {138, 1, 28, 12, 0, 1, "28 Feb 38  12:00:01"},
+      {0, 2, 10, 1, 2, 3, "10 Mar 00  01:02:03"},       {199, 10, 9, 10, 11, 12, "09 Nov 99  10:11:12"},
+  };
+  for (const Case &c : cases) {
+    std::tm t{};
+    t.tm_year = c.year;
+    t.tm_mon = c.month;
+    t.tm_mday = c.day;
+    t.tm_hour = c.hour;
+    t.tm_min = c.minute;
+    t.tm_sec = c.second;
+    EXPECT_STREQ(fidodate(t), c.text);
+  }
+}
+
+// A month outside the calendar must not read outside the names.
+TEST(FidodateTest, MonthOutOfRangeStaysNineteenCharacters) {
+  for (int month : {-1, 12, 1000}) {
+    std::tm t{};
+    t.tm_mon = month;
+    t.tm_mday = 1;
+    EXPECT_EQ(std::strlen(fidodate(t)), 19u) << month;
+  }
 }
 
 TEST(FidodateTest, FormatsLocalDateAndTime) {
@@ -58,6 +93,29 @@ TEST_F(LogTest, StartEntryBytes) {
   PinnedClock clock(946685100);
   { Log log(name().c_str(), 1, nullptr); }
   EXPECT_EQ(etest::readFile(name()), etest::textMode("\n\xFE 01 Jan 00  00:05:00\n"));
+}
+
+// The run's log takes its stamp from the run's clock, not the system's.
+TEST_F(LogTest, StampComesFromTheFileSystemsClock) {
+  PinnedClock systemClock(931079287);
+  etest::FaultFileSystem files;
+  files.pinClock(946685100);
+  { Log log(files, name().c_str(), 1, nullptr); }
+  EXPECT_EQ(etest::readFile(name()), etest::textMode("\n\xFE 01 Jan 00  00:05:00\n"));
+}
+
+// A write that fails (a full disk) loses its entry only.
+TEST_F(LogTest, FailedWriteLosesOnlyItsEntry) {
+  etest::FaultFileSystem files;
+  files.fail(etest::FileOp::kWrite, 2, ENOSPC, "etrail.log");
+  {
+    Log log(files, name().c_str(), 0, nullptr);
+    log << "one\n"
+        << "two\n"
+        << "three\n";
+  }
+  EXPECT_EQ(files.injected(), 1);
+  EXPECT_EQ(etest::readFile(name()), etest::textMode("one\nthree\n"));
 }
 
 TEST_F(LogTest, NoStampWritesNothingButCreatesTheFile) {

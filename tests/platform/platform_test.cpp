@@ -11,27 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch directory that is current for the test's duration.
-class InScratchDir : public ::testing::Test {
+// Names below the scratch directory's resolved path, as the system gives
+// the current directory back.
+class InScratchDir : public etest::InScratchDir {
  protected:
-  void SetUp() override {
-    original_ = fs::current_path();
-    root_ = fs::canonical(scratch_.path()).string();
-    fs::current_path(root_);
-  }
-  void TearDown() override { fs::current_path(original_); }
-
-  std::string at(const std::string &rel) const { return root_ + "/" + rel; }
-
-  etest::TempDir scratch_;
-  fs::path original_;
-  std::string root_;
+  std::string at(const std::string &rel) const { return root() + "/" + rel; }
 };
 
 std::vector<std::string> search(const std::string &pattern) {
@@ -128,9 +119,9 @@ TEST_F(InScratchDir, CurrentDirAndChangeDir) {
   fs::create_directory(at("sub"));
   char buf[1024];
   ASSERT_TRUE(platform::currentDir(buf, sizeof buf));
-  EXPECT_EQ(std::string(buf), root_);
-  EXPECT_FALSE(platform::currentDir(buf, root_.size()));
-  EXPECT_TRUE(platform::currentDir(buf, root_.size() + 1));
+  EXPECT_EQ(std::string(buf), root());
+  EXPECT_FALSE(platform::currentDir(buf, root().size()));
+  EXPECT_TRUE(platform::currentDir(buf, root().size() + 1));
 
   EXPECT_TRUE(platform::changeDir("sub"));
   EXPECT_EQ(etest::currentDirectory(), at("sub"));
@@ -236,17 +227,6 @@ TEST(OwnPathTest, IsTheAbsolutePathOfTheRunningProgram) {
   EXPECT_TRUE(fs::path(own).is_absolute()) << own;
   EXPECT_EQ(fs::path(own).filename(), "platform_tests");
   EXPECT_TRUE(fs::is_regular_file(own));
-}
-
-void sayGoodbye() { std::fputs("registered function ran", stderr); }
-
-TEST(AtExitTest, RunsRegisteredFunctionAtNormalExit) {
-  EXPECT_EXIT(
-      {
-        platform::atExit(sayGoodbye);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "registered function ran");
 }
 
 }  // namespace
