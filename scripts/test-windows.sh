@@ -5,9 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-windows-deps.sh
-build=${BUILD_DIR:-build-win}
+# A directory of its own: a build-win configured for the program alone
+# (ETRAIL_TESTS=OFF) holds no tests.
+build=${BUILD_DIR:-build-win-tests}
 # shellcheck disable=SC2086
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake ${CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DETRAIL_TESTS=ON ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 exe="$build/driver/etrail.exe"
@@ -27,6 +29,8 @@ echo "$exe imports only: $(echo $dlls)"
 
 # The prefix that the toolchain file names for this build; its Wine server
 # is ended when the tests are done.
-export WINEPREFIX="$PWD/$build/wineprefix"
+WINEPREFIX="$(cd "$build" && pwd)/wineprefix"
+export WINEPREFIX
 trap 'wineserver -k 2>/dev/null || true' EXIT
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# A build that finds no tests is a failure, not a pass.
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)"
