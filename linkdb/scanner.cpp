@@ -43,17 +43,6 @@ bool sameTag(const char *a, const char *b, std::size_t length) {
   return std::memcmp(a, b, length) == 0 || ascii::equal(a, b, length);
 }
 
-// Eight bytes with every ASCII capital turned into its small letter, as
-// ascii::lower turns each: bytes above 0x7F stay as they are.
-std::uint64_t lowerAscii8(std::uint64_t bytes) {
-  const std::uint64_t ones = 0x0101010101010101u;
-  std::uint64_t low7 = bytes & (0x7F * ones);
-  std::uint64_t fromA = low7 + (0x80 - 'A') * ones;        // top bit set from 'A' on
-  std::uint64_t beyondZ = low7 + (0x80 - 'Z' - 1) * ones;  // top bit set beyond 'Z'
-  std::uint64_t capitals = fromA & ~beyondZ & ~bytes & (0x80 * ones);
-  return bytes | capitals >> 2;
-}
-
 // The configured areas by tag, letter case aside. A hub carries hundreds of
 // areas whose tags share long prefixes, so a message's tag is hashed once,
 // eight bytes at a time, rather than compared with every configured tag.
@@ -101,7 +90,7 @@ class AreaTable {
   static std::uint64_t word(const char *bytes, std::size_t count) {
     std::uint64_t w = 0;
     std::memcpy(&w, bytes, count);
-    return lowerAscii8(w);
+    return ascii::lower8(w);
   }
 
   static std::uint64_t mix(std::uint64_t h, std::uint64_t w) {

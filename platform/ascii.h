@@ -6,11 +6,23 @@
 #define ETRAIL_PLATFORM_ASCII_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace ascii {
 
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 inline char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Eight bytes at once, each as lower() turns it: for hashing long texts
+// without regard to case.
+inline std::uint64_t lower8(std::uint64_t bytes) {
+  const std::uint64_t ones = 0x0101010101010101u;
+  std::uint64_t low7 = bytes & (0x7F * ones);
+  std::uint64_t fromA = low7 + (0x80 - 'A') * ones;        // top bit set from 'A' on
+  std::uint64_t beyondZ = low7 + (0x80 - 'Z' - 1) * ones;  // top bit set beyond 'Z'
+  std::uint64_t capitals = fromA & ~beyondZ & ~bytes & (0x80 * ones);
+  return bytes | capitals >> 2;
+}
 
 // Equal NUL-terminated texts, case aside.
 inline bool equal(const char *a, const char *b) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/filename.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -12,20 +13,14 @@ namespace {
 
 // Each test starts and ends in its own scratch directory tree; the
 // process's directory is put back whatever the guard under test does.
-class CDirTest : public ::testing::Test {
+class CDirTest : public etest::InScratchDir {
  protected:
   void SetUp() override {
-    original_ = fs::current_path();
-    root_ = fs::canonical(scratch_.path()).string();
-    fs::create_directories(root_ + "/a/b");
-    fs::current_path(root_);
+    etest::InScratchDir::SetUp();
+    root_ = root();
+    fs::create_directories(at("a/b"));
   }
-  void TearDown() override { fs::current_path(original_); }
 
-  std::string at(const std::string &rel) const { return root_ + "/" + rel; }
-
-  etest::TempDir scratch_;
-  fs::path original_;
   std::string root_;
 };
 

@@ -23,7 +23,7 @@ class InScratchDir : public ::testing::Test {
 
   // The scratch directory's absolute path, and a name in it.
   const std::string &root() const { return root_; }
-  std::string at(const std::string &name) const { return scratch_ / name; }
+  std::string at(const std::string &name) const { return (std::filesystem::path(root_) / name).string(); }
 
  private:
   TempDir scratch_;
