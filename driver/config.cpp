@@ -61,16 +61,29 @@ void readShift(Str &line, RunSettings &settings) {
   if (width >= 1) settings.indentWidth = width;
 }
 
-void readKillPkt(Str &line, RunSettings &settings) {
-  const char *value = valueAfter(line, 8);
-  if (ascii::equal(value, "Yes")) settings.killPackets = 1;
-  if (ascii::equal(value, "No")) settings.killPackets = 0;
+// "Yes" sets the flag, "No" clears it, anything else leaves it.
+void readYesNo(Str &line, std::size_t keywordLength, int &flag) {
+  const char *value = valueAfter(line, keywordLength);
+  if (ascii::equal(value, "Yes")) flag = 1;
+  if (ascii::equal(value, "No")) flag = 0;
 }
 
+// The log's start entry waits for the end of the configuration, whose
+// Charset it is written in.
 void readLog(Str &line, Run &run) {
   if (run.logFile) return;
-  std::unique_ptr<Log> log(new Log(run.files, valueAfter(line, 4), 1, nullptr));
-  if (log->file) run.logFile = std::move(log);
+  const char *name = valueAfter(line, 4);
+  std::unique_ptr<Log> log(new Log(run.files, name, 0, nullptr));
+  if (log->file)
+    run.logFile = std::move(log);
+  else
+    std::fprintf(platform::consoleErr(), "Can not open log file %s\n", name);
+}
+
+void readCharset(Str &line, RunSettings &settings) {
+  std::string whole(line);
+  if (!charsetNamed(valueAfter(line, 8), settings.charset))
+    std::fprintf(platform::consoleErr(), "Incorrect line: %s\n", whole.c_str());
 }
 
 void readAddress(Str &line, RunSettings &settings) {
@@ -111,7 +124,11 @@ void readStatement(Str &line, Run &run) {
   else if (ascii::startsWith(text, "PktPath "))
     settings.packetDir = valueAfter(line, 8);
   else if (ascii::startsWith(text, "KillPkt "))
-    readKillPkt(line, settings);
+    readYesNo(line, 8, settings.killPackets);
+  else if (ascii::startsWith(text, "Inbound "))
+    readYesNo(line, 8, settings.inbound);
+  else if (ascii::startsWith(text, "Charset "))
+    readCharset(line, settings);
   else if (ascii::startsWith(text, "Log "))
     readLog(line, run);
   else if (ascii::startsWith(text, "Address "))
@@ -120,6 +137,12 @@ void readStatement(Str &line, Run &run) {
     readArea(line, run.areas);
   else
     std::fprintf(platform::consoleErr(), "Incorrect line: %s\n", text);
+}
+
+void startLog(Run &run) {
+  if (!run.logFile) return;
+  run.logFile->charset = run.settings.charset;
+  run.logFile->start(run.files.localNow());
 }
 
 }  // namespace
@@ -137,6 +160,7 @@ void readConfig(platform::File &config, Run &run) {
       char c = block[i];
       if (c == 0x1A) {
         if (!piece.empty()) flush();
+        startLog(run);
         return;
       }
       if (c == '\r') continue;
@@ -145,4 +169,5 @@ void readConfig(platform::File &config, Run &run) {
     }
   }
   if (!piece.empty()) flush();
+  startLog(run);
 }

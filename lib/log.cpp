@@ -7,13 +7,15 @@
 #include "platform/platform.h"
 
 Log::Log(platform::FileSystem &files, const char *name, int stamp, std::FILE *echoStream)
-    : echo(echoStream), numberFormat(0) {
+    : echo(echoStream), numberFormat(0), charset(Charset::kCp437) {
   if (name) file = files.open(name, "a");
-  if (file && stamp) put("\n\xFE %s\n", fidodate(files.localNow()));
+  if (file && stamp) start(files.localNow());
 }
 
 Log::Log(const char *name, int stamp, std::FILE *echoStream)
     : Log(platform::systemFileSystem(), name, stamp, echoStream) {}
+
+void Log::start(const std::tm &time) { put("\n\xFE %s\n", fidodate(time)); }
 
 Log &Log::put(const char *fmt, ...) {
   if (!file) return *this;
@@ -28,7 +30,13 @@ Log &Log::put(const char *fmt, ...) {
     std::vsnprintf(&text[0], text.size(), fmt, args);
     text.pop_back();
     if (echo) std::fputs(text.c_str(), echo);
-    file->write(text.data(), text.size());
+    if (charset == Charset::kCp437) {
+      file->write(text.data(), text.size());
+    } else {
+      std::string converted;
+      appendInCharset(converted, text.data(), text.size(), charset);
+      file->write(converted.data(), converted.size());
+    }
     file->flush();
   }
   va_end(args);
@@ -47,8 +55,8 @@ char *fidodate(const std::tm &now) {
   static char buffer[20];
   int month = now.tm_mon >= 0 && now.tm_mon < 12 ? now.tm_mon : 0;
   char scratch[64];
-  std::snprintf(scratch, sizeof scratch, "%02d %s %02d  %02d:%02d:%02d", now.tm_mday, months[month],
-                now.tm_year % 100, now.tm_hour, now.tm_min, now.tm_sec);
+  std::snprintf(scratch, sizeof scratch, "%02d %s %02d  %02d:%02d:%02d", now.tm_mday, months[month], now.tm_year % 100,
+                now.tm_hour, now.tm_min, now.tm_sec);
   std::memcpy(buffer, scratch, sizeof buffer - 1);
   buffer[sizeof buffer - 1] = '\0';
   return buffer;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 
+#include "lib/charset.h"
 #include "platform/file_system.h"
 
 // Appends to a text file and flushes after every entry. Each run opened
@@ -18,6 +19,7 @@ class Log {
   std::unique_ptr<platform::File> file;
   std::FILE *echo;             // not owned; receives a copy of every entry
   unsigned char numberFormat;  // 1: integers in hexadecimal, else decimal
+  Charset charset;             // of the file's entries, which are written in code page 437
 
   // The file opened on files, its stamp from files' clock.
   Log(platform::FileSystem &files, const char *name, int stamp, std::FILE *echo);
@@ -25,6 +27,9 @@ class Log {
   Log(const char *name, int stamp, std::FILE *echo);
   Log(const Log &) = delete;
   Log &operator=(const Log &) = delete;
+
+  // Writes the start entry of a run at the given local time.
+  void start(const std::tm &time);
 
   // fmt is a printf format; never pass outside text as fmt.
   Log &put(const char *fmt, ...)

@@ -14,18 +14,15 @@ namespace {
 constexpr std::size_t kPathTextSize = 2000;
 
 // A PATH text of 1999 characters has at most half as many tokens, so this
-// many pairs.
-constexpr std::size_t kMostPairs = kPathTextSize / 2;
+// many pairs, and one more for the node's own system in inbound mode.
+constexpr std::size_t kMostPairs = kPathTextSize / 2 + 1;
 
 // A PATH kludge counts only at the start of a line: CR, 0x01, "PATH:".
 const char kPathKludge[] = "\r\x01PATH:";
 constexpr std::size_t kPathKludgeLength = sizeof kPathKludge - 1;
 constexpr char kUsedKludgeMark = '\x02';
 
-struct System {
-  std::int32_t net;
-  std::int32_t node;
-};
+using System = NetNode;
 
 // Two's complement reading of 32 bits, spelt out so that it is defined.
 std::int32_t asSigned(std::uint32_t v) {
@@ -130,8 +127,10 @@ Link pairLink(const System &from, const System &to, std::uint32_t day) {
 }
 
 // The pairs of the gathered PATH text, stamped with day; none when the
-// first token is not "net/node".
-std::size_t pathPairs(const char *path, std::uint32_t day, Link *pairs) {
+// first token is not "net/node". With own, the PATH is taken to end with
+// that system: a pair from its last system to own follows, unless the
+// last system is own already.
+std::size_t pathPairs(const char *path, std::uint32_t day, Link *pairs, const System *own) {
   const char *at = path;
   const char *begin;
   const char *end;
@@ -149,6 +148,10 @@ std::size_t pathPairs(const char *path, std::uint32_t day, Link *pairs) {
     }
     pairs[count++] = pairLink(previous, current, day);
     previous = current;
+  }
+  if (own) {
+    Link last = pairLink(previous, *own, day);
+    if (last.toNet != last.fromNet || last.toNode != last.fromNode) pairs[count++] = last;
   }
   return count;
 }
@@ -180,7 +183,8 @@ struct PathMerger::Batch {
   };
 
   bool roomy() const { return messageCount < kMessages && textBytes + kPathTextSize <= kTextBytes; }
-  void merge();
+  // own: the system every PATH is taken to end with, or null.
+  void merge(const System *own);
 
   std::size_t messageCount = 0;
   std::size_t textBytes = 0;
@@ -218,7 +222,7 @@ void mergePairs(const Pairs &pairs) {
 // find first, so a loaded database's duplicate records merge as they would.
 // A pair may repeat one added before it, so links are added as they are
 // found missing.
-void PathMerger::Batch::merge() {
+void PathMerger::Batch::merge(const System *own) {
   Pairs ahead[kWarmAhead + 1];
   for (std::size_t i = 0; i < messageCount + kWarmAhead; i++) {
     if (i < messageCount) {
@@ -226,7 +230,7 @@ void PathMerger::Batch::merge() {
       Pairs &p = ahead[i % (kWarmAhead + 1)];
       p.area = m.area;
       p.index = m.index;
-      p.count = pathPairs(texts + m.text, m.day, p.links);
+      p.count = pathPairs(texts + m.text, m.day, p.links, own);
       m.index->warm(p.links, p.count);
     }
     if (i >= kWarmAhead) mergePairs(ahead[(i - kWarmAhead) % (kWarmAhead + 1)]);
@@ -237,7 +241,8 @@ void PathMerger::Batch::merge() {
 
 // The merging thread starts with the merger, whatever the scan's size; it
 // costs less than a millisecond.
-PathMerger::PathMerger(const kDate &today, bool ownThread) : today_(today.dayNumber) {
+PathMerger::PathMerger(const kDate &today, bool ownThread, const NetNode *own)
+    : today_(today.dayNumber), appendOwn_(own != nullptr), own_(own ? *own : NetNode()) {
   batches_.emplace_back(new Batch);
   filling_ = batches_.front().get();
   if (!ownThread) return;
@@ -298,7 +303,7 @@ void PathMerger::add(Area &area, char *text, std::size_t length, const kDate &se
 
 void PathMerger::send() {
   if (!thread_.joinable()) {
-    filling_->merge();
+    filling_->merge(own());
     return;
   }
   full_.push(filling_);
@@ -308,7 +313,7 @@ void PathMerger::send() {
 // The merging thread: a null batch ends it.
 void PathMerger::mergeSent() {
   while (Batch *batch = full_.pop()) {
-    batch->merge();
+    batch->merge(own());
     empty_.push(batch);
   }
 }
@@ -321,7 +326,7 @@ void PathMerger::finish() {
     full_.push(nullptr);
     thread_.join();
   } else {
-    filling_->merge();
+    filling_->merge(own());
   }
   // Destroying an index settles it.
   indexSlots_.clear();

@@ -33,10 +33,12 @@ void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDat
 // addThePath for each message leaves. Until then nothing else may touch
 // the lists or the areas' newCount. Without a thread of its own (asked
 // for, or where none can be started) the batches are merged on the
-// caller's thread as they fill up.
+// caller's thread as they fill up. With own (inbound mode) every PATH is
+// taken to end with that system, the node's own: a link from the PATH's
+// last system to own is merged too, unless the PATH ends with own already.
 class PathMerger {
  public:
-  explicit PathMerger(const kDate &today, bool ownThread = true);
+  explicit PathMerger(const kDate &today, bool ownThread = true, const NetNode *own = nullptr);
   // Finishes, unless that has been done.
   ~PathMerger();
   PathMerger(const PathMerger &) = delete;
@@ -65,7 +67,11 @@ class PathMerger {
     LinkIndex *index;
   };
 
+  const NetNode *own() const { return appendOwn_ ? &own_ : nullptr; }
+
   const std::uint32_t today_;
+  const bool appendOwn_;
+  const NetNode own_;
   std::vector<std::unique_ptr<LinkIndex>> indexes_;
   std::vector<IndexSlot> indexSlots_;
   std::vector<std::unique_ptr<Batch>> batches_;

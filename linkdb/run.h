@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/array.h"
+#include "lib/charset.h"
 #include "lib/date.h"
 #include "lib/log.h"
 #include "linkdb/area.h"
@@ -14,14 +15,16 @@
 
 // The switches and the configuration's settings, with their defaults.
 struct RunSettings {
-  int debugLevel = 0;      // /D: "DebN: " log entries for N up to it
-  int drawTrees = 1;       // /N clears it
-  int scanPackets = 1;     // /S clears it
-  std::string packetDir;   // PktPath
-  int killPackets = 0;     // KillPkt
-  int closeAfterLoad = 0;  // Files
-  int indentWidth = 3;     // Shift; one less once the configuration is read
-  NetNode defaultRoot;     // Address; root of areas without their own
+  int debugLevel = 0;                 // /D: "DebN: " log entries for N up to it
+  int drawTrees = 1;                  // /N clears it
+  int scanPackets = 1;                // /S clears it
+  std::string packetDir;              // PktPath
+  int killPackets = 0;                // KillPkt
+  int inbound = 0;                    // Inbound: PATHs end with the node's own Address
+  int closeAfterLoad = 0;             // Files
+  int indentWidth = 3;                // Shift; one less once the configuration is read
+  NetNode defaultRoot;                // Address; root of areas without their own
+  Charset charset = Charset::kCp437;  // Charset: of the reports and the log
 };
 
 class Run {

@@ -104,7 +104,11 @@ class AreaTable {
 };
 
 struct Scan {
-  explicit Scan(Run &r) : run(r), seenDate(r.today), areasByTag(r.areas), merger(r.today) {}
+  explicit Scan(Run &r)
+      : run(r),
+        seenDate(r.today),
+        areasByTag(r.areas),
+        merger(r.today, true, r.settings.inbound ? &r.settings.defaultRoot : nullptr) {}
   Run &run;
   std::unique_ptr<char[]> text{new char[kTextBufferSize]};
   char tag[kTagBufferSize];

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,11 @@ constexpr std::size_t kBlockBytes = 64 * 1024;
 // level's flag does not change while the nodes below it are printed.
 class TreePrinter {
  public:
-  TreePrinter(platform::File &file, int indentWidth)
-      : file_(file), fill_(indentWidth > 0 ? indentWidth : 0), branchFill_(static_cast<std::size_t>(fill_), kHorizontal) {
+  TreePrinter(platform::File &file, int indentWidth, Charset charset)
+      : file_(file),
+        charset_(charset),
+        fill_(indentWidth > 0 ? indentWidth : 0),
+        branchFill_(static_cast<std::size_t>(fill_), kHorizontal) {
     block_.reserve(kBlockBytes + 256);
   }
 
@@ -100,32 +104,41 @@ class TreePrinter {
 
   void setLevelFlag(int level, bool value) {
     if (level < 0) return;
-    if (static_cast<std::size_t>(level) >= lastAtLevel_.size()) lastAtLevel_.resize(static_cast<std::size_t>(level) + 1);
+    if (static_cast<std::size_t>(level) >= lastAtLevel_.size())
+      lastAtLevel_.resize(static_cast<std::size_t>(level) + 1);
     lastAtLevel_[static_cast<std::size_t>(level)] = value;
   }
 
   bool writeBlock() {
-    ok_ = file_.write(block_.data(), block_.size()) && ok_;
+    if (charset_ == Charset::kCp437) {
+      ok_ = file_.write(block_.data(), block_.size()) && ok_;
+    } else {
+      converted_.clear();
+      appendInCharset(converted_, block_.data(), block_.size(), charset_);
+      ok_ = file_.write(converted_.data(), converted_.size()) && ok_;
+    }
     block_.clear();
     return ok_;
   }
 
   platform::File &file_;
+  Charset charset_;
   int fill_;
   std::string branchFill_;
   int depth_ = 1;
   std::vector<bool> lastAtLevel_;
   std::string columns_;
   std::string block_;
+  std::string converted_;
   std::vector<Pending> path_;
   bool ok_ = true;
 };
 
 }  // namespace
 
-bool drawNode(platform::File &file, Node *node, int last, int indentWidth) {
+bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Charset charset) {
   if (!node) return true;
-  return TreePrinter(file, indentWidth).print(node, last);
+  return TreePrinter(file, indentWidth, charset).print(node, last);
 }
 
 void draw(Run &run, Area &area) {
@@ -140,9 +153,14 @@ void draw(Run &run, Area &area) {
   char name[16], fresh[16];
   std::snprintf(name, sizeof name, "%d.pth", static_cast<int>(area.number));
   std::snprintf(fresh, sizeof fresh, "%d.ptn", static_cast<int>(area.number));
-  std::string heading = std::string("/*{\n  Path for ") + (area.tag ? area.tag : "") + ":\n";
-  int indentWidth = run.settings.indentWidth;
+  const RunSettings &settings = run.settings;
+  std::string heading;
+  static const char kHeading[] = "/*{\n  Path for ";
+  appendInCharset(heading, kHeading, sizeof kHeading - 1, settings.charset);
+  if (area.tag) appendInCharset(heading, area.tag, std::strlen(area.tag), settings.charset);
+  heading += ":\n";
   platform::writeReplacing(run.files, fresh, name, "w", false, [&](platform::File &file) {
-    return file.write(heading.data(), heading.size()) && drawNode(file, &root, 1, indentWidth);
+    return file.write(heading.data(), heading.size()) &&
+           drawNode(file, &root, 1, settings.indentWidth, settings.charset);
   });
 }

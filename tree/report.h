@@ -2,6 +2,7 @@
 #ifndef ETRAIL_TREE_REPORT_H
 #define ETRAIL_TREE_REPORT_H
 
+#include "lib/charset.h"
 #include "linkdb/area.h"
 #include "linkdb/run.h"
 #include "platform/file_system.h"
@@ -14,8 +15,8 @@
 void draw(Run &run, Area &area);
 
 // Prints node and its subtree to file, each level indentWidth + 1 columns
-// wide; last is 1 when node is the last child of its parent (and for the
-// root). False when a write failed.
-bool drawNode(platform::File &file, Node *node, int last, int indentWidth);
+// wide, in charset; last is 1 when node is the last child of its parent
+// (and for the root). False when a write failed.
+bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Charset charset = Charset::kCp437);
 
 #endif

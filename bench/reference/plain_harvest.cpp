@@ -36,7 +36,19 @@ void gather(char *text, char *path) {
   path[length] = '\0';
 }
 
-void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate) {
+void mergeLink(Area &area, Link *link) {
+  Link *known = area.links->firstThat(compLink, link);
+  if (known) {
+    if (known->lastSeen < link->lastSeen) known->lastSeen = link->lastSeen;
+    delete link;
+  } else {
+    area.links->add(link);
+    area.newCount++;
+  }
+}
+
+// With own, the PATH is taken to end with that system.
+void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate, const NetNode *own) {
   if (signedDifference(today, seenDate.dayNumber) > area.keepDays) return;
   char path[kPathRoom];
   gather(text, path);
@@ -50,18 +62,12 @@ void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate) {
       std::sscanf(token, "%d/%d", &toNet, &toNode);
     else
       toNode = std::atoi(token);
-    Link *link = new Link{low16(toNet), low16(toNode), low16(net), low16(node), seenDate.dayNumber};
-    Link *known = area.links->firstThat(compLink, link);
-    if (known) {
-      if (known->lastSeen < link->lastSeen) known->lastSeen = link->lastSeen;
-      delete link;
-    } else {
-      area.links->add(link);
-      area.newCount++;
-    }
+    mergeLink(area, new Link{low16(toNet), low16(toNode), low16(net), low16(node), seenDate.dayNumber});
     net = toNet;
     node = toNode;
   }
+  if (own && (low16(own->net) != low16(net) || low16(own->node) != low16(node)))
+    mergeLink(area, new Link{low16(own->net), low16(own->node), low16(net), low16(node), seenDate.dayNumber});
 }
 
 }  // namespace
@@ -71,14 +77,15 @@ int compLink(Link *a, Link *b) {
 }
 
 void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDate) {
-  merge(today.dayNumber, area, text, seenDate);
+  merge(today.dayNumber, area, text, seenDate, nullptr);
 }
 
 // The plain scan merges each message at once, on the caller's thread.
 struct PathMerger::Batch {};
-PathMerger::PathMerger(const kDate &today, bool) : today_(today.dayNumber), filling_(nullptr) {}
+PathMerger::PathMerger(const kDate &today, bool, const NetNode *own)
+    : today_(today.dayNumber), appendOwn_(own != nullptr), own_(own ? *own : NetNode()), filling_(nullptr) {}
 PathMerger::~PathMerger() = default;
 void PathMerger::add(Area &area, char *text, std::size_t, const kDate &seenDate) {
-  merge(today_, area, text, seenDate);
+  merge(today_, area, text, seenDate, own());
 }
 void PathMerger::finish() {}

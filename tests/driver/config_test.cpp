@@ -189,7 +189,9 @@ TEST_F(ConfigTest, LastLineWithoutLineEndCounts) {
 TEST_F(ConfigTest, FirstLogWhoseFileOpensCounts) {
   etest::TempDir dir;
   std::string good = dir / "etrail.log", other = dir / "other.log";
-  EXPECT_EQ(read("Log " + (dir / "missing") + "/x.log\nLog " + good + "\nLog " + other + "\n"), "");
+  std::string missing = dir / "missing" + "/x.log";
+  EXPECT_EQ(read("Log " + missing + "\nLog " + good + "\nLog " + other + "\n"),
+            "Can not open log file " + missing + "\n");
   ASSERT_NE(run->logFile, nullptr);
   *run->logFile << "entry\n";
   run.reset();
@@ -197,6 +199,63 @@ TEST_F(ConfigTest, FirstLogWhoseFileOpensCounts) {
   EXPECT_EQ(text.substr(0, start.size()), start);
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
   EXPECT_FALSE(etest::fileExists(other));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigTest, InboundAndCharsetTakeTheirValuesAndKeepTheDefaultsOtherwise) {
+  const struct {
+    const char *text;
+    int inbound;
+    Charset charset;
+    const char *stderrText;
+  } cases[] = {
+      {"", 0, Charset::kCp437, ""},
+      {"Inbound Yes\n", 1, Charset::kCp437, ""},
+      {"inbound yes\nInbound no\n", 0, Charset::kCp437, ""},
+      {"Inbound Yes\nInbound maybe\n", 1, Charset::kCp437, ""},
+      {"Inbound\n", 0, Charset::kCp437, "Incorrect line: Inbound\n"},
+      {"Charset UTF-8\n", 0, Charset::kUtf8, ""},
+      {"charset utf8\n", 0, Charset::kUtf8, ""},
+      {"Charset ASCII\nCharset cp437\n", 0, Charset::kCp437, ""},
+      {"Charset Ascii\n", 0, Charset::kAscii, ""},
+      {"Charset UTF-8\nCHARSET latin1\n", 0, Charset::kUtf8, "Incorrect line: CHARSET latin1\n"},
+  };
+  for (const auto &c : cases) {
+    freshRun();
+    EXPECT_EQ(read(c.text), c.stderrText) << c.text;
+    EXPECT_EQ(run->settings.inbound, c.inbound) << c.text;
+    EXPECT_EQ(run->settings.charset, c.charset) << c.text;
+  }
+}
+
+// The log's start entry is written once the whole configuration is read,
+// in the charset it names, wherever the Charset line stands.
+TEST_F(ConfigTest, LogIsWrittenInTheConfiguredCharset) {
+  // The mark 0xFE, and a tag of C cedilla (0x80) and a vertical bar (0xB3).
+  const struct {
+    const char *charsetLine;
+    std::string mark, tag;
+  } cases[] = {{"", "\xFE", "\x80\xB3"},
+               {"Charset UTF-8\n", "\xE2\x96\xA0", "\xC3\x87\xE2\x94\x82"},
+               {"Charset ASCII\n", "?", "?|"}};
+  for (const auto &c : cases) {
+    etest::TempDir dir;
+    std::string log = dir / "etrail.log";
+    freshRun();
+    read("Log " + log + "\n" + c.charsetLine);
+    ASSERT_NE(run->logFile, nullptr);
+    *run->logFile << "Deb7: Message in area: \x80\xB3\n";
+    run.reset();
+    std::string text = etest::readFile(log);
+    EXPECT_EQ(text.substr(0, etest::textMode("\n").size() + c.mark.size()), etest::textMode("\n") + c.mark)
+        << c.charsetLine;
+    EXPECT_EQ(text.substr(text.size() - etest::textMode("area: " + c.tag + "\n").size()),
+              etest::textMode("area: " + c.tag + "\n"))
+        << c.charsetLine;
+  }
 }
 
 }  // namespace

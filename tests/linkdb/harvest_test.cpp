@@ -200,6 +200,42 @@ TEST_F(HarvestTest, GatheringStopsAt1999Characters) {
   }
 }
 
+// In inbound mode every PATH is taken to end with the node's own system,
+// here 100/7, so the systems that fed the node become its senders.
+TEST_F(HarvestTest, InboundModeEndsEveryPathWithTheOwnSystem) {
+  const NetNode own{100, 7};
+  const struct {
+    const char *name;
+    std::vector<std::string> pathLines;
+    std::vector<std::string> links;
+  } cases[] = {
+      {"a link's own message", {"100/12"}, {"100/12>100/7"}},
+      {"passed on by a link", {"25/3 100/12"}, {"25/3>100/12", "100/12>100/7"}},
+      {"abbreviated", {"100/1 12"}, {"100/1>100/12", "100/12>100/7"}},
+      {"over two kludge lines", {"25/3", "100/12"}, {"25/3>100/12", "100/12>100/7"}},
+      {"already ending with the node", {"100/12 7"}, {"100/12>100/7"}},
+      {"the node alone", {"100/7"}, {}},
+      {"a loop through the node", {"100/7 12"}, {"100/7>100/12", "100/12>100/7"}},
+      {"no PATH", {}, {}},
+      {"an empty PATH", {""}, {}},
+      {"a first token that is no net/node", {"12 100/1"}, {}},
+  };
+  for (bool ownThread : {false, true}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ownThread ? ", own thread" : ""));
+      clearLinks();
+      std::string text = echoText("TEST.ECHO", c.pathLines);
+      {
+        PathMerger merger(today, ownThread, &own);
+        merger.add(area, &text[0], text.size(), today);
+        merger.finish();
+      }
+      EXPECT_EQ(links(), c.links);
+      EXPECT_EQ(area.newCount, static_cast<int>(c.links.size()));
+    }
+  }
+}
+
 TEST(CompLinkTest, ComparesTheFourAddressFieldsOnly) {
   Link base{100, 1, 25, 3, 7};
   struct {

@@ -148,6 +148,40 @@ TEST_F(ReportTest, WorkedExampleAtEachWidth) {
   }
 }
 
+// The worked example under each Charset, with a tag of code page 437
+// letters (0x84 a umlaut, 0x94 o umlaut): UTF-8 draws the lines as U+2502,
+// U+251C, U+2514 and U+2500 and turns the tag's letters into theirs.
+TEST_F(ReportTest, WorkedExampleInEachCharset) {
+  const std::string drawn =
+      "└──100/1\n"
+      "   ├──100/7\n"
+      "   │  └──25/3\n"
+      "   ├──100/12\n"
+      "   └──25/9\n"
+      "      └──25/3\n";
+  const struct {
+    Charset charset;
+    std::string bytes;
+  } cases[] = {
+      {Charset::kCp437, "/*{\n  Path for K\x84SE.M\x94TE:\n" + cp437(drawn)},
+      {Charset::kUtf8, "/*{\n  Path for K\xC3\xA4SE.M\xC3\xB6TE:\n" + drawn},
+      {Charset::kAscii,
+       "/*{\n  Path for K?SE.M?TE:\n"
+       "`--100/1\n"
+       "   +--100/7\n"
+       "   |  `--25/3\n"
+       "   +--100/12\n"
+       "   `--25/9\n"
+       "      `--25/3\n"},
+  };
+  for (const auto &c : cases) {
+    run.settings.charset = c.charset;
+    TestArea t(12, "K\x84SE.M\x94TE", treetest::workedExampleHops(), rootAt(100, 1));
+    draw(run, t.area);
+    EXPECT_EQ(report(12), etest::textMode(c.bytes)) << static_cast<int>(c.charset);
+  }
+}
+
 // Levels whose node has siblings below keep their vertical line; a flag set
 // by a last child (11/1) must not leak into a later node of the same level (4/1).
 TEST_F(ReportTest, IrregularTreeKeepsEachLevelsColumn) {
