@@ -1,8 +1,10 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/config.h"
 #include "lib/filename.h"
@@ -17,18 +19,81 @@ namespace {
 
 const char kVersion[] = "1.06";
 
-void readSwitches(int argc, char **argv, RunSettings &settings) {
+// What the command line asks for beyond the run's settings.
+struct Request {
+  bool help = false;
+  bool version = false;
+  const char *configFile = nullptr;  // -c FILE; null: beside the program
+  bool configFileMissing = false;    // -c as the last argument
+};
+
+bool isAny(const char *arg, std::initializer_list<const char *> forms) {
+  for (const char *form : forms)
+    if (ascii::equal(arg, form)) return true;
+  return false;
+}
+
+// Switches begin with "/" or "-" and are known by their first letter, in
+// either case; the help, version and configuration options are known by
+// their whole text. Anything else is ignored.
+Request readSwitches(int argc, char **argv, RunSettings &settings) {
+  Request request;
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];
     if (arg[0] != '/' && arg[0] != '-') continue;
+    if (isAny(arg, {"-h", "--help", "/?", "-?"})) {
+      request.help = true;
+      continue;
+    }
+    if (isAny(arg, {"--version", "/V", "-V"})) {
+      request.version = true;
+      continue;
+    }
+    if (isAny(arg, {"-c", "/C"})) {
+      if (i + 1 < argc)
+        request.configFile = argv[++i];
+      else
+        request.configFileMissing = true;
+      continue;
+    }
     char letter = ascii::lower(arg[1]);
     if (letter == 'n') settings.drawTrees = 0;
     if (letter == 's') settings.scanPackets = 0;
+    if (letter == 'q') settings.quiet = 1;
     if (letter == 'd') {
       int level = readDecimal(arg + 2, nullptr);
       settings.debugLevel = level > 0 ? level : 0;
     }
   }
+  return request;
+}
+
+void printUsage(const char *configName) {
+  std::FILE *out = platform::consoleOut();
+  std::fputs(
+      "Usage: etrail [switches]\n"
+      "Reads the mail packets of PktPath, keeps per area the links that their PATH\n"
+      "lines show, and draws per area the tree of systems that feed the root.\n"
+      "\n"
+      "  /N          draw no reports\n"
+      "  /S          scan no packets: only age the databases and redraw the reports\n"
+      "  /Dn         write log entries of the debug levels 1 to n\n"
+      "  /Q          quiet: no progress text (errors still go to standard error\n"
+      "              and the log)\n"
+      "  -c FILE     read the configuration from FILE and keep the databases,\n"
+      "              reports and relative file names in FILE's directory\n"
+      "  /V          print the version and end (also -V, --version)\n"
+      "  /?          print this text and end (also -h, --help, -?)\n"
+      "Switches begin with / or - and take letters in either case.\n"
+      "\n",
+      out);
+  std::fprintf(out, "Without -c the configuration is %s,\nand the run's files lie beside it.\n\n", configName);
+  std::fputs(
+      "Exit status: 0 done, 1 configuration file missing, 2 no areas defined,\n"
+      "3 duplicate area number, 4 a database that cannot be opened, created or\n"
+      "written.\n",
+      out);
+  std::fflush(out);
 }
 
 // Opens the configuration; where names are case-sensitive, a file in the
@@ -38,7 +103,9 @@ std::unique_ptr<platform::File> openConfig(platform::FileSystem &files, const do
   dosStr dir(name), file(name);
   dir.justPath();
   file.justFile();
-  for (const std::string &found : files.list(std::string(dir) + "*")) {
+  std::vector<std::string> names;
+  files.list(std::string(dir) + "*", names);
+  for (const std::string &found : names) {
     if (!ascii::equal(found.c_str(), file)) continue;
     if (std::unique_ptr<platform::File> f = files.open(std::string(dir) + found, "rb")) return f;
   }
@@ -60,7 +127,7 @@ bool duplicateNumber(const tArray<Area> &areas, int *number) {
 bool loadDatabases(Run &run) {
   for (int i = 0; i < run.areas.count; i++) {
     Area &area = *run.areas[i];
-    say(".");
+    run.say(".");
     area.links.reset(new tArray<Link>(32));
     std::string name = databaseName(area);
     if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag);
@@ -76,6 +143,7 @@ bool loadDatabases(Run &run) {
         run.complain(true, "Can not open file %s\n", name.c_str());
         return false;
       }
+      if (run.logAt(3)) *run.logFile << "\n";
       if (run.logAt(5)) run.logFile->put("Deb5: new file %s for area: %s\n", name.c_str(), area.tag);
     }
     if (run.settings.closeAfterLoad) area.dbFile.reset();
@@ -89,7 +157,7 @@ bool writeDatabases(Run &run) {
   bool allWritten = true;
   for (int i = 0; i < run.areas.count; i++) {
     Area &area = *run.areas[i];
-    say(".");
+    run.say(".");
     std::string name = databaseName(area);
     if (run.settings.closeAfterLoad) {
       area.dbFile = run.files.open(name, "r+b");
@@ -113,30 +181,48 @@ bool writeDatabases(Run &run) {
 int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath) {
   platform::raiseOpenFileLimit(200);
 
-  dosStr programFile(programPath.c_str()), configName(programPath.c_str()), programDir(programPath.c_str());
+  dosStr programFile(programPath.c_str()), configName(programPath.c_str());
   programFile.justFile();
   configName.forceExt("CFG");
-  programDir.justPath();
 
   char banner[kPathBufferSize + 64];
   std::snprintf(banner, sizeof banner, "%s - Echotrail v%s\n", static_cast<const char *>(programFile), kVersion);
-  say(banner);
   Run run(files);
-  readSwitches(argc, argv, run.settings);
-
-  cDir inProgramDir(programDir);
+  Request request = readSwitches(argc, argv, run.settings);
+  if (request.help) {
+    printUsage(configName);
+    return 0;
+  }
+  if (request.version) {
+    std::fputs(banner, platform::consoleOut());
+    std::fflush(platform::consoleOut());
+    return 0;
+  }
+  run.say(banner);
+  if (request.configFileMissing) {
+    run.complain(false, "No file name after -c\n");
+    return 1;
+  }
+  if (request.configFile) {
+    configName = request.configFile;
+    configName.fullPath();
+  }
+  // The run's own directory: the configuration's.
+  dosStr runDir(configName);
+  runDir.justPath();
+  cDir inRunDir(runDir);
 
   std::unique_ptr<platform::File> config = openConfig(files, configName);
   if (!config) {
     run.complain(false, "Can not open file %s\n", static_cast<const char *>(configName));
     return 1;
   }
-  say("Read config file... ");
+  run.say("Read config file... ");
   readConfig(*config, run);
   config.reset();
 
   run.settings.indentWidth--;
-  say("OK\nReading database ");
+  run.say("OK\nReading database ");
   if (run.areas.count == 0) {
     run.complain(false, "No areas defined\n");
     return 2;
@@ -148,15 +234,14 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
     return 3;
   }
   if (!loadDatabases(run)) return 4;
-  say("OK\n");
+  run.say("OK\n");
 
   if (run.settings.scanPackets) scanPacketFiles(run);
 
-  say("Handling database ");
+  run.say("Handling database ");
   bool written = writeDatabases(run);
-  say("OK\n");
-  if (run.logFile)
-    run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
+  run.say("OK\n");
+  if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
   return written ? 0 : 4;
 }
 

@@ -17,14 +17,14 @@ struct NetNode {
 
 // An area owns what it holds and frees it with itself.
 struct Area {
-  char *tag;                                // owned; the tag as configured
-  std::int32_t number;                      // names the files "%d.lkd" and "%d.pth"
-  std::int32_t keepDays;                    // days a link is remembered after last seen
-  std::int32_t deletedCount;                // records dropped as too old
-  std::int32_t newCount;                    // links added in this run
-  std::unique_ptr<NetNode> root;            // null: the tree grows from the default root
-  std::unique_ptr<platform::File> dbFile;   // open database, null while closed
-  std::unique_ptr<tArray<Link>> links;      // insertion order; made at loading
+  char *tag;                               // owned; the tag as configured
+  std::int32_t number;                     // names the files "%d.lkd" and "%d.pth"
+  std::int32_t keepDays;                   // days a link is remembered after last seen
+  std::int32_t deletedCount;               // records dropped as too old
+  std::int32_t newCount;                   // links added in this run
+  std::unique_ptr<NetNode> root;           // null: the tree grows from the default root
+  std::unique_ptr<platform::File> dbFile;  // open database, null while closed
+  std::unique_ptr<tArray<Link>> links;     // insertion order; made at loading
 
   Area(std::int32_t number, const char *tag, std::int32_t keepDays, std::unique_ptr<NetNode> root = nullptr);
   ~Area();

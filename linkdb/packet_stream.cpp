@@ -105,7 +105,7 @@ bool PacketStream::produce() {
     return true;
   }
   if (!listed_) {
-    names_ = files_.list(pattern_);
+    unlisted_ = !files_.list(pattern_, names_);
     listed_ = true;
   }
   if (opened_ == names_.size()) {

@@ -53,6 +53,10 @@ class PacketStream : public BlockSource {
   // closed, so that it may be removed.
   void endPacket();
 
+  // Once nextPacket has returned false: true when the directory could not
+  // be read at all.
+  bool unlisted() const { return unlisted_; }
+
   // The blocks of the current sound packet; false at its end.
   bool next(unsigned char *&data, std::size_t &size) override;
   std::size_t headroom() const override { return headroom_; }
@@ -81,8 +85,9 @@ class PacketStream : public BlockSource {
   // The reading side.
   std::vector<std::string> names_;
   bool listed_ = false;
+  bool unlisted_ = false;  // written before the last item is handed over
   std::unique_ptr<platform::File> file_;
-  std::size_t opened_ = 0;  // files opened so far
+  std::size_t opened_ = 0;             // files opened so far
   std::size_t allocated_ = 0;          // buffers given their bytes
   std::atomic<std::size_t> ended_{0};  // files the caller is done with
   std::atomic<bool> stopping_{false};

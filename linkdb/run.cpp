@@ -32,7 +32,8 @@ int Run::totalNew() const {
   return total;
 }
 
-void say(const char *text) {
+void Run::say(const char *text) const {
+  if (settings.quiet) return;
   std::fputs(text, platform::consoleOut());
   std::fflush(platform::consoleOut());
 }

@@ -16,6 +16,7 @@
 // The switches and the configuration's settings, with their defaults.
 struct RunSettings {
   int debugLevel = 0;                 // /D: "DebN: " log entries for N up to it
+  int quiet = 0;                      // /Q: no banner or progress text
   int drawTrees = 1;                  // /N clears it
   int scanPackets = 1;                // /S clears it
   std::string packetDir;              // PktPath
@@ -40,6 +41,10 @@ class Run {
   std::unique_ptr<Log> logFile;  // null: no log
   tArray<Area> areas{32};        // owned, in configuration order
 
+  // Progress text on standard output, flushed at once so that the dots
+  // appear as the work is done; nothing when quiet.
+  void say(const char *text) const;
+
   // A log is open and the debug level is at least level.
   bool logAt(int level) const { return logFile && settings.debugLevel >= level; }
 
@@ -55,9 +60,5 @@ class Run {
   int totalDeleted() const;
   int totalNew() const;
 };
-
-// Progress text on standard output, flushed at once so that the dots
-// appear as the work is done.
-void say(const char *text);
 
 #endif

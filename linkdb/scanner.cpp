@@ -162,7 +162,7 @@ void scanStream(const std::string &dir, PacketStream &stream, Scan &scan) {
   while (stream.nextPacket(name, packet)) {
     scan.packets++;
     if (run.logAt(3)) run.logFile->put("Deb3: Process %s file\n", name.c_str());
-    say(".");
+    run.say(".");
     std::string path = dir + name;
     if (packet == PacketStream::Packet::kIncorrect) {
       run.complain(true, "Incorrect packet file (or version): %s\n", path.c_str());
@@ -179,17 +179,21 @@ void scanStream(const std::string &dir, PacketStream &stream, Scan &scan) {
 }  // namespace
 
 void scanPacketFiles(Run &run) {
-  say("Scan .pkt-files ");
+  run.say("Scan .pkt-files ");
   std::string dir = directoryPrefix(run.settings.packetDir);
   int messages = 0, packets = 0;
   {
     Scan scan(run);
     PacketStream stream(run.files, dir, dir + "*.pkt");
     scanStream(dir, stream, scan);
+    if (stream.unlisted()) {
+      const std::string &named = run.settings.packetDir.empty() ? dir : run.settings.packetDir;
+      run.complain(true, "Can not open directory %s\n", named.c_str());
+    }
     scan.merger.finish();
     messages = scan.messages;
     packets = scan.packets;
   }
   if (run.logFile) run.logFile->put("Scan %d messages in %d packets\n", messages, packets);
-  say("OK\n");
+  run.say("OK\n");
 }

@@ -44,12 +44,12 @@ class SystemFileSystem : public FileSystem {
     return replaceFile(source.c_str(), target.c_str());
   }
   bool remove(const std::string &name) override { return removeFile(name.c_str()); }
-  std::vector<std::string> list(const std::string &pattern) override {
-    std::vector<std::string> names;
+  bool list(const std::string &pattern, std::vector<std::string> &names) override {
+    names.clear();
     DirSearch search;
     for (bool found = search.first(pattern.c_str(), kArchiveAttribute); found; found = search.next())
       names.push_back(search.name());
-    return names;
+    return !search.failed();
   }
   std::time_t now() override { return calendarTime(); }
 };

@@ -55,10 +55,11 @@ class FileSystem {
   virtual bool replace(const std::string &source, const std::string &target) = 0;
   // Deletes a file; false on failure.
   virtual bool remove(const std::string &name) = 0;
-  // The names, without directory, of the ordinary files that match the
-  // wildcard pattern ("*" and "?", letter case ignored) in the pattern's
-  // directory, in the order of a directory search.
-  virtual std::vector<std::string> list(const std::string &pattern) = 0;
+  // Puts into names the names, without directory, of the ordinary files
+  // that match the wildcard pattern ("*" and "?", letter case ignored) in
+  // the pattern's directory, in the order of a directory search. False,
+  // with no names, when that directory cannot be read.
+  virtual bool list(const std::string &pattern, std::vector<std::string> &names) = 0;
   // Calendar time in seconds.
   virtual std::time_t now() = 0;
 
@@ -78,8 +79,8 @@ FileSystem &systemFileSystem();
 // content. With sync the data is on the disk before the replace. On any
 // failure the fresh file is removed and target is left as it was; false.
 template <class Write>
-bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode,
-                    bool sync, Write write) {
+bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode, bool sync,
+                    Write write) {
   std::unique_ptr<File> file = files.open(fresh, mode);
   if (!file) return false;
   bool ok = write(*file);

@@ -92,10 +92,15 @@ class DirSearch {
   bool next();
   // Name of the current entry, without directory.
   const char *name() const;
+  // True when the last first() could not read the pattern's directory
+  // (missing, not a directory, no right to read it), rather than finding
+  // nothing in it.
+  bool failed() const { return failed_; }
 
  private:
   std::vector<std::string> names_;
   std::size_t at_ = 0;
+  bool failed_ = false;
 };
 
 // True when name matches the wildcard pattern, ignoring ASCII case.

@@ -94,7 +94,7 @@ bool removeFile(const char *name) { return unlink(name) == 0; }
 bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && fsync(fileno(f)) == 0; }
 
 bool replaceFile(const char *source, const char *target) {
-  struct stat old{};
+  struct stat old {};
   if (stat(target, &old) == 0) chmod(source, old.st_mode & 07777);
   return rename(source, target) == 0;
 }
@@ -102,6 +102,7 @@ bool replaceFile(const char *source, const char *target) {
 bool DirSearch::first(const char *pattern, unsigned) {
   names_.clear();
   at_ = 0;
+  failed_ = false;
   std::string dir = ".";
   const char *mask = pattern;
   if (const char *slash = std::strrchr(pattern, '/')) {
@@ -109,11 +110,14 @@ bool DirSearch::first(const char *pattern, unsigned) {
     mask = slash + 1;
   }
   DIR *d = opendir(dir.c_str());
-  if (!d) return false;
+  if (!d) {
+    failed_ = true;
+    return false;
+  }
   while (dirent *e = readdir(d)) {
     if (!wildcardMatch(mask, e->d_name)) continue;
     std::string path = dir + "/" + e->d_name;
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names_.push_back(e->d_name);
   }
   closedir(d);

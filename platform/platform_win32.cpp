@@ -17,7 +17,6 @@ namespace {
 // the UCRT, 512 for older runtimes.
 const int kStdioCeilings[] = {2048, 512};
 
-
 bool isDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
 // Windows keeps the current directory of each drive that is not current
@@ -126,9 +125,15 @@ bool replaceFile(const char *source, const char *target) {
 bool DirSearch::first(const char *pattern, unsigned attributes) {
   names_.clear();
   at_ = 0;
+  failed_ = false;
   WIN32_FIND_DATAA data;
   HANDLE h = FindFirstFileA(pattern, &data);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    // No match is not a failure; a directory that is missing or cannot be read is.
+    DWORD error = GetLastError();
+    failed_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES;
+    return false;
+  }
   // The system also matches the generated short names (X.PKTX has the
   // short name X~1.PKT), so the long name is matched again.
   const char *mask = maskOf(pattern);

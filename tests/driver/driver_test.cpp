@@ -310,3 +310,100 @@ TEST_F(DriverTest, WholeNodeAndTheFailuresOfItsFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Help and version end the run at once: nothing is read or written, and
+// the status is 0 even without a configuration.
+TEST_F(DriverTest, HelpAndVersionReadAndWriteNothing) {
+  const struct {
+    std::vector<std::string> args;
+    bool help;
+  } cases[] = {
+      {{"-h"}, true},       {{"--help"}, true},     {{"/?"}, true},  {{"-?"}, true},  {{"--HELP"}, true},
+      {{"/S", "/?"}, true}, {{"--version"}, false}, {{"/V"}, false}, {{"-v"}, false},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    freshNode("node" + std::to_string(n++));
+    configure("Log etrail.log\nArea 1 MY.ECHO 30\n");
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    if (c.help) {
+      EXPECT_EQ(r.out.rfind("Usage: etrail [switches]\n", 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("Without -c the configuration is " + inNode("etrail.CFG") + ",\n"), std::string::npos);
+      EXPECT_NE(r.out.find("Exit status: 0 done"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.out, kBanner);
+    }
+    EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{{"etrail.CFG", "Log etrail.log\nArea 1 MY.ECHO 30\n"}}));
+  }
+}
+
+TEST_F(DriverTest, QuietRunWritesNoProgressButItsErrors) {
+  const struct {
+    std::vector<std::string> args;
+    bool quiet;
+  } cases[] = {{{}, false}, {{"/Q"}, true}, {{"-q"}, true}, {{"/quiet", "/S"}, true}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "none" : c.args[0]);
+    freshNode("node" + std::to_string(n++));
+    configure("PktPath missing\nArea 1 MY.ECHO 30\n");
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    bool scanned = c.args.size() < 2;
+    EXPECT_EQ(r.err, scanned ? "Can not open directory missing\n" : "");
+    std::string progress = std::string(kBanner) + "Read config file... OK\nReading database .OK\n" +
+                           (scanned ? "Scan .pkt-files OK\n" : "") + "Handling database .OK\n";
+    EXPECT_EQ(r.out, c.quiet ? "" : progress);
+    EXPECT_EQ(nodeFiles().count("1.pth"), 1u);
+  }
+}
+
+// -c names the configuration; its directory, not the program's, holds
+// the databases, the reports and the relative names of the run.
+TEST_F(DriverTest, ConfigurationNamedOnTheCommandLine) {
+  freshNode("program");
+  std::string programDir = node;
+  freshNode("data");
+  configure("Log etrail.log\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  put("node.cfg", "Log node.log\nAddress 100/1\nPktPath in\nArea 1 MY.ECHO 30\n");
+  fs::create_directory(inNode("in"));
+  etest::PacketWriter packet;
+  packet.addEcho("MY.ECHO", {"100/2 100/1"});
+  put("in/mail.pkt", packet.bytes());
+  std::string dataDir = node;
+
+  node = programDir;
+  for (const char *option : {"-c", "/C"}) {
+    SCOPED_TRACE(option);
+    Outcome r = run({option, dataDir + platform::kDirSeparator + "node.cfg"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{}));
+  node = dataDir;
+  std::map<std::string, std::string> written = nodeFiles();
+  EXPECT_EQ(written["1.pth"], etest::textMode(etest::cp437("/*{\n  Path for MY.ECHO:\n└──100/1\n   └──100/2\n")));
+  EXPECT_EQ(written["1.lkd"], etest::linkBytes(100, 1, 100, 2, kToday));
+  EXPECT_EQ(written.count("node.log"), 1u);
+  EXPECT_EQ(written.count("etrail.log"), 0u);
+
+  // A relative name is taken from the caller's directory.
+  node = programDir;
+  Outcome relative = run({"-c", std::string("data") + platform::kDirSeparator + "node.cfg"});
+  EXPECT_EQ(relative.status, 0);
+  EXPECT_EQ(relative.err, "");
+
+  Outcome missing = run({"-c", "nowhere.cfg"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Can not open file " + at("nowhere.cfg") + "\n");
+  Outcome lastArgument = run({"/S", "-c"});
+  EXPECT_EQ(lastArgument.status, 1);
+  EXPECT_EQ(lastArgument.err, "No file name after -c\n");
+}
+
+}  // namespace

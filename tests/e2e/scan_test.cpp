@@ -67,7 +67,8 @@ TEST_F(WorkedExample, DefaultShiftAtDebugLevelSeven) {
                                              "   └──25/9\n"
                                              "      └──25/3\n"));
   std::string log = kLogStart + "Deb2: 1 areas defined\n";
-  log += "Deb3: area: " + padded("MY.ECHO") + "Deb5: new file 1.lkd for area: MY.ECHO\n";
+  // The entry of an area whose database is new ends its line.
+  log += "Deb3: area: " + padded("MY.ECHO") + "\nDeb5: new file 1.lkd for area: MY.ECHO\n";
   log += "Deb3: Process a.pkt file\n";
   log += "Deb7: Message in area: MY.ECHO\n";
   log += "Deb7: Message in area: MY.ECHO\n";

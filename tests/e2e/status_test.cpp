@@ -97,7 +97,7 @@ TEST_F(AgeingRun, ScanOffAgesRewritesAndDraws) {
   EXPECT_EQ(node.read("2.lkd"), "");
   std::string log = kLogStart + "Deb2: 2 areas defined\n";
   log += "Deb3: area: " + padded("FIDO.SYSOP") + "     2 [  1 deleted]\n";
-  log += "Deb3: area: " + padded("NET.CHAT") + "Deb5: new file 2.lkd for area: NET.CHAT\n";
+  log += "Deb3: area: " + padded("NET.CHAT") + "\nDeb5: new file 2.lkd for area: NET.CHAT\n";
   log += "Deb1: area: " + padded("FIDO.SYSOP") + "     2 -   0 new,   1 deleted\n";
   log += "Deb1: area: " + padded("NET.CHAT") + "     0 -   0 new,   0 deleted\n";
   log += "Result: 1 records deleted, 0 new records\n";
@@ -126,7 +126,7 @@ TEST_F(AgeingRun, DebugLevelsThreeAndOne) {
   node.run("/S /N /D1");
   std::string log = kLogStart + "Deb2: 2 areas defined\n";
   log += "Deb3: area: " + padded("FIDO.SYSOP") + "\n";
-  log += "Deb3: area: " + padded("NET.CHAT");
+  log += "Deb3: area: " + padded("NET.CHAT") + "\n";
   log += "Deb1: area: " + padded("FIDO.SYSOP") + "     2 -   0 new,   1 deleted\n";
   log += "Deb1: area: " + padded("NET.CHAT") + "     0 -   0 new,   0 deleted\n";
   log += "Result: 1 records deleted, 0 new records\n";

@@ -96,7 +96,11 @@ class ScannerTest : public etest::InScratchDir {
 
   // The packet names in the order in which the directory search gives
   // them: sorted on POSIX, as the file system lists them elsewhere.
-  std::vector<std::string> listing() { return files.list(packetPath("*.pkt")); }
+  std::vector<std::string> listing() {
+    std::vector<std::string> names;
+    files.list(packetPath("*.pkt"), names);
+    return names;
+  }
 
   // A fresh, empty log without the start stamp.
   void openLog() {
@@ -384,6 +388,22 @@ TEST_F(ScannerTest, EmptyDirectoryAndNamesThatAreNotPackets) {
   EXPECT_EQ(o.out, "Scan .pkt-files OK\n");
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(logText(), textMode("Scan 0 messages in 0 packets\n"));
+}
+
+// A packet directory that cannot be read is named on standard error and in
+// the log; the scan goes on with no packets.
+TEST_F(ScannerTest, DirectoryThatCannotBeOpenedIsNamed) {
+  addArea(1, "MY.ECHO");
+  put("file", "not a directory");
+  for (const std::string &dir : {at("missing"), packetPath("file")}) {
+    SCOPED_TRACE(dir);
+    run.settings.packetDir = dir;
+    openLog();
+    Output o = scan();
+    EXPECT_EQ(o.out, "Scan .pkt-files OK\n");
+    EXPECT_EQ(o.err, "Can not open directory " + dir + "\n");
+    EXPECT_EQ(logText(), textMode("Can not open directory " + dir + "\nScan 0 messages in 0 packets\n"));
+  }
 }
 
 TEST_F(ScannerTest, DirectoryWithOrWithoutSeparatorAndLetterCaseOfNames) {

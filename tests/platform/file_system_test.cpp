@@ -139,14 +139,27 @@ TEST_F(SystemFileSystemTest, ListsMatchingFilesByNameInOrder) {
   for (const char *name : {"c.pkt", "B.PKT", "a.Pkt", "10.pkt", "2.pkt", "notes.txt", "x.pkt.bak"})
     etest::writeFile(in + name, "");
   fs::create_directory(in + "dir.pkt");
-  std::vector<std::string> found = systemFiles().list(in + "*.pkt");
+  std::vector<std::string> found{"left over"};
+  EXPECT_TRUE(systemFiles().list(in + "*.pkt", found));
 #ifdef _WIN32
   // A Windows directory search gives the file system's order.
   std::sort(found.begin(), found.end());
 #endif
   EXPECT_EQ(found, (std::vector<std::string>{"10.pkt", "2.pkt", "B.PKT", "a.Pkt", "c.pkt"}));
-  EXPECT_EQ(systemFiles().list("*.pkt"), std::vector<std::string>{});
-  EXPECT_EQ(systemFiles().list(std::string("missing") + platform::kDirSeparator + "*.pkt"), std::vector<std::string>{});
+  // Nothing that matches is no failure; a directory that is not there, or
+  // is a file, is.
+  const struct {
+    std::string pattern;
+    bool readable;
+  } cases[] = {{"*.pkt", true},
+               {in + "*.none", true},
+               {std::string("missing") + platform::kDirSeparator + "*.pkt", false},
+               {in + "c.pkt" + platform::kDirSeparator + "*.pkt", false}};
+  for (const auto &c : cases) {
+    std::vector<std::string> names{"left over"};
+    EXPECT_EQ(systemFiles().list(c.pattern, names), c.readable) << c.pattern;
+    EXPECT_EQ(names, std::vector<std::string>{}) << c.pattern;
+  }
 }
 
 TEST(SystemClockTest, NowIsTheCalendarTime) {
@@ -380,7 +393,8 @@ TEST_F(FaultFileSystemTest, PinnedClockAndPassedThroughOperations) {
 
   etest::writeFile("a.pkt", "");
   etest::writeFile("b.PKT", "");
-  std::vector<std::string> listed = files.list("*.pkt");
+  std::vector<std::string> listed;
+  EXPECT_TRUE(files.list("*.pkt", listed));
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"a.pkt", "b.PKT"}));
   EXPECT_TRUE(files.remove("a.pkt"));

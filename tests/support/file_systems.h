@@ -63,7 +63,7 @@ class FaultFileSystem : public platform::FileSystem {
   std::unique_ptr<platform::File> open(const std::string &name, const char *mode) override;
   bool replace(const std::string &source, const std::string &target) override;
   bool remove(const std::string &name) override { return real_.remove(name); }
-  std::vector<std::string> list(const std::string &pattern) override { return real_.list(pattern); }
+  bool list(const std::string &pattern, std::vector<std::string> &names) override { return real_.list(pattern, names); }
   std::time_t now() override { return pinned_ ? time_ : real_.now(); }
 
  private:

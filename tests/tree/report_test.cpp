@@ -80,7 +80,7 @@ class CountingFileSystem : public platform::FileSystem {
   }
   bool replace(const std::string &source, const std::string &target) override { return real_.replace(source, target); }
   bool remove(const std::string &name) override { return real_.remove(name); }
-  std::vector<std::string> list(const std::string &pattern) override { return real_.list(pattern); }
+  bool list(const std::string &pattern, std::vector<std::string> &names) override { return real_.list(pattern, names); }
   std::time_t now() override { return real_.now(); }
 
   int writeCalls(const std::string &name) const {
