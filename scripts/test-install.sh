@@ -3,7 +3,8 @@
 # tests), installs it into a scratch prefix and checks the installed files,
 # runs the installed example configuration, renders the man page with every
 # groff warning on, makes the .deb, installs it with dpkg, runs
-# `etrail --version` from it and removes it again.
+# `etrail --version` and the crontab line's `etrail -q -c FILE` from it and
+# removes it again.
 # BUILD_DIR picks the build directory (default build-install).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,21 +65,20 @@ extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -vxF -f <(printf 
 (cd "$prefix" && find . -type f | sort)
 
 echo "== the example configuration, run on a scratch node"
-# The installed program beside the installed example as its configuration,
-# the packet directory made a scratch one: no message, status 0, a report
-# per area and the log.
+# The installed program on the installed example, its packet directory made
+# a scratch one, as README says: with -c, no message, status 0, and a
+# report per area and the log beside the configuration.
 node="$scratch/node"
 mkdir -p "$node/in"
-cp "$prefix/bin/etrail" "$node/etrail"
-sed 's|^PktPath .*|PktPath in|' "$prefix/share/doc/etrail/etrail.cfg.example" >"$node/etrail.CFG"
-grep -qx 'PktPath in' "$node/etrail.CFG" || fail "the example configuration has no PktPath line"
+sed 's|^PktPath .*|PktPath in|' "$prefix/share/doc/etrail/etrail.cfg.example" >"$node/etrail.cfg"
+grep -qx 'PktPath in' "$node/etrail.cfg" || fail "the example configuration has no PktPath line"
 set +e
-(cd "$scratch" && "$node/etrail" >"$scratch/example.out" 2>"$scratch/example.err")
+(cd "$scratch" && "$prefix/bin/etrail" -c "$node/etrail.cfg" >"$scratch/example.out" 2>"$scratch/example.err")
 status=$?
 set -e
 [ "$status" = 0 ] || fail "the example configuration ran with status $status: $(cat "$scratch/example.err")"
 [ ! -s "$scratch/example.err" ] || fail "the example configuration gave messages: $(cat "$scratch/example.err")"
-areas=$(grep -c '^Area ' "$node/etrail.CFG")
+areas=$(grep -c '^Area ' "$node/etrail.cfg")
 reports=$(find "$node" -maxdepth 1 -name '*.pth' | wc -l)
 if [ "$areas" = 0 ] || [ "$reports" != "$areas" ]; then fail "$areas areas, but $reports reports"; fi
 [ -s "$node/etrail.log" ] || fail "the example configuration wrote no log"
@@ -125,6 +125,16 @@ case "$banner" in
 esac
 [ "${banner#etrail - Echotrail v}" = "$deb_version" ] ||
   fail "the program says version ${banner#etrail - Echotrail v}, the package $deb_version"
+
+echo "== the crontab line: etrail -q -c FILE from the package"
+set +e
+(cd / && /usr/bin/etrail -q -c "$node/etrail.cfg" >"$scratch/quiet.out" 2>"$scratch/quiet.err")
+status=$?
+set -e
+[ "$status" = 0 ] || fail "etrail -q -c exited with status $status: $(cat "$scratch/quiet.err")"
+if [ -s "$scratch/quiet.out" ] || [ -s "$scratch/quiet.err" ]; then
+  fail "etrail -q -c printed: $(cat "$scratch/quiet.out" "$scratch/quiet.err")"
+fi
 
 echo "== dpkg -r etrail"
 dpkg -r etrail
