@@ -1,9 +1,12 @@
 #include "driver/driver.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/config.h"
@@ -112,14 +115,21 @@ std::unique_ptr<platform::File> openConfig(platform::FileSystem &files, const do
   return nullptr;
 }
 
+// The number of the first area, in configuration order, that another
+// area shares. Sorted rather than compared pairwise: a hub may carry
+// hundreds of thousands of areas.
 bool duplicateNumber(const tArray<Area> &areas, int *number) {
-  for (int i = 0; i + 1 < areas.count; i++)
-    for (int j = i + 1; j < areas.count; j++)
-      if (areas[i]->number == areas[j]->number) {
-        *number = areas[i]->number;
-        return true;
-      }
-  return false;
+  std::vector<std::pair<std::int32_t, int>> byNumber;
+  byNumber.reserve(static_cast<std::size_t>(areas.count));
+  for (int i = 0; i < areas.count; i++) byNumber.emplace_back(areas[i]->number, i);
+  std::sort(byNumber.begin(), byNumber.end());
+  int first = -1;
+  for (std::size_t i = 1; i < byNumber.size(); i++)
+    if (byNumber[i].first == byNumber[i - 1].first && (first < 0 || byNumber[i - 1].second < first))
+      first = byNumber[i - 1].second;
+  if (first < 0) return false;
+  *number = areas[first]->number;
+  return true;
 }
 
 // Opens or creates every area's database and loads it. False when one can

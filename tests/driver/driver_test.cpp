@@ -9,9 +9,11 @@
 #include <time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -404,6 +406,53 @@ TEST_F(DriverTest, ConfigurationNamedOnTheCommandLine) {
   Outcome lastArgument = run({"/S", "-c"});
   EXPECT_EQ(lastArgument.status, 1);
   EXPECT_EQ(lastArgument.err, "No file name after -c\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The number reported is that of the first area, in configuration order,
+// that a later one shares.
+TEST_F(DriverTest, DuplicateNumberNamedIsTheFirstShared) {
+  const struct {
+    const char *numbers;
+    const char *err;
+  } cases[] = {{"9 8 9", "Duplicate 9 area\n"},
+               {"1 2 3 2 1", "Duplicate 1 area\n"},
+               {"3 4 4", "Duplicate 4 area\n"},
+               {"5 7 7 5", "Duplicate 5 area\n"},
+               {"-1 0 -1", "Duplicate -1 area\n"}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.numbers);
+    freshNode("node" + std::to_string(n++));
+    std::string config;
+    std::istringstream numbers(c.numbers);
+    for (std::string number; numbers >> number;) config += "Area " + number + " TAG." + number + " 30\n";
+    configure(config);
+    Outcome r = run();
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// A million areas are checked for duplicate numbers in seconds, not in
+// the hours that comparing every pair takes.
+TEST_F(DriverTest, MillionAreasAreCheckedQuickly) {
+  freshNode("node");
+  std::string config;
+  constexpr int kAreas = 1000000;
+  config.reserve(static_cast<std::size_t>(kAreas) * 24);
+  for (int a = 1; a <= kAreas; a++) config += "Area " + std::to_string(a) + " A." + std::to_string(a) + " 30\n";
+  config += "Area 500000 AGAIN 30\n";
+  configure(config);
+  auto start = std::chrono::steady_clock::now();
+  Outcome r = run({"/Q"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "Duplicate 500000 area\n");
+  EXPECT_LT(seconds, 60.0);
 }
 
 }  // namespace
