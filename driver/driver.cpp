@@ -143,9 +143,11 @@ bool loadDatabases(Run &run) {
     if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag);
     area.dbFile = run.files.open(name, "r+b");
     if (area.dbFile) {
-      int dropped = loadLinks(area, run.today);
+      int dropped = 0;
+      area.unread = !loadLinks(area, run.today, dropped);
       if (run.logAt(5)) run.logFile->put("%6d [%3d deleted]", area.links->count, dropped);
       if (run.logAt(3)) *run.logFile << "\n";
+      if (area.unread) run.complain(true, "Can not read file %s\n", name.c_str());
       area.dbFile->seek(0, SEEK_SET);
     } else {
       area.dbFile = run.files.open(name, "w+b");
@@ -169,6 +171,12 @@ bool writeDatabases(Run &run) {
     Area &area = *run.areas[i];
     run.say(".");
     std::string name = databaseName(area);
+    if (area.unread) {
+      // Written back, the part read would replace the whole database.
+      area.dbFile.reset();
+      allWritten = false;
+      continue;
+    }
     if (run.settings.closeAfterLoad) {
       area.dbFile = run.files.open(name, "r+b");
       if (!area.dbFile) area.dbFile = run.files.open(name, "w+b");
@@ -184,6 +192,18 @@ bool writeDatabases(Run &run) {
     if (run.settings.drawTrees) draw(run, area);
   }
   return allWritten;
+}
+
+// KillPkt: the packets read are deleted only once every database is
+// written back and the directory's new entries are on the disk, so that a
+// failed or interrupted run leaves them for the next one; and only a
+// packet that is still the file that was read.
+void killPackets(Run &run) {
+  if (!run.files.syncDirectory("")) return;
+  for (const Run::PacketRead &packet : run.packetsRead) {
+    platform::FileIdentity now;
+    if (run.files.identify(packet.path, now) && now == packet.identity) run.files.remove(packet.path);
+  }
 }
 
 }  // namespace
@@ -217,10 +237,18 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
     configName = request.configFile;
     configName.fullPath();
   }
+  if (!configName.fitsPathBuffer()) {
+    run.complain(false, "Path too long: %s\n", static_cast<const char *>(configName));
+    return 1;
+  }
   // The run's own directory: the configuration's.
   dosStr runDir(configName);
   runDir.justPath();
   cDir inRunDir(runDir);
+  if (!inRunDir.valid()) {
+    run.complain(false, "Can not change to directory %s\n", static_cast<const char *>(runDir));
+    return 1;
+  }
 
   std::unique_ptr<platform::File> config = openConfig(files, configName);
   if (!config) {
@@ -251,6 +279,7 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
   run.say("Handling database ");
   bool written = writeDatabases(run);
   run.say("OK\n");
+  if (written) killPackets(run);
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
   return written ? 0 : 4;
 }

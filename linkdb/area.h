@@ -25,6 +25,7 @@ struct Area {
   std::unique_ptr<NetNode> root;           // null: the tree grows from the default root
   std::unique_ptr<platform::File> dbFile;  // open database, null while closed
   std::unique_ptr<tArray<Link>> links;     // insertion order; made at loading
+  bool unread = false;                     // its database could not be read whole: kept as it is
 
   Area(std::int32_t number, const char *tag, std::int32_t keepDays, std::unique_ptr<NetNode> root = nullptr);
   ~Area();

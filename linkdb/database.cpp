@@ -49,8 +49,8 @@ bool writeRecords(const tArray<Link> &links, platform::File &file) {
 
 std::string databaseName(const Area &area) { return numbered(area, "%d.lkd"); }
 
-int loadLinks(Area &area, const kDate &today) {
-  int dropped = 0;
+bool loadLinks(Area &area, const kDate &today, int &dropped) {
+  dropped = 0;
   std::vector<unsigned char> block(kBlockRecords * kLinkRecordSize);
   std::size_t carried = 0;
   for (;;) {
@@ -73,7 +73,7 @@ int loadLinks(Area &area, const kDate &today) {
     for (std::size_t b = 0; b < carried; b++) block[b] = block[whole * kLinkRecordSize + b];
     if (got == 0) break;
   }
-  return dropped;
+  return !area.dbFile->failed();
 }
 
 bool writeLinks(Area &area, platform::FileSystem &files) {

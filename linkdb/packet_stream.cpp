@@ -42,6 +42,8 @@ struct PacketStream::Item {
   Packet packet = Packet::kUnopened;
   Buffer *buffer = nullptr;
   std::size_t size = 0;
+  Ending ending = Ending::kIntact;  // of a kEnd
+  platform::FileIdentity identity;  // of a kEnd: the file's when it was closed
 };
 
 PacketStream::PacketStream(platform::FileSystem &files, const std::string &directory, const std::string &pattern,
@@ -101,7 +103,7 @@ bool PacketStream::produce() {
       closePacket();
       return true;
     }
-    items_->push(Item{Item::kBlock, std::string(), Packet::kSound, buffer, size});
+    items_->push(Item{Item::kBlock, std::string(), Packet::kSound, buffer, size, Ending::kIntact, {}});
     return true;
   }
   if (!listed_) {
@@ -126,7 +128,6 @@ PacketStream::Buffer *PacketStream::freeBuffer() {
   return buffer;
 }
 
-// A read error counts as the end of the file.
 void PacketStream::openPacket() {
   const std::string &name = names_[opened_++];
   file_ = files_.open(directory_ + name, "rb");
@@ -136,13 +137,23 @@ void PacketStream::openPacket() {
   } else if (!soundPacket(*file_)) {
     file_.reset();
     packet = Packet::kIncorrect;
+  } else {
+    openedKnown_ = file_->identify(openedIdentity_);
   }
-  items_->push(Item{Item::kPacket, name, packet, nullptr, 0});
+  items_->push(Item{Item::kPacket, name, packet, nullptr, 0, Ending::kIntact, {}});
 }
 
+// A file that another program wrote to, truncated or replaced while it
+// was read shows another identity now.
 void PacketStream::closePacket() {
+  Item end{Item::kEnd, std::string(), Packet::kSound, nullptr, 0, Ending::kIntact, {}};
+  if (file_->failed()) {
+    end.ending = Ending::kReadError;
+  } else if (!openedKnown_ || !file_->identify(end.identity) || end.identity != openedIdentity_) {
+    end.ending = Ending::kChanged;
+  }
   file_.reset();
-  items_->push(Item{Item::kEnd, std::string(), Packet::kSound, nullptr, 0});
+  items_->push(end);
 }
 
 PacketStream::Item PacketStream::take() {
@@ -150,6 +161,11 @@ PacketStream::Item PacketStream::take() {
   Item item;
   while (!items_->tryPop(item)) produce();
   return item;
+}
+
+void PacketStream::noteEnd(const Item &end) {
+  ending_ = end.ending;
+  identity_ = end.identity;
 }
 
 void PacketStream::release(Buffer *&buffer) {
@@ -175,7 +191,9 @@ bool PacketStream::nextPacket(std::string &name, Packet &packet) {
 void PacketStream::endPacket() {
   if (inPacket_) {
     ended_ = taken_;
-    for (Item item = take(); item.kind != Item::kEnd; item = take()) release(item.buffer);
+    Item item = take();
+    for (; item.kind != Item::kEnd; item = take()) release(item.buffer);
+    noteEnd(item);
     inPacket_ = false;
   }
   release(current_);
@@ -186,6 +204,7 @@ bool PacketStream::next(unsigned char *&data, std::size_t &size) {
   if (!inPacket_) return false;
   Item item = take();
   if (item.kind == Item::kEnd) {
+    noteEnd(item);
     inPacket_ = false;
     return false;
   }

@@ -53,6 +53,14 @@ class PacketStream : public BlockSource {
   // closed, so that it may be removed.
   void endPacket();
 
+  // How the file of the last sound packet ended, once endPacket returned:
+  // read without an error and unchanged while it was open (its identity
+  // then is that of the file read), cut short by a read error, or changed
+  // (written to, replaced) while it was read.
+  enum class Ending { kIntact, kReadError, kChanged };
+  Ending ending() const { return ending_; }
+  const platform::FileIdentity &identity() const { return identity_; }
+
   // Once nextPacket has returned false: true when the directory could not
   // be read at all.
   bool unlisted() const { return unlisted_; }
@@ -72,6 +80,7 @@ class PacketStream : public BlockSource {
   void closePacket();
   Item take();
   void release(Buffer *&buffer);
+  void noteEnd(const Item &end);
 
   const std::string directory_;
   const std::string pattern_;
@@ -87,9 +96,11 @@ class PacketStream : public BlockSource {
   bool listed_ = false;
   bool unlisted_ = false;  // written before the last item is handed over
   std::unique_ptr<platform::File> file_;
-  std::size_t opened_ = 0;             // files opened so far
-  std::size_t allocated_ = 0;          // buffers given their bytes
-  std::atomic<std::size_t> ended_{0};  // files the caller is done with
+  bool openedKnown_ = false;               // openedIdentity_ was told
+  platform::FileIdentity openedIdentity_;  // of file_ when it was opened
+  std::size_t opened_ = 0;                 // files opened so far
+  std::size_t allocated_ = 0;              // buffers given their bytes
+  std::atomic<std::size_t> ended_{0};      // files the caller is done with
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 
@@ -99,6 +110,8 @@ class PacketStream : public BlockSource {
   bool lastTaken_ = false;
   Buffer *current_ = nullptr;
   Buffer *previous_ = nullptr;
+  Ending ending_ = Ending::kIntact;
+  platform::FileIdentity identity_;
 };
 
 #endif

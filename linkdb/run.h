@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/array.h"
 #include "lib/charset.h"
@@ -40,6 +41,14 @@ class Run {
   kDate today;
   std::unique_ptr<Log> logFile;  // null: no log
   tArray<Area> areas{32};        // owned, in configuration order
+
+  // A packet read whole, to be deleted (KillPkt) once the run's databases
+  // are safely written, if it is still the file that was read.
+  struct PacketRead {
+    std::string path;
+    platform::FileIdentity identity;
+  };
+  std::vector<PacketRead> packetsRead;
 
   // Progress text on standard output, flushed at once so that the dots
   // appear as the work is done; nothing when quiet.

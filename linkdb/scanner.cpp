@@ -53,8 +53,10 @@ class AreaTable {
     while (size < 2 * static_cast<std::size_t>(areas.count)) size *= 2;
     slots_.assign(size, Slot{nullptr, 0});
     // Last configured first: of several areas with one tag, that one wins.
+    // An area whose database could not be read takes no links: they would
+    // not be stored.
     for (int i = areas.count - 1; i >= 0; i--)
-      if (areas[i]->tag) place(areas[i]);
+      if (areas[i]->tag && !areas[i]->unread) place(areas[i]);
   }
 
   // The area of the tag of length characters; null when none has it.
@@ -168,11 +170,18 @@ void scanStream(const std::string &dir, PacketStream &stream, Scan &scan) {
       run.complain(true, "Incorrect packet file (or version): %s\n", path.c_str());
       continue;
     }
-    if (packet == PacketStream::Packet::kSound) {
-      readMessages(stream, scan);
-      stream.endPacket();
+    if (packet == PacketStream::Packet::kUnopened) {
+      run.complain(true, "Can not read file %s\n", path.c_str());
+      continue;
     }
-    if (run.settings.killPackets) run.files.remove(path);
+    readMessages(stream, scan);
+    stream.endPacket();
+    // A packet still being written, or cut short by a read error, is read
+    // again by the next run: its links merge with those read now.
+    if (stream.ending() == PacketStream::Ending::kReadError)
+      run.complain(true, "Can not read file %s\n", path.c_str());
+    else if (stream.ending() == PacketStream::Ending::kIntact && run.settings.killPackets)
+      run.packetsRead.push_back(Run::PacketRead{path, stream.identity()});
   }
 }
 

@@ -28,6 +28,7 @@ class StreamFile : public File {
     return ok;
   }
   bool failed() const override { return std::ferror(stream_) != 0; }
+  bool identify(FileIdentity &id) override { return identifyFile(stream_, id); }
 
  private:
   std::FILE *stream_;
@@ -36,7 +37,9 @@ class StreamFile : public File {
 class SystemFileSystem : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string &name, const char *mode) override {
-    std::FILE *stream = std::fopen(name.c_str(), mode);
+    // A log may be a device; everything else must be an ordinary file.
+    bool appending = mode[0] == 'a';
+    std::FILE *stream = appending ? std::fopen(name.c_str(), mode) : openRegular(name.c_str(), mode);
     if (!stream) return nullptr;
     return std::unique_ptr<File>(new StreamFile(stream));
   }
@@ -52,6 +55,8 @@ class SystemFileSystem : public FileSystem {
     return !search.failed();
   }
   std::time_t now() override { return calendarTime(); }
+  bool identify(const std::string &name, FileIdentity &id) override { return identifyName(name.c_str(), id); }
+  bool syncDirectory(const std::string &dir) override { return platform::syncDirectory(dir.c_str()); }
 };
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 // An open file, buffered as a C stream is. Destroying it closes it,
@@ -37,6 +39,9 @@ class File {
   virtual bool close() = 0;
   // True once a read or write has failed.
   virtual bool failed() const = 0;
+  // The file's identity; false when it cannot be told (a caller then
+  // treats the file as changed).
+  virtual bool identify(FileIdentity &) { return false; }
 
   File() = default;
   File(const File &) = delete;
@@ -48,7 +53,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens name with a C stream mode: "rb", "r+b", "wb", "w+b", "w" (text)
-  // or "a" (text, appending). Null on failure.
+  // or "a" (text, appending). Every mode but "a" opens only an ordinary
+  // file: a FIFO, a device or a directory of that name is refused at once
+  // rather than read or waited for. Null on failure.
   virtual std::unique_ptr<File> open(const std::string &name, const char *mode) = 0;
   // Replaces target by source in one step, keeping target's permission
   // bits; false on failure, when source is left for the caller.
@@ -62,6 +69,12 @@ class FileSystem {
   virtual bool list(const std::string &pattern, std::vector<std::string> &names) = 0;
   // Calendar time in seconds.
   virtual std::time_t now() = 0;
+  // The identity of the file a name leads to; false when there is none or
+  // it cannot be told.
+  virtual bool identify(const std::string &, FileIdentity &) { return false; }
+  // Puts the entries of a directory ("" for the current one) on the disk;
+  // false when that cannot be done.
+  virtual bool syncDirectory(const std::string &) { return false; }
 
   // now() as local date and time.
   std::tm localNow();

@@ -6,6 +6,7 @@
 #define ETRAIL_PLATFORM_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -79,6 +80,35 @@ bool syncFile(std::FILE *f);
 // its old or its new content. Keeps target's permission bits. False on
 // failure, when source is left in place for the caller to remove.
 bool replaceFile(const char *source, const char *target);
+
+// What tells one file from another and whether it changed: the device
+// and file number, the size and the time of the last write.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+
+  bool operator==(const FileIdentity &o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified == o.modified;
+  }
+  bool operator!=(const FileIdentity &o) const { return !(*this == o); }
+};
+
+// Opens name as fopen does with mode ("r", "w" or "a", with "b" and "+"),
+// but only an ordinary file: a FIFO, a device or a directory is refused
+// (errno EINVAL) without waiting for it, and a file opened with "w" is
+// truncated only once it is known to be ordinary. Null on failure.
+std::FILE *openRegular(const char *name, const char *mode);
+
+// The identity of an open file, and of the file a name leads to (links
+// followed). False when the system cannot tell.
+bool identifyFile(std::FILE *f, FileIdentity &id);
+bool identifyName(const char *name, FileIdentity &id);
+
+// Puts the directory's entries (files created, renamed or removed in it)
+// on the disk; "" is the current directory. False on failure.
+bool syncDirectory(const char *dir);
 
 // Directory search by wildcard pattern ("*" and "?", letter case ignored)
 // in the pattern's directory: lists the ordinary files that the attribute

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   Area &area = input.addArea(7, "MY.ECHO", keepDays);
   area.dbFile.reset(new etest::MemoryFile(file));
 
-  int dropped = loadLinks(area, run.today);
+  int dropped = -1;
+  FUZZ_CHECK(loadLinks(area, run.today, dropped));
   std::string kept;
   int expectedDropped = 0;
   for (std::size_t at = 0; at + kRecord <= file.size(); at += kRecord) {

@@ -1,7 +1,8 @@
 // A packet file fed to the packet scanner with a small area table: the
 // scanner must never crash or read outside its buffers, must reject
-// exactly the files that fail the packet checks, leave those in place and
-// delete the others (KillPkt), and must merge links without twins.
+// exactly the files that fail the packet checks, delete nothing itself and
+// name the others for deletion once the run is safe (KillPkt), and must
+// merge links without twins.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     configure(input);
     const tArray<Area> &areas = input.run.areas;
     scanPacketFiles(input.run);
-    FUZZ_CHECK(fuzz::exists(packet) == !passesChecks(data, size));
+    FUZZ_CHECK(fuzz::exists(packet));
+    FUZZ_CHECK((input.run.packetsRead.size() == 1) == passesChecks(data, size));
     // Of two areas with one tag the later gets the mail; area 1 gets none.
     FUZZ_CHECK(areas[0]->links->count == 0);
     // A negative keepDays harvests nothing.

@@ -305,6 +305,8 @@ TEST_F(DriverTest, WholeNodeAndTheFailuresOfItsFiles) {
 
     std::map<std::string, std::string> expected = written;
     if (*c.keepsOld) expected[c.keepsOld] = std::string(c.keepsOld) == "2.lkd" ? oldDatabase : oldReport;
+    // A run that failed keeps the packets it read, for the next one.
+    if (c.status != 0) expected["in/mail.pkt"] = packet.bytes();
     expected["etrail.log"] = etest::textMode(etest::cp437("\n■ ") + kStamp + "\nScan 7 messages in 1 packets\n" +
                                              c.err + "Result: 1 records deleted, 7 new records\n");
     EXPECT_EQ(nodeFiles(), expected);
@@ -453,6 +455,41 @@ TEST_F(DriverTest, MillionAreasAreCheckedQuickly) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "Duplicate 500000 area\n");
   EXPECT_LT(seconds, 60.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A database that cannot be read whole is not written back (the part read
+// would replace it), nor drawn; its area takes no links; the other areas
+// are handled, the packets kept, and the status is 4.
+TEST_F(DriverTest, DatabaseReadErrorKeepsItAndThePackets) {
+  freshNode("node");
+  configure("Address 100/1\nPktPath in\nKillPkt Yes\nLog etrail.log\nArea 1 ONE 30\nArea 2 TWO 30\n");
+  std::string old2;
+  for (int r = 0; r < 5000; r++) old2 += etest::linkBytes(100, 1, 2, r, kToday - 1);
+  put("2.lkd", old2);
+  put("2.pth", "old report\n");
+  etest::PacketWriter packet;
+  packet.addEcho("ONE", {"100/7 100/1"});
+  packet.addEcho("TWO", {"100/9 100/1"});
+  fs::create_directory(inNode("in"));
+  put("in/mail.pkt", packet.bytes());
+  files->fail(etest::FileOp::kRead, 2, EIO, "2.lkd");
+
+  Outcome r = run();
+  EXPECT_EQ(files->injected(), 1);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Can not read file 2.lkd\n");
+  std::map<std::string, std::string> after = nodeFiles();
+  EXPECT_EQ(after["2.lkd"], old2);
+  EXPECT_EQ(after["2.pth"], "old report\n");
+  EXPECT_EQ(after["1.lkd"], etest::linkBytes(100, 1, 100, 7, kToday));
+  EXPECT_EQ(after["in/mail.pkt"], packet.bytes());
+  EXPECT_EQ(after["etrail.log"], etest::textMode(etest::cp437("\n■ ") + kStamp +
+                                                 "\nCan not read file 2.lkd\nScan 2 messages in 1 packets\n"
+                                                 "Result: 0 records deleted, 1 new records\n"));
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ int load(Area &area, const std::string &bytes, int keepDays, unsigned today = kT
   area.keepDays = keepDays;
   area.links = std::make_unique<tArray<Link>>(32);
   area.dbFile = std::make_unique<etest::MemoryFile>(bytes);
-  return loadLinks(area, day(today));
+  int dropped = -1;
+  EXPECT_TRUE(loadLinks(area, day(today), dropped));
+  return dropped;
 }
 
 TEST(DatabaseTest, NameFollowsTheNumber) {
@@ -115,7 +117,8 @@ class WriteTest : public etest::InScratchDir {
     area.links = std::make_unique<tArray<Link>>(32);
     area.dbFile = files.open("7.lkd", "r+b");
     ASSERT_TRUE(area.dbFile);
-    loadLinks(area, day(kToday));
+    int dropped = 0;
+    ASSERT_TRUE(loadLinks(area, day(kToday), dropped));
     ASSERT_TRUE(area.dbFile->seek(0, SEEK_SET));
   }
 
@@ -201,5 +204,27 @@ TEST_F(WriteTest, KeepsThePermissionBits) {
   EXPECT_EQ(etest::readFile("7.lkd").size(), 12u);
 }
 #endif  // chmod and permission bits are POSIX
+
+}  // namespace
+
+namespace {
+
+// A read error is no end of the file: loading says so, with the records
+// read before it in the list.
+TEST_F(WriteTest, ReadErrorIsReportedNotTakenAsTheEnd) {
+  std::string bytes;
+  for (int r = 0; r < 5000; r++) bytes += linkBytes(1, r, 2, r, kToday);
+  etest::writeFile("7.lkd", bytes);
+  etest::FaultFileSystem files;
+  files.fail(etest::FileOp::kRead, 2, EIO, "7.lkd");
+  area.links = std::make_unique<tArray<Link>>(32);
+  area.dbFile = files.open("7.lkd", "r+b");
+  ASSERT_TRUE(area.dbFile);
+  int dropped = -1;
+  EXPECT_FALSE(loadLinks(area, day(kToday), dropped));
+  EXPECT_EQ(files.injected(), 1);
+  EXPECT_EQ(dropped, 0);
+  EXPECT_LT(area.links->count, 5000);
+}
 
 }  // namespace

@@ -289,7 +289,10 @@ TEST_F(ScannerTest, LaterOfTwoAreasWithOneTagGetsTheLinks) {
   EXPECT_EQ(links(second), (std::vector<std::string>{"25/3>100/7"}));
 }
 
-TEST_F(ScannerTest, KillPacketsDeletesWhatWasReadAndKeepsRejectedFiles) {
+// The scan deletes nothing: with KillPkt it names the packets it read
+// whole, with the identity of the file read, for the run to delete once
+// the databases are safe. Rejected files are not among them.
+TEST_F(ScannerTest, KillPacketsNamesWhatWasReadWholeAndKeepsEveryFile) {
   addArea(1, "MY.ECHO");
   PacketWriter good = packet();
   good.addEcho("MY.ECHO", {"25/3 100/7"});
@@ -307,45 +310,71 @@ TEST_F(ScannerTest, KillPacketsDeletesWhatWasReadAndKeepsRejectedFiles) {
   put("keep.txt", good.bytes());
 
   scan();
-  for (const char *name : {"good.pkt", "other.pkt", "net.pkt", "bad.pkt", "short.pkt", "keep.txt"})
-    EXPECT_TRUE(etest::fileExists(packetPath(name))) << name;
+  EXPECT_TRUE(run.packetsRead.empty());
 
   run.settings.killPackets = 1;
   Output o = scan();
   EXPECT_EQ(o.out, "Scan .pkt-files .....OK\n");
-  for (const char *name : {"good.pkt", "other.pkt", "net.pkt"})
-    EXPECT_FALSE(etest::fileExists(packetPath(name))) << name;
-  for (const char *name : {"bad.pkt", "short.pkt", "keep.txt"})
+  for (const char *name : {"good.pkt", "other.pkt", "net.pkt", "bad.pkt", "short.pkt", "keep.txt"})
     EXPECT_TRUE(etest::fileExists(packetPath(name))) << name;
+  std::vector<std::string> named;
+  for (const ::Run::PacketRead &p : run.packetsRead) {
+    named.push_back(p.path);
+    platform::FileIdentity now;
+    ASSERT_TRUE(files.identify(p.path, now));
+    EXPECT_TRUE(now == p.identity) << p.path;
+  }
+  std::vector<std::string> expected;
+  for (const std::string &name : listing())
+    if (name == "good.pkt" || name == "other.pkt" || name == "net.pkt") expected.push_back(packetPath(name));
+  EXPECT_EQ(named, expected);
 }
 
 // A packet that cannot be opened is counted without a word; killing
 // packets deletes it all the same.
-TEST_F(ScannerTest, PacketThatCannotBeOpenedIsCountedSilentlyAndKilled) {
-  Area &area = addArea(1, "MY.ECHO");
+// A packet that cannot be opened, or whose read fails, is named and kept
+// for the next run; the others are read.
+TEST_F(ScannerTest, PacketThatCannotBeReadIsNamedAndKept) {
   PacketWriter first = packet();
   first.addEcho("MY.ECHO", {"25/3 100/7"});
   PacketWriter second = packet();
   second.addEcho("MY.ECHO", {"5/5 6"});
   put("a.pkt", first.bytes());
   put("b.pkt", second.bytes());
-  for (int kill : {0, 1}) {
-    SCOPED_TRACE("kill " + std::to_string(kill));
-    clearLinks(area);
-    files.fail(etest::FileOp::kOpen, 1, EACCES, "b.pkt");
-    run.settings.killPackets = kill;
-    run.settings.debugLevel = 3;
-    openLog();
-    std::string expected;
-    for (const std::string &name : listing()) expected += "Deb3: Process " + name + " file\n";
-    Output o = scan();
-    EXPECT_EQ(o.out, "Scan .pkt-files ..OK\n");
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(links(area), (std::vector<std::string>{"25/3>100/7"}));
-    EXPECT_EQ(logText(), textMode(expected + "Scan 1 messages in 2 packets\n"));
-    EXPECT_EQ(etest::fileExists(packetPath("b.pkt")), kill == 0);
+  // The third read of a packet is its first block, after the two reads of
+  // the header checks.
+  const struct {
+    etest::FileOp op;
+    int nth;
+  } cases[] = {{etest::FileOp::kOpen, 1}, {etest::FileOp::kRead, 3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.op == etest::FileOp::kOpen ? "open" : "read");
+    etest::FaultFileSystem faulty;
+    faulty.pinClock(kPinnedTime);
+    faulty.fail(c.op, c.nth, c.op == etest::FileOp::kOpen ? EACCES : EIO, "b.pkt");
+    ::Run faultyRun(faulty);
+    faultyRun.settings = run.settings;
+    faultyRun.settings.killPackets = 1;
+    faultyRun.areas.add(new Area(1, "MY.ECHO", 30));
+    Area &faultyArea = *faultyRun.areas[0];
+    faultyArea.links = std::make_unique<tArray<Link>>(32);
+    std::error_code ec;
+    fs::remove(logName(), ec);
+    faultyRun.logFile = std::make_unique<Log>(faulty, logName().c_str(), 0, nullptr);
+    CaptureStdout();
+    CaptureStderr();
+    scanPacketFiles(faultyRun);
+    std::string err = GetCapturedStderr();
+    std::string out = GetCapturedStdout();
+    EXPECT_EQ(faulty.injected(), 1);
+    EXPECT_EQ(out, "Scan .pkt-files ..OK\n");
+    EXPECT_EQ(err, "Can not read file " + packetPath("b.pkt") + "\n");
+    EXPECT_EQ(links(faultyArea), (std::vector<std::string>{"25/3>100/7"}));
+    EXPECT_EQ(logText(), textMode("Can not read file " + packetPath("b.pkt") + "\nScan 1 messages in 2 packets\n"));
+    ASSERT_EQ(faultyRun.packetsRead.size(), 1u);
+    EXPECT_EQ(faultyRun.packetsRead[0].path, packetPath("a.pkt"));
+    EXPECT_TRUE(etest::fileExists(packetPath("b.pkt")));
   }
-  EXPECT_EQ(files.injected(), 2);
 }
 
 TEST_F(ScannerTest, LogEntriesByDebugLevel) {

@@ -59,6 +59,7 @@ class FaultFile : public platform::File {
   bool sync() override { return !files_.strikes(FileOp::kSync, name_) && real_->sync(); }
   bool close() override { return real_->close(); }
   bool failed() const override { return failed_ || real_->failed(); }
+  bool identify(platform::FileIdentity &id) override { return real_->identify(id); }
 
  private:
   std::unique_ptr<platform::File> real_;

@@ -65,6 +65,8 @@ class FaultFileSystem : public platform::FileSystem {
   bool remove(const std::string &name) override { return real_.remove(name); }
   bool list(const std::string &pattern, std::vector<std::string> &names) override { return real_.list(pattern, names); }
   std::time_t now() override { return pinned_ ? time_ : real_.now(); }
+  bool identify(const std::string &name, platform::FileIdentity &id) override { return real_.identify(name, id); }
+  bool syncDirectory(const std::string &dir) override { return real_.syncDirectory(dir); }
 
  private:
   struct Fault {

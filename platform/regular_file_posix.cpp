@@ -1,0 +1,78 @@
+// Opening only ordinary files, telling files apart, and syncing a
+// directory: POSIX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+FileIdentity identityOf(const struct stat &st) {
+  FileIdentity id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return id;
+}
+
+}  // namespace
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the file
+// is truncated only once it is known to be an ordinary one.
+std::FILE *openRegular(const char *name, const char *mode) {
+  bool update = std::strchr(mode, '+') != nullptr;
+  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  switch (mode[0]) {
+    case 'r': flags |= update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT; break;
+    case 'a': flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  int fd = open(name, flags, 0666);
+  if (fd < 0) return nullptr;
+  int error = 0;
+  struct stat st {};
+  if (fstat(fd, &st) != 0)
+    error = errno;
+  else if (!S_ISREG(st.st_mode))
+    error = EINVAL;
+  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || (mode[0] == 'w' && ftruncate(fd, 0) != 0))
+    error = errno;
+  std::FILE *f = error ? nullptr : fdopen(fd, mode);
+  if (!f) {
+    if (!error) error = errno;
+    close(fd);
+    errno = error;
+  }
+  return f;
+}
+
+bool identifyFile(std::FILE *f, FileIdentity &id) {
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0) return false;
+  id = identityOf(st);
+  return true;
+}
+
+bool identifyName(const char *name, FileIdentity &id) {
+  struct stat st {};
+  if (stat(name, &st) != 0) return false;
+  id = identityOf(st);
+  return true;
+}
+
+bool syncDirectory(const char *dir) {
+  int fd = open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// Opening only ordinary files, telling files apart, and syncing a
+// directory: Win32.
+#include <io.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+bool identityOf(HANDLE h, FileIdentity &id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  id.device = info.dwVolumeSerialNumber;
+  id.inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  id.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  id.modified = static_cast<std::int64_t>(static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                          info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+}  // namespace
+
+// Devices such as NUL or CON open without waiting; they are refused once
+// open.
+std::FILE *openRegular(const char *name, const char *mode) {
+  std::FILE *f = std::fopen(name, mode);
+  if (!f) return nullptr;
+  struct _stat64 st;
+  if (_fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG) return f;
+  std::fclose(f);
+  errno = EINVAL;
+  return nullptr;
+}
+
+bool identifyFile(std::FILE *f, FileIdentity &id) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  return h != INVALID_HANDLE_VALUE && identityOf(h, id);
+}
+
+bool identifyName(const char *name, FileIdentity &id) {
+  HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = identityOf(h, id);
+  CloseHandle(h);
+  return ok;
+}
+
+// A directory's entries are written through by the file system's journal;
+// Windows offers no flush of a directory to a program.
+bool syncDirectory(const char *) { return true; }
+
+}  // namespace platform
