@@ -177,11 +177,9 @@ bool writeDatabases(Run &run) {
       allWritten = false;
       continue;
     }
-    if (run.settings.closeAfterLoad) {
-      area.dbFile = run.files.open(name, "r+b");
-      if (!area.dbFile) area.dbFile = run.files.open(name, "w+b");
-    }
-    if (area.dbFile && !writeLinks(area, run.files)) {
+    // The links go to a new file that replaces the database: the old one
+    // need not be open again, with Files or without.
+    if (!writeLinks(area, run.files)) {
       run.complain(true, "Can not write file %s\n", name.c_str());
       allWritten = false;
     }
@@ -237,8 +235,9 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
     configName = request.configFile;
     configName.fullPath();
   }
+  // Written here rather than by complain(): a name may outgrow its buffer.
   if (!configName.fitsPathBuffer()) {
-    run.complain(false, "Path too long: %s\n", static_cast<const char *>(configName));
+    std::fprintf(platform::consoleErr(), "Path too long: %s\n", static_cast<const char *>(configName));
     return 1;
   }
   // The run's own directory: the configuration's.
@@ -246,7 +245,7 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
   runDir.justPath();
   cDir inRunDir(runDir);
   if (!inRunDir.valid()) {
-    run.complain(false, "Can not change to directory %s\n", static_cast<const char *>(runDir));
+    std::fprintf(platform::consoleErr(), "Can not change to directory %s\n", static_cast<const char *>(runDir));
     return 1;
   }
 

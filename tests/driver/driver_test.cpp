@@ -493,3 +493,27 @@ TEST_F(DriverTest, DatabaseReadErrorKeepsItAndThePackets) {
 }
 
 }  // namespace
+
+namespace {
+
+// With Files as without, a database that cannot be written back is named
+// and gives status 4; none is skipped in silence.
+TEST_F(DriverTest, DatabaseThatCannotBeWrittenIsNamedWithFilesToo) {
+  for (const char *files_keyword : {"", "Files\n"}) {
+    SCOPED_TRACE(*files_keyword ? "Files" : "without Files");
+    freshNode(*files_keyword ? "with" : "without");
+    configure(std::string(files_keyword) + "Address 100/1\nArea 1 ONE 30\nArea 2 TWO 30\n");
+    put("2.lkd", etest::linkBytes(100, 1, 2, 2, kToday));
+    freshFiles();
+    files->fail(etest::FileOp::kOpen, 1, EACCES, "2.lkn");
+    Outcome r = run({"/S"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "Can not write file 2.lkd\n");
+    std::map<std::string, std::string> after = nodeFiles();
+    EXPECT_EQ(after["2.lkd"], etest::linkBytes(100, 1, 2, 2, kToday));
+    EXPECT_EQ(after.count("1.lkd"), 1u);
+    EXPECT_EQ(after.count("2.lkn"), 0u);
+  }
+}
+
+}  // namespace
