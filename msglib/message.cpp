@@ -192,7 +192,7 @@ void setAddr(Addr &a, const Numbers &v) { a.set(v.zone, v.net, v.node, v.point);
 }  // namespace
 
 std::FILE *stdopenfunc(const char *name, const char *mode) {
-  if (std::strcmp(mode, "wbx") == 0) return platform::createNewFile(name);
+  if (std::strcmp(mode, "wbx") == 0) return platform::createRegular(name, "wb");
   return std::fopen(name, mode);
 }
 

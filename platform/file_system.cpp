@@ -2,6 +2,7 @@
 // what the C library lacks.
 #include "platform/file_system.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -43,6 +44,13 @@ class SystemFileSystem : public FileSystem {
     if (!stream) return nullptr;
     return std::unique_ptr<File>(new StreamFile(stream));
   }
+  std::unique_ptr<File> create(const std::string &name, const char *mode) override {
+    std::FILE *stream = createRegular(name.c_str(), mode);
+    if (!stream) return nullptr;
+    return std::unique_ptr<File>(new StreamFile(stream));
+  }
+  std::string finalTarget(const std::string &name) override { return platform::finalTarget(name); }
+  bool mayReplace(const std::string &name) override { return platform::mayReplace(name); }
   bool replace(const std::string &source, const std::string &target) override {
     return replaceFile(source.c_str(), target.c_str());
   }
@@ -62,6 +70,48 @@ class SystemFileSystem : public FileSystem {
 }  // namespace
 
 std::tm FileSystem::localNow() { return toLocalTime(now()); }
+
+namespace {
+
+// The directory part of name, separator included; "" for a bare name.
+std::string directoryOf(const std::string &name) {
+  std::size_t at = name.find_last_of(kDirSeparator == '/' ? "/" : "\\/:");
+  return at == std::string::npos ? std::string() : name.substr(0, at + 1);
+}
+
+// Creates the fresh file at path, or beside it under another name when an
+// entry that cannot be removed (a directory) holds that one.
+std::unique_ptr<File> createFresh(FileSystem &files, std::string &path, const char *mode) {
+  std::unique_ptr<File> file = files.create(path, mode);
+  if (file || errno != EEXIST) return file;
+  files.remove(path);
+  file = files.create(path, mode);
+  for (char c = '1'; !file && errno == EEXIST && c <= '9'; c++) {
+    std::string other = path + "." + c;
+    files.remove(other);
+    file = files.create(other, mode);
+    if (file) path = other;
+  }
+  return file;
+}
+
+}  // namespace
+
+bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode, bool sync,
+                    const std::function<bool(File &)> &write) {
+  std::string real = files.finalTarget(target);
+  if (!files.mayReplace(real)) return false;
+  std::string path = directoryOf(real) + fresh;
+  std::unique_ptr<File> file = createFresh(files, path, mode);
+  if (!file) return false;
+  bool ok = write(*file);
+  ok = (sync ? file->sync() : file->flush()) && ok;
+  ok = file->close() && ok;
+  file.reset();
+  ok = ok && files.replace(path, real);
+  if (!ok) files.remove(path);
+  return ok;
+}
 
 FileSystem &systemFileSystem() {
   static SystemFileSystem files;

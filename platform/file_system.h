@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,13 @@ class FileSystem {
   // file: a FIFO, a device or a directory of that name is refused at once
   // rather than read or waited for. Null on failure.
   virtual std::unique_ptr<File> open(const std::string &name, const char *mode) = 0;
+  // Creates name, which must not exist (not even as a symbolic link),
+  // with mode "wb" or "w" (text). Null on failure.
+  virtual std::unique_ptr<File> create(const std::string &name, const char *mode) = 0;
+  // The file a symbolic link leads to, else name itself.
+  virtual std::string finalTarget(const std::string &name) { return name; }
+  // False when name exists and may not be written.
+  virtual bool mayReplace(const std::string &) { return true; }
   // Replaces target by source in one step, keeping target's permission
   // bits; false on failure, when source is left for the caller.
   virtual bool replace(const std::string &source, const std::string &target) = 0;
@@ -87,23 +95,17 @@ class FileSystem {
 // The operating system's files and clock.
 FileSystem &systemFileSystem();
 
-// Writes a whole file as fresh (in mode "wb" or "w") with write, then
-// puts it in target's place, so that target is always its old or its new
-// content. With sync the data is on the disk before the replace. On any
-// failure the fresh file is removed and target is left as it was; false.
-template <class Write>
+// Writes a whole file with write and puts it in target's place, so that
+// target is always its old or its new content: the bytes go to a file
+// named fresh (a name without directory) that is created new beside the
+// file target leads to (a symbolic link is written through: its final
+// file is replaced, the link stays), in mode "wb" or "w". A leftover or
+// foreign entry of that name is removed first, or another name beside it
+// taken. With sync the data is on the disk before the replace. A target
+// this process may not write is not replaced. On any failure the fresh
+// file is removed and target is left as it was; false.
 bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode, bool sync,
-                    Write write) {
-  std::unique_ptr<File> file = files.open(fresh, mode);
-  if (!file) return false;
-  bool ok = write(*file);
-  ok = (sync ? file->sync() : file->flush()) && ok;
-  ok = file->close() && ok;
-  file.reset();
-  ok = ok && files.replace(fresh, target);
-  if (!ok) files.remove(fresh);
-  return ok;
-}
+                    const std::function<bool(File &)> &write);
 
 }  // namespace platform
 

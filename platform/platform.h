@@ -64,11 +64,6 @@ void fixClock(const std::time_t *t);
 // the system allows.
 void raiseOpenFileLimit(int wanted);
 
-// Creates name and opens it for writing in binary mode, in one step that
-// fails when a file of that name exists, so that no other writer's file
-// is replaced. Null on failure.
-std::FILE *createNewFile(const char *name);
-
 // Deletes a file. False on failure.
 bool removeFile(const char *name);
 
@@ -100,6 +95,18 @@ struct FileIdentity {
 // (errno EINVAL) without waiting for it, and a file opened with "w" is
 // truncated only once it is known to be ordinary. Null on failure.
 std::FILE *openRegular(const char *name, const char *mode);
+
+// Creates name, which must not exist (not even as a link), and opens it
+// with mode ("w" text or "wb", with "+"). Null on failure, errno EEXIST
+// when the name is taken.
+std::FILE *createRegular(const char *name, const char *mode);
+
+// The file that name leads to when it is a symbolic link (links followed
+// to the end), else name itself.
+std::string finalTarget(const std::string &name);
+
+// False when name exists and this process may not write it.
+bool mayReplace(const std::string &name);
 
 // The identity of an open file, and of the file a name leads to (links
 // followed). False when the system cannot tell.

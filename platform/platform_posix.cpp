@@ -87,8 +87,6 @@ void raiseOpenFileLimit(int wanted) {
   }
 }
 
-std::FILE *createNewFile(const char *name) { return std::fopen(name, "wbx"); }
-
 bool removeFile(const char *name) { return unlink(name) == 0; }
 
 bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && fsync(fileno(f)) == 0; }

@@ -98,15 +98,6 @@ void raiseOpenFileLimit(int wanted) {
     if (ceiling < wanted && ceiling > _getmaxstdio() && _setmaxstdio(ceiling) != -1) return;
 }
 
-std::FILE *createNewFile(const char *name) {
-  // msvcrt.dll predates fopen's "x" and ignores it, truncating the file.
-  int fd = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE *f = _fdopen(fd, "wb");
-  if (!f) _close(fd);
-  return f;
-}
-
 bool removeFile(const char *name) { return DeleteFileA(name) != 0; }
 
 bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && _commit(_fileno(f)) == 0; }

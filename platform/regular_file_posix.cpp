@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -30,10 +32,18 @@ std::FILE *openRegular(const char *name, const char *mode) {
   bool update = std::strchr(mode, '+') != nullptr;
   int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   switch (mode[0]) {
-    case 'r': flags |= update ? O_RDWR : O_RDONLY; break;
-    case 'w': flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT; break;
-    case 'a': flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: errno = EINVAL; return nullptr;
+    case 'r':
+      flags |= update ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT;
+      break;
+    case 'a':
+      flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
   }
   int fd = open(name, flags, 0666);
   if (fd < 0) return nullptr;
@@ -53,6 +63,32 @@ std::FILE *openRegular(const char *name, const char *mode) {
   }
   return f;
 }
+
+std::FILE *createRegular(const char *name, const char *mode) {
+  bool update = std::strchr(mode, '+') != nullptr;
+  int fd = open(name, (update ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE *f = fdopen(fd, mode);
+  if (!f) {
+    int error = errno;
+    close(fd);
+    unlink(name);
+    errno = error;
+  }
+  return f;
+}
+
+std::string finalTarget(const std::string &name) {
+  struct stat st {};
+  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char *real = realpath(name.c_str(), nullptr);
+  if (!real) return name;
+  std::string resolved = real;
+  std::free(real);
+  return resolved;
+}
+
+bool mayReplace(const std::string &name) { return access(name.c_str(), F_OK) != 0 || access(name.c_str(), W_OK) == 0; }
 
 bool identifyFile(std::FILE *f, FileIdentity &id) {
   struct stat st {};

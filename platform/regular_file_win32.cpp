@@ -1,11 +1,14 @@
 // Opening only ordinary files, telling files apart, and syncing a
 // directory: Win32.
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -36,6 +39,29 @@ std::FILE *openRegular(const char *name, const char *mode) {
   std::fclose(f);
   errno = EINVAL;
   return nullptr;
+}
+
+// msvcrt.dll predates fopen's "x" and ignores it, truncating the file.
+std::FILE *createRegular(const char *name, const char *mode) {
+  bool text = std::strchr(mode, 'b') == nullptr;
+  bool update = std::strchr(mode, '+') != nullptr;
+  int flags = (update ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | (text ? _O_TEXT : _O_BINARY);
+  int fd = _open(name, flags, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE *f = _fdopen(fd, mode);
+  if (!f) {
+    _close(fd);
+    DeleteFileA(name);
+  }
+  return f;
+}
+
+// Windows programs rarely meet symbolic links; a name is its own target.
+std::string finalTarget(const std::string &name) { return name; }
+
+bool mayReplace(const std::string &name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
 }
 
 bool identifyFile(std::FILE *f, FileIdentity &id) {

@@ -145,18 +145,16 @@ TEST_F(AgeingRun, FilesKeywordClosesAndReopensEachDatabase) {
   EXPECT_EQ(node.read("2.lkd"), "");
 }
 
-TEST_F(AgeingRun, FailedWriteBackKeepsTheOldDatabaseAndIsStatusFour) {
-  std::string old = node.read("1.lkd");
+// A directory that holds the new database's name is no reason to fail:
+// the database goes to another new name and is written back.
+TEST_F(AgeingRun, DirectoryWithTheNewDatabasesNameIsPassedBy) {
   std::filesystem::create_directory(node / "1.lkn");
   RunResult r = node.run("/S");
-  EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "Can not write file 1.lkd\n");
-  EXPECT_EQ(r.out, kBanner + "Read config file... OK\nReading database ..OK\nHandling database ..OK\n");
-  EXPECT_EQ(node.read("1.lkd"), old);
-  EXPECT_EQ(node.read("2.lkd"), "");
-  EXPECT_TRUE(node.has("2.pth"));
-  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
-            kLogStart + "Can not write file 1.lkd\nResult: 1 records deleted, 0 new records\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(node.read("1.lkd"), kept1() + kept2());
+  EXPECT_TRUE(std::filesystem::is_directory(node / "1.lkn"));
+  EXPECT_FALSE(node.has("1.lkn.1"));
 }
 
 }  // namespace

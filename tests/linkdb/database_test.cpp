@@ -151,13 +151,31 @@ TEST_F(WriteTest, WritesWithTheDatabaseClosed) {
   EXPECT_EQ(etest::readFile("7.lkd"), linkBytes(1, 2, 3, 4, kToday) + linkBytes(5, 6, 7, 8, kToday));
 }
 
-TEST_F(WriteTest, NewFileThatCannotBeCreatedKeepsTheOldDatabase) {
-  std::string old = linkBytes(1, 2, 3, 4, kToday);
-  loadFile(old);
-  area.links->add(new Link{5, 6, 7, 8, kToday});
-  ASSERT_TRUE(std::filesystem::create_directory("7.lkn"));
-  EXPECT_FALSE(writeLinks(area, platform::systemFileSystem()));
-  EXPECT_EQ(etest::readFile("7.lkd"), old);
+// Whatever holds the new file's name, left over or planted, the database
+// is written all the same, and a foreign entry that cannot be removed is
+// left alone.
+TEST_F(WriteTest, EntryWithTheNewFilesNameDoesNotStopTheWrite) {
+  const std::string fresh = linkBytes(1, 2, 3, 4, kToday) + linkBytes(5, 6, 7, 8, kToday);
+  const struct {
+    const char *name;
+    bool directory;
+  } cases[] = {{"a leftover file", false}, {"a directory", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove_all("7.lkn", ec);
+    if (c.directory)
+      ASSERT_TRUE(std::filesystem::create_directory("7.lkn"));
+    else
+      etest::writeFile("7.lkn", "left over by a killed run");
+    loadFile(linkBytes(1, 2, 3, 4, kToday));
+    area.links->add(new Link{5, 6, 7, 8, kToday});
+    EXPECT_TRUE(writeLinks(area, platform::systemFileSystem()));
+    EXPECT_EQ(etest::readFile("7.lkd"), fresh);
+    EXPECT_EQ(std::filesystem::is_directory("7.lkn"), c.directory);
+    EXPECT_EQ(etest::fileExists("7.lkn"), c.directory);
+    EXPECT_FALSE(etest::fileExists("7.lkn.1"));
+  }
 }
 
 // A full disk, a sync that fails and a replace that fails: the old

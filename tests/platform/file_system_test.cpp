@@ -17,6 +17,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "platform/platform.h"
@@ -247,6 +249,60 @@ TEST_F(WriteReplacingTest, SyncOnlyWhenAsked) {
   EXPECT_EQ(files.injected(), 0);
   EXPECT_EQ(etest::readFile("1.lkd"), "new");
 }
+
+#ifndef _WIN32
+// Links are written through, never followed into a planted target: a link
+// planted with the new file's name leaves its victim untouched, and a
+// database that is itself a link has its final file replaced while the
+// link stays.
+TEST_F(WriteReplacingTest, LinksAreWrittenThroughAndNeverFollowedWhenCreating) {
+  etest::writeFile("victim", "must stay");
+  fs::create_symlink("victim", "1.lkn");
+  etest::writeFile("1.lkd", "old");
+  EXPECT_TRUE(write(systemFiles(), true));
+  EXPECT_EQ(etest::readFile("victim"), "must stay");
+  EXPECT_EQ(etest::readFile("1.lkd"), "new");
+  EXPECT_FALSE(fs::is_symlink("1.lkd"));
+
+  fs::create_directory("data");
+  etest::writeFile(at("data/real1.lkd"), "old");
+  fs::remove("1.lkd");
+  fs::create_symlink("data/real1.lkd", "1.lkd");
+  fs::create_symlink("../victim", at("data/1.lkn"));
+  EXPECT_TRUE(write(systemFiles(), true));
+  EXPECT_TRUE(fs::is_symlink("1.lkd"));
+  EXPECT_EQ(etest::readFile(at("data/real1.lkd")), "new");
+  EXPECT_EQ(etest::readFile("victim"), "must stay");
+  EXPECT_FALSE(fs::exists(at("data/1.lkn")));
+  EXPECT_FALSE(fs::exists("1.lkn"));
+}
+
+// A file this process may not write is not replaced. Root may write any
+// file, so as root the check runs in a child that has become nobody.
+TEST_F(WriteReplacingTest, FileThatMayNotBeWrittenIsKept) {
+  etest::writeFile("1.lkd", "old");
+  fs::permissions("1.lkd", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto check = [this] {
+    bool written = write(systemFiles(), true);
+    return !written && etest::readFile("1.lkd") == "old" && !fs::exists("1.lkn") ? 0 : 1;
+  };
+  if (geteuid() != 0) {
+    EXPECT_EQ(check(), 0);
+    return;
+  }
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chown(root().c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chown("1.lkd", nobody, nobody), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(setgid(nobody) == 0 && setuid(nobody) == 0 ? check() : 2);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(etest::readFile("1.lkd"), "old");
+}
+#endif
 
 // One operation of a kind on the file name, on a fresh handle; whether it
 // succeeded, and errno right after it.

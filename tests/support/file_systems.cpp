@@ -95,6 +95,13 @@ std::unique_ptr<platform::File> FaultFileSystem::open(const std::string &name, c
   return std::unique_ptr<platform::File>(new FaultFile(std::move(file), *this, name));
 }
 
+std::unique_ptr<platform::File> FaultFileSystem::create(const std::string &name, const char *mode) {
+  if (strikes(FileOp::kOpen, name)) return nullptr;
+  std::unique_ptr<platform::File> file = real_.create(name, mode);
+  if (!file) return nullptr;
+  return std::unique_ptr<platform::File>(new FaultFile(std::move(file), *this, name));
+}
+
 bool FaultFileSystem::replace(const std::string &source, const std::string &target) {
   if (strikes(FileOp::kReplace, target)) return false;
   return real_.replace(source, target);

@@ -61,6 +61,9 @@ class FaultFileSystem : public platform::FileSystem {
   bool strikes(FileOp op, const std::string &name);
 
   std::unique_ptr<platform::File> open(const std::string &name, const char *mode) override;
+  std::unique_ptr<platform::File> create(const std::string &name, const char *mode) override;
+  std::string finalTarget(const std::string &name) override { return real_.finalTarget(name); }
+  bool mayReplace(const std::string &name) override { return real_.mayReplace(name); }
   bool replace(const std::string &source, const std::string &target) override;
   bool remove(const std::string &name) override { return real_.remove(name); }
   bool list(const std::string &pattern, std::vector<std::string> &names) override { return real_.list(pattern, names); }

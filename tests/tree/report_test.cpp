@@ -78,6 +78,11 @@ class CountingFileSystem : public platform::FileSystem {
     if (!file) return nullptr;
     return std::make_unique<CountingFile>(writes_[name], std::move(file));
   }
+  std::unique_ptr<platform::File> create(const std::string &name, const char *mode) override {
+    std::unique_ptr<platform::File> file = real_.create(name, mode);
+    if (!file) return nullptr;
+    return std::make_unique<CountingFile>(writes_[name], std::move(file));
+  }
   bool replace(const std::string &source, const std::string &target) override { return real_.replace(source, target); }
   bool remove(const std::string &name) override { return real_.remove(name); }
   bool list(const std::string &pattern, std::vector<std::string> &names) override { return real_.list(pattern, names); }
