@@ -14,10 +14,6 @@ struct NameParts {
   std::string drive, dir, name, ext;
 };
 
-std::string cutPart(const char *from, std::size_t len) {
-  return std::string(from, len < static_cast<std::size_t>(kNamePartMax) ? len : kNamePartMax);
-}
-
 NameParts split(const char *full) {
   NameParts parts;
   const char *p = full;
@@ -29,26 +25,24 @@ NameParts split(const char *full) {
   for (const char *q = p; *q; q++)
     if (isSeparator(*q)) lastSep = q;
   if (lastSep) {
-    parts.dir = cutPart(p, static_cast<std::size_t>(lastSep - p + 1));
+    parts.dir.assign(p, static_cast<std::size_t>(lastSep - p + 1));
     p = lastSep + 1;
   }
   const char *dot = std::strrchr(p, '.');
   if (dot) {
-    parts.name = cutPart(p, static_cast<std::size_t>(dot - p));
-    parts.ext = cutPart(dot, std::strlen(dot));
+    parts.name.assign(p, static_cast<std::size_t>(dot - p));
+    parts.ext = dot;
   } else {
-    parts.name = cutPart(p, std::strlen(p));
+    parts.name = p;
   }
   return parts;
 }
 
 std::string join(const NameParts &parts) {
   std::string out = parts.drive + parts.dir;
-  if (!parts.dir.empty() && !isSeparator(parts.dir.back())) out += platform::kDirSeparator;
   out += parts.name;
   if (!parts.ext.empty() && parts.ext[0] != '.') out += '.';
   out += parts.ext;
-  if (out.size() > static_cast<std::size_t>(kPathBufferSize - 1)) out.resize(kPathBufferSize - 1);
   return out;
 }
 
@@ -93,6 +87,8 @@ dosStr &dosStr::fullPath() {
   if (platform::fullPath(text, buf, sizeof buf)) *this = buf;
   return *this;
 }
+
+bool dosStr::fitsPathBuffer() const { return text && std::strlen(text) < static_cast<std::size_t>(kPathBufferSize); }
 
 cDir::cDir(const char *dir) : savedDir(nullptr), changed(0) {
   savedDir = new (std::nothrow) char[kPathBufferSize + 1];

@@ -4,21 +4,30 @@
 #ifndef ETRAIL_LIB_FILENAME_H
 #define ETRAIL_LIB_FILENAME_H
 
+#include <climits>
+
 #include "lib/str.h"
 
-// Size of a path buffer, terminator included: names of up to 259
-// characters, 143 in the DOS build.
-#ifdef ETRAIL_DOS_LIMITS
+// Size of a path buffer, terminator included: what the system allows, so
+// names of up to kPathBufferSize - 1 characters. The system's PATH_MAX on
+// POSIX systems (4096 on Linux), MAX_PATH (260) on Windows, 144 in the
+// DOS build.
+#if defined(ETRAIL_DOS_LIMITS)
 constexpr int kPathBufferSize = 144;
-#else
+#elif defined(_WIN32)
 constexpr int kPathBufferSize = 260;
+#elif defined(PATH_MAX)
+constexpr int kPathBufferSize = PATH_MAX;
+#else
+constexpr int kPathBufferSize = 4096;
 #endif
-// Longest directory, name or extension taken from a split name.
-constexpr int kNamePartMax = kPathBufferSize - 1 < 255 ? kPathBufferSize - 1 : 255;
 
 // The operations require a string that is not null and return the string.
 // A rebuilt name joins drive, directory (ending in a separator), name and
-// extension (starting with a dot) and is cut to kPathBufferSize - 1.
+// extension (starting with a dot). No part and no rebuilt name is ever
+// cut, since a shorter name could be another, existing file: a result too
+// long for a path buffer is built whole, and the caller must test
+// fitsPathBuffer() before it gives the name to a file or a directory.
 class dosStr : public Str {
  public:
   dosStr(const char *s = nullptr) : Str(s) {}
@@ -39,14 +48,20 @@ class dosStr : public Str {
   // Keeps name and extension.
   dosStr &justFile();
   // The absolute form for the current drive and directory; unchanged when
-  // the platform cannot give one.
+  // the platform cannot give one, as when it would not fit a path buffer.
   dosStr &fullPath();
+
+  // True when the name fits a path buffer: not null, and at most
+  // kPathBufferSize - 1 characters.
+  bool fitsPathBuffer() const;
 };
 
 // Records the current drive and directory and makes dir current; the
 // destructor makes the recorded ones current again, whether or not the
-// change succeeded. When the current directory cannot be recorded the
-// guard changes nothing, since it could not undo the change.
+// change succeeded. When the current directory cannot be recorded (as when
+// it is longer than a path buffer holds) the guard changes nothing, since
+// it could not undo the change; nor does it when dir or its absolute form
+// does not fit a path buffer, rather than enter a directory of a cut name.
 class cDir {
  public:
   char *savedDir;

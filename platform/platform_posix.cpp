@@ -63,9 +63,10 @@ bool fullPath(const char *name, char *buf, std::size_t size) {
 }
 
 std::string ownPath(const char *argv0) {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+  // readlink cuts a name that fills the buffer without notice.
+  char buf[PATH_MAX + 1];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
   if (argv0 && realpath(argv0, buf)) return buf;
   return argv0 ? argv0 : "";
 }

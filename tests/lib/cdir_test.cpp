@@ -95,15 +95,24 @@ TEST_F(CDirTest, RootKeepsItsSeparator) {
   EXPECT_EQ(etest::currentDirectory(), root_);
 }
 
+// Makes and enters, by relative steps, directories below the current one,
+// whose absolute name is here, until that name is length characters long:
+// so long a name need not work in one call.
+void descendTo(std::string &here, std::size_t length) {
+  while (here.size() < length) {
+    std::string part(length - here.size() > 150 ? 100 : length - here.size() - 1, 'd');
+    fs::create_directory(part);
+    fs::current_path(part);
+    here += "/" + part;
+  }
+}
+
 // A name that does not fit a path buffer must not be cut down to another,
 // existing directory.
 TEST_F(CDirTest, TooLongNameFailsInsteadOfEnteringItsPrefix) {
-  const std::size_t longest = kPathBufferSize - 1;
-  std::string prefix = root_ + "/";
-  ASSERT_LT(prefix.size() + 1, longest);
-  std::string fitting = prefix + std::string(longest - prefix.size(), 'p');
-  ASSERT_EQ(fitting.size(), longest);
-  fs::create_directory(fitting);
+  std::string fitting = root_;
+  descendTo(fitting, kPathBufferSize - 1);
+  fs::current_path(root_);
   {
     cDir guard(fitting.c_str());
     EXPECT_EQ(guard.valid(), 1);
@@ -116,6 +125,26 @@ TEST_F(CDirTest, TooLongNameFailsInsteadOfEnteringItsPrefix) {
     EXPECT_EQ(etest::currentDirectory(), root_);
   }
   EXPECT_EQ(etest::currentDirectory(), root_);
+}
+
+// A current directory that fills a path buffer is recorded and made
+// current again; one a character deeper cannot be recorded, and the guard
+// then changes nothing, since it could not go back.
+TEST_F(CDirTest, CurrentDirectoryAtAndBeyondTheLimit) {
+  for (std::size_t extra : {0, 1}) {
+    std::string deep = at(std::to_string(extra));
+    fs::create_directory(deep);
+    fs::current_path(deep);
+    descendTo(deep, kPathBufferSize - 1 + extra);
+    etest::writeFile("marker", "");
+    {
+      cDir guard(root_.c_str());
+      EXPECT_EQ(guard.valid(), extra ? 0 : 1) << extra;
+      EXPECT_EQ(etest::fileExists("marker"), extra == 1) << extra;
+    }
+    EXPECT_TRUE(etest::fileExists("marker")) << extra;
+    fs::current_path(root_);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -78,33 +77,72 @@ TEST(DosStrTest, NullNameStaysNull) {
   dosStr s;
   s.fullPath();
   EXPECT_EQ(!s, nullptr);
+  EXPECT_FALSE(s.fitsPathBuffer());
 }
 
-// Parts are cut when a name is split, the rebuilt name when it is joined;
-// nothing is written beyond a path buffer.
-TEST(DosStrTest, LongNamesAreCutToAPathBuffer) {
+// A directory name of exactly length characters (at least 2), ending in
+// a separator, of components of at most 149 characters.
+std::string directoryOf(std::size_t length) {
+  std::string dir;
+  while (length - dir.size() > 150) dir += std::string(100, 'd') + platform::kDirSeparator;
+  return dir + std::string(length - dir.size() - 1, 'd') + platform::kDirSeparator;
+}
+
+// No part and no rebuilt name is cut: a name at the limit of a path
+// buffer or beyond it, and a directory, a name or an extension longer
+// than 255 characters, come out whole, and fitsPathBuffer tells which fit.
+TEST(DosStrTest, LongNamesAreRebuiltWhole) {
   const std::size_t longest = kPathBufferSize - 1;
-  dosStr longName(("C:\\" + std::string(300, 'A') + ".EXE").c_str());
-  longName.forceExt("CFG");
-  std::string expected = ("C:\\" + std::string(kNamePartMax, 'A') + ".CFG").substr(0, longest);
-  EXPECT_EQ(textOf(longName), expected);
+  // Programs whose configuration name is exactly longest characters, one
+  // more, and one whose own path is longest characters.
+  const std::string atLimit = directoryOf(longest - 10) + "etrail";
+  const std::string beyond = directoryOf(longest - 9) + "etrail";
+  const std::string whole = directoryOf(longest - 6) + "etrail";
+  const std::string deep = directoryOf(300);
+  const std::string longName(300, 'n'), longExt = "." + std::string(400, 'x'), hugeExt(600, 'E');
+  const struct {
+    std::string name;
+    const char *what;
+    std::function<dosStr &(dosStr &)> op;
+    std::string result;
+  } cases[] = {
+      {atLimit, "forceExt to the limit", forceCfg, atLimit + ".CFG"},
+      {beyond, "forceExt beyond the limit", forceCfg, beyond + ".CFG"},
+      {whole, "forceExt on a name of the limit", forceCfg, whole + ".CFG"},
+      {deep + "etrail", "forceExt below a deep directory", forceCfg, deep + "etrail.CFG"},
+      {deep + "etrail", "justPath below a deep directory", justPath, deep},
+      {deep + "etrail", "justFile below a deep directory", justFile, "etrail"},
+      {deep + longName + longExt, "justFile of long parts", justFile, longName + longExt},
+      {deep + longName, "defExt on a long name", defCfg, deep + longName + ".CFG"},
+      {"C:\\FIDO\\ETRAIL", "forceExt of a long extension",
+       [&](dosStr &s) -> dosStr & { return s.forceExt(hugeExt.c_str()); }, "C:\\FIDO\\ETRAIL." + hugeExt},
+  };
+  ASSERT_EQ(cases[0].result.size(), longest);
+  ASSERT_EQ(cases[1].result.size(), longest + 1);
+  ASSERT_EQ(whole.size(), longest);
+  for (const auto &c : cases) {
+    dosStr s(c.name.c_str());
+    c.op(s);
+    EXPECT_EQ(textOf(s), c.result) << c.what;
+    EXPECT_EQ(s.fitsPathBuffer(), c.result.size() <= longest) << c.what;
+  }
+}
 
-  // A directory cut inside a component gets a separator again.
-  std::string deepDir;
-  while (deepDir.size() < 400) deepDir += "DIRECTORY\\";
-  dosStr deep((deepDir + "ETRAIL.EXE").c_str());
-  deep.justPath();
-  EXPECT_LE(std::strlen(!deep), longest);
-  EXPECT_EQ(textOf(deep), (deepDir.substr(0, kNamePartMax) + platform::kDirSeparator).substr(0, longest));
-
-  dosStr longExt(("NAME." + std::string(400, 'x')).c_str());
-  longExt.justFile();
-  EXPECT_EQ(textOf(longExt), ("NAME." + std::string(kNamePartMax - 1, 'x')).substr(0, longest));
-
-  dosStr hugeExt("C:\\FIDO\\ETRAIL");
-  hugeExt.forceExt(std::string(600, 'E').c_str());
-  EXPECT_EQ(std::strlen(!hugeExt), longest);
-  EXPECT_EQ(textOf(hugeExt).substr(0, 16), "C:\\FIDO\\ETRAIL.E");
+// The absolute form of a relative name fills a path buffer, or would need
+// one character more and leaves the name as it was, not cut.
+TEST(DosStrTest, FullPathAtAndBeyondTheLimit) {
+  etest::TempDir dir;
+  cDir guard(dir.path().c_str());
+  ASSERT_EQ(guard.valid(), 1);
+  const std::string here = etest::currentDirectory() + platform::kDirSeparator;
+  const std::size_t longest = kPathBufferSize - 1;
+  ASSERT_LT(here.size() + 10, longest);
+  for (std::size_t extra : {0, 1}) {
+    std::string relative = directoryOf(longest + extra - here.size() - 5) + "x.cfg";
+    dosStr name(relative.c_str());
+    name.fullPath();
+    EXPECT_EQ(textOf(name), extra ? relative : here + relative) << extra;
+  }
 }
 
 TEST(DosStrTest, FullPathResolvesAgainstTheCurrentDirectory) {
