@@ -92,9 +92,9 @@ void printUsage(const char *configName) {
       out);
   std::fprintf(out, "Without -c the configuration is %s,\nand the run's files lie beside it.\n\n", configName);
   std::fputs(
-      "Exit status: 0 done, 1 configuration file missing, 2 no areas defined,\n"
-      "3 duplicate area number, 4 a database that cannot be opened, created or\n"
-      "written.\n",
+      "Exit status: 0 done, 1 configuration file missing, its name too long or\n"
+      "its directory not enterable, 2 no areas defined, 3 duplicate area number,\n"
+      "4 a database that cannot be opened, created, read or written.\n",
       out);
   std::fflush(out);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -10,14 +11,20 @@ Run::Run(platform::FileSystem &fileSystem) : files(fileSystem) {
   today.set(now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
 }
 
+// Formatted whole, however long the names in it.
 void Run::complain(bool withLog, const char *fmt, ...) const {
-  char text[512];
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
+  va_list sized;
+  va_copy(sized, args);
+  int length = std::vsnprintf(nullptr, 0, fmt, sized);
+  va_end(sized);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
+  if (length > 0) std::vsnprintf(&text[0], text.size(), fmt, args);
   va_end(args);
-  std::fputs(text, platform::consoleErr());
-  if (withLog && logFile) *logFile << text;
+  text.pop_back();
+  std::fputs(text.c_str(), platform::consoleErr());
+  if (withLog && logFile) *logFile << text.c_str();
 }
 
 int Run::totalDeleted() const {
