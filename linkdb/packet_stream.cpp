@@ -132,13 +132,14 @@ void PacketStream::openPacket() {
   const std::string &name = names_[opened_++];
   file_ = files_.open(directory_ + name, "rb");
   Packet packet = Packet::kSound;
+  // The identity before the first byte is read: a writer may go on while
+  // the header is checked.
+  openedKnown_ = file_ && file_->identify(openedIdentity_);
   if (!file_) {
     packet = Packet::kUnopened;
   } else if (!soundPacket(*file_)) {
     file_.reset();
     packet = Packet::kIncorrect;
-  } else {
-    openedKnown_ = file_->identify(openedIdentity_);
   }
   items_->push(Item{Item::kPacket, name, packet, nullptr, 0, Ending::kIntact, {}});
 }

@@ -332,6 +332,59 @@ TEST_F(ScannerTest, KillPacketsNamesWhatWasReadWholeAndKeepsEveryFile) {
 
 // A packet that cannot be opened is counted without a word; killing
 // packets deletes it all the same.
+// A tosser still writing a packet: the file grows while the scan reads
+// it. The scan takes what it read, but the packet is not named for
+// deletion, so that the rest of it is read by the next run.
+TEST_F(ScannerTest, PacketThatGrowsWhileReadIsKept) {
+  // Appends to the file on its first read, as a writer that went on.
+  struct GrowingFile : platform::File {
+    GrowingFile(std::unique_ptr<platform::File> real, std::string name) : real_(std::move(real)), name_(name) {}
+    std::size_t read(void *data, std::size_t n) override {
+      if (!grown_) {
+        grown_ = true;
+        std::string bytes = etest::readFile(name_);
+        etest::writeFile(name_, bytes + std::string(300, '\0'));
+      }
+      return real_->read(data, n);
+    }
+    bool write(const void *data, std::size_t n) override { return real_->write(data, n); }
+    bool seek(long offset, int whence) override { return real_->seek(offset, whence); }
+    bool flush() override { return real_->flush(); }
+    bool sync() override { return real_->sync(); }
+    bool close() override { return real_->close(); }
+    bool failed() const override { return real_->failed(); }
+    bool identify(platform::FileIdentity &id) override { return real_->identify(id); }
+    std::unique_ptr<platform::File> real_;
+    std::string name_;
+    bool grown_ = false;
+  };
+  struct GrowingFiles : etest::FaultFileSystem {
+    std::unique_ptr<platform::File> open(const std::string &name, const char *mode) override {
+      std::unique_ptr<platform::File> file = FaultFileSystem::open(name, mode);
+      if (!file || name.find("grow.pkt") == std::string::npos) return file;
+      return std::make_unique<GrowingFile>(std::move(file), name);
+    }
+  };
+  GrowingFiles growing;
+  growing.pinClock(kPinnedTime);
+  ::Run growingRun(growing);
+  growingRun.settings = run.settings;
+  growingRun.settings.killPackets = 1;
+  Area *area = new Area(1, "MY.ECHO", 30);
+  area->links = std::make_unique<tArray<Link>>(32);
+  growingRun.areas.add(area);
+  PacketWriter w = packet();
+  w.addEcho("MY.ECHO", {"25/3 100/7"});
+  put("grow.pkt", w.bytes());
+  put("still.pkt", w.bytes());
+  CaptureStdout();
+  scanPacketFiles(growingRun);
+  GetCapturedStdout();
+  EXPECT_EQ(links(*area), (std::vector<std::string>{"25/3>100/7"}));
+  ASSERT_EQ(growingRun.packetsRead.size(), 1u);
+  EXPECT_EQ(growingRun.packetsRead[0].path, packetPath("still.pkt"));
+}
+
 // A packet that cannot be opened, or whose read fails, is named and kept
 // for the next run; the others are read.
 TEST_F(ScannerTest, PacketThatCannotBeReadIsNamedAndKept) {
