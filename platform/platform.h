@@ -143,6 +143,71 @@ class DirSearch {
 // True when name matches the wildcard pattern, ignoring ASCII case.
 bool wildcardMatch(const char *pattern, const char *name);
 
+// ---- File locks and the process number ----
+
+// An exclusive lock on a whole file (every byte, also those past its
+// end), of the byte-range kind that other programs sharing the file take
+// and respect, so that they see it and it waits for theirs:
+//  - POSIX: an fcntl write lock from offset 0 over the whole file. Where
+//    the system has them (Linux) it is an open-file-description lock
+//    (F_OFD_SETLKW, F_OFD_SETLK): like a flock lock it belongs to the
+//    open file the FileLock locked, two FileLocks conflict even within one
+//    process, and closing another descriptor of the file does not drop
+//    it. Elsewhere it is the classic process-owned lock (F_SETLKW,
+//    F_SETLK), which any close of the file by the process drops. Both
+//    conflict with the classic locks of other processes. Advisory: a
+//    program that takes no lock can still read and write the file.
+//  - Windows: LockFileEx over the whole range. Mandatory: while it is
+//    held, no other handle, not even one of this process, can read or
+//    write the file; only the locked stream or handle can.
+// lock waits until the file is free; tryLock does not wait and fails at
+// once when another holder has it. Both lock the same kind of lock and
+// give false when the system refuses it. The lock is released by unlock
+// or when the FileLock goes; a FileLock holds one lock at a time, so
+// locking again first releases the one it holds.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { unlock(); }
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+
+  // Locks the file of an open stream, which must stay open while the
+  // lock is held. False when the stream has no file of the system behind
+  // it (a stream in memory), or on POSIX when it was opened for reading
+  // only.
+  bool lock(std::FILE *stream) { return take(stream, true); }
+  bool tryLock(std::FILE *stream) { return take(stream, false); }
+  // Opens the named file for reading and writing, creating it empty when
+  // it is missing, and locks it; the FileLock keeps it open until the
+  // lock is released. False when it cannot be opened or locked (then
+  // nothing is kept open; a file it created stays).
+  bool lock(const char *name) { return take(name, true); }
+  bool tryLock(const char *name) { return take(name, false); }
+  // Flushes a locked stream, then releases the lock; a file opened by
+  // name is closed. Nothing happens when no lock is held.
+  void unlock();
+  bool held() const { return held_; }
+
+ private:
+  bool take(std::FILE *stream, bool wait);
+  bool take(const char *name, bool wait);
+
+  bool held_ = false;
+  std::FILE *stream_ = nullptr;  // the locked stream; null when locked by name
+#ifdef _WIN32
+  void *handle_ = nullptr;
+#else
+  int fd_ = -1;
+  bool ofd_ = false;  // an open-file-description lock, not a classic one
+#endif
+};
+
+// The number of the running process as the system counts them (POSIX
+// getpid, Windows GetCurrentProcessId): no two processes that run at the
+// same time have the same.
+unsigned long processId();
+
 }  // namespace platform
 
 #endif

@@ -1,4 +1,6 @@
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -127,5 +129,76 @@ bool DirSearch::first(const char *pattern, unsigned) {
 bool DirSearch::next() { return ++at_ < names_.size(); }
 
 const char *DirSearch::name() const { return at_ < names_.size() ? names_[at_].c_str() : ""; }
+
+// ---- File locks and the process number ----
+
+namespace {
+
+// A write lock, or an unlock, of the whole file from offset 0.
+bool setLock(int fd, int command, short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 0;
+  int result;
+  do result = fcntl(fd, command, &range);
+  while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// Locks fd, as an open-file-description lock where the system has them;
+// ofd tells which kind was taken.
+bool lockWhole(int fd, bool wait, bool &ofd) {
+#ifdef F_OFD_SETLKW
+  ofd = true;
+  if (setLock(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, F_WRLCK)) return true;
+  // A kernel older than these locks refuses the command itself.
+  if (errno != EINVAL) return false;
+#endif
+  ofd = false;
+  return setLock(fd, wait ? F_SETLKW : F_SETLK, F_WRLCK);
+}
+
+}  // namespace
+
+bool FileLock::take(std::FILE *stream, bool wait) {
+  unlock();
+  int fd = stream ? fileno(stream) : -1;
+  if (fd < 0 || !lockWhole(fd, wait, ofd_)) return false;
+  fd_ = fd;
+  stream_ = stream;
+  held_ = true;
+  return true;
+}
+
+bool FileLock::take(const char *name, bool wait) {
+  unlock();
+  int fd = name ? open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666) : -1;
+  if (fd < 0) return false;
+  if (!lockWhole(fd, wait, ofd_)) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  held_ = true;
+  return true;
+}
+
+void FileLock::unlock() {
+  if (!held_) return;
+  if (stream_) std::fflush(stream_);
+#ifdef F_OFD_SETLK
+  setLock(fd_, ofd_ ? F_OFD_SETLK : F_SETLK, F_UNLCK);
+#else
+  setLock(fd_, F_SETLK, F_UNLCK);
+#endif
+  if (!stream_) close(fd_);
+  fd_ = -1;
+  stream_ = nullptr;
+  held_ = false;
+}
+
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 }  // namespace platform

@@ -143,4 +143,56 @@ bool DirSearch::next() { return ++at_ < names_.size(); }
 
 const char *DirSearch::name() const { return at_ < names_.size() ? names_[at_].c_str() : ""; }
 
+// ---- File locks and the process number ----
+
+namespace {
+
+// The whole range, from offset 0 to the largest one, also past the end.
+bool lockWhole(HANDLE h, bool wait) {
+  OVERLAPPED at{};
+  DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  return LockFileEx(h, flags, 0, MAXDWORD, MAXDWORD, &at) != 0;
+}
+
+}  // namespace
+
+bool FileLock::take(std::FILE *stream, bool wait) {
+  unlock();
+  int fd = stream ? _fileno(stream) : -1;
+  HANDLE h = fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE || !lockWhole(h, wait)) return false;
+  handle_ = h;
+  stream_ = stream;
+  held_ = true;
+  return true;
+}
+
+bool FileLock::take(const char *name, bool wait) {
+  unlock();
+  if (!name) return false;
+  HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (!lockWhole(h, wait)) {
+    CloseHandle(h);
+    return false;
+  }
+  handle_ = h;
+  held_ = true;
+  return true;
+}
+
+void FileLock::unlock() {
+  if (!held_) return;
+  if (stream_) std::fflush(stream_);
+  OVERLAPPED at{};
+  UnlockFileEx(static_cast<HANDLE>(handle_), 0, MAXDWORD, MAXDWORD, &at);
+  if (!stream_) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+  stream_ = nullptr;
+  held_ = false;
+}
+
+unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
 }  // namespace platform
