@@ -201,15 +201,29 @@ TEST_F(SendMsg, FailsWithoutADirectoryAndLeavesNothingBehind) {
   EXPECT_FALSE(etest::fileExists(dir / "missing"));
 }
 
+// A directory below parent whose path is length characters long, made of
+// names short enough for any file system however long the path.
+std::string directoryOfLength(const std::string &parent, std::size_t length) {
+  const std::size_t kLongestName = 200;
+  std::string path = parent;
+  while (path.size() < length) {
+    std::size_t left = length - path.size() - 1;
+    std::size_t name = left < kLongestName ? left : kLongestName;
+    // Never leave room for a separator alone.
+    if (left - name == 1) name--;
+    path += platform::kDirSeparator + std::string(name, 'd');
+    std::filesystem::create_directory(path);
+  }
+  return path;
+}
+
 TEST_F(SendMsg, FailsWhenThePathDoesNotFitItsBuffer) {
   // A directory whose "<dir>/1.msg" fills the result buffer, and one a
   // character longer.
   const std::size_t longest = kSendMsgPathSize - 1;
-  std::size_t room = longest - std::string("/1.msg").size() - dir.path().size() - 1;
-  std::string fits = dir / std::string(room, 'd');
-  std::string tooLong = dir / std::string(room + 1, 'd');
-  std::filesystem::create_directory(fits);
-  std::filesystem::create_directory(tooLong);
+  std::size_t room = longest - std::string("/1.msg").size();
+  std::string fits = directoryOfLength(dir.path(), room);
+  std::string tooLong = directoryOfLength(dir.path(), room + 1);
   char *path = sendMsg(fits.c_str(), "A", "B", address("2:1/2"), address("2:1/3"), "S", 0, 0, "", nullptr, nullptr);
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(std::string(path).size(), longest);
