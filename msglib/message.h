@@ -35,10 +35,11 @@ constexpr std::int32_t kStatusEqualLines = 0x2;   // 20 consecutive lines of one
 constexpr std::int32_t kStatusEncrypted = 0x4;    // an ENC kludge
 
 // Opens the named file with a C stream mode and returns the stream, or
-// null. The library asks for "rb", "r+b" and "wbx" (create; fail when the
-// file exists). A hook may refuse, count or log opens, but it must open
-// the file of the given name: a failed Hudson append cuts the base files
-// back by name.
+// null. The library asks for "rb", "r+b", "wbx" (create; fail when the
+// file exists) and, when a hook refuses "wbx" for a name that "rb" finds
+// free, "wb". A hook may refuse, count or log opens, but it must open the
+// file of the given name: a failed Hudson append cuts the base files back
+// by name, and msg2base locks the file behind the msginfo.bbs stream.
 typedef std::FILE *(*openfunc)(const char *name, const char *mode);
 
 // The default hook: std::fopen and nothing else.

@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lib/log.h"
 #include "lib/bytes.h"
+#include "lib/log.h"
 #include "msglib/internal.h"
 #include "platform/platform.h"
 
 namespace {
-
 
 constexpr std::size_t kNameMax = 35;
 constexpr std::size_t kSubjectMax = 71;
@@ -26,14 +25,16 @@ bool messagePath(const char *dir, std::uint32_t number, char *out) {
 }
 
 // Creates the first message file from number upward that does not exist
-// yet; path receives its name. Null when a file cannot be created for a
-// reason other than an existing one.
+// yet; path receives its name. A name that "rb" cannot open is free: when
+// "wbx" failed on it, the hook refused that mode, and its "wb" creates
+// the file instead (which a file made in between by another writer does
+// not survive). Null when a free name cannot be created either way.
 std::FILE *createMessage(const char *dir, std::uint32_t number, openfunc open, char *path) {
   for (int attempt = 0; attempt < kMaxCreateAttempts && number != 0; attempt++, number++) {
     if (!messagePath(dir, number, path)) return nullptr;
     if (std::FILE *f = open(path, "wbx")) return f;
     std::FILE *existing = open(path, "rb");
-    if (!existing) return nullptr;
+    if (!existing) return open(path, "wb");
     std::fclose(existing);
   }
   return nullptr;

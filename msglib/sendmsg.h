@@ -13,8 +13,11 @@
 constexpr int kSendMsgPathSize = kPathBufferSize;
 
 // Writes a new message file "<number>.msg" into dir, numbered one above the
-// highest there (fido___maxmsgin). The file is created exclusively: when a
-// file of that number appears in the meantime, the next number is taken.
+// highest there (fido___maxmsgin). The file is created exclusively
+// ("wbx"): when a file of that number appears in the meantime, the next
+// number is taken. A hook that refuses "wbx" gets "wb" for a number whose
+// file "rb" cannot open; a file another writer creates between those two
+// opens is then overwritten.
 // The header gets from (sender, at most 35 characters), to (addressee, at
 // most 35), subject (at most 71), the current fidodate, the nets and nodes
 // of orig and dest, and attr. The kludge lines TOPT (dest point not 0),

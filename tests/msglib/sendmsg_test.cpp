@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "lib/log.h"
 #include "platform/platform.h"
@@ -191,6 +192,34 @@ TEST_F(SendMsg, NeverOverwritesAMessageThatAppearedMeanwhile) {
   EXPECT_EQ(lastCreateMode, "wbx");
   EXPECT_EQ(etest::readFile(dir / "2.msg"), "other writer");
   EXPECT_EQ(etest::readFile(dir / "1.msg"), "high-water");
+}
+
+// A hook written to the plain C modes: it refuses "wbx", and records what
+// it is asked for, and whether each name existed then.
+std::vector<std::string> plainOpens;
+std::FILE *plainModesOpen(const char *name, const char *mode) {
+  std::string m = mode;
+  plainOpens.push_back(std::filesystem::path(name).filename().string() + " " + m +
+                       (etest::fileExists(name) ? " existing" : " free"));
+  if (m == "wbx") return nullptr;
+  return std::fopen(name, mode);
+}
+
+TEST_F(SendMsg, PostsThroughAHookThatRefusesExclusiveCreation) {
+  etest::writeFile(dir / "1.msg", "kept");
+  plainOpens.clear();
+  char *path = sendMsg(dir.path().c_str(), "A", "B", address("2:1/2"), address("2:1/3"), "S", 0, 0, "Hi", nullptr,
+                       nullptr, plainModesOpen);
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(std::string(path), dir / "2.msg");
+  EXPECT_EQ(etest::readFile(dir / "1.msg"), "kept");
+  EXPECT_EQ(etest::readFile(path).substr(0, 1), "A");
+  EXPECT_EQ(etest::readFile(path).back(), '\0');
+  // "wb" only for a name that "rb" has just found free.
+  ASSERT_GE(plainOpens.size(), 2u);
+  EXPECT_EQ(plainOpens.back(), "2.msg wb free");
+  EXPECT_EQ(plainOpens[plainOpens.size() - 2], "2.msg rb free");
+  for (std::size_t i = 0; i + 2 < plainOpens.size(); i++) EXPECT_EQ(plainOpens[i].find(" wb "), std::string::npos);
 }
 
 TEST_F(SendMsg, FailsWithoutADirectoryAndLeavesNothingBehind) {
