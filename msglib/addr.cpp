@@ -4,6 +4,7 @@
 
 #include "lib/filename.h"
 #include "lib/str.h"
+#include "msglib/internal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -57,6 +58,8 @@ bool leadingNumber(const char *name, std::uint32_t &number) {
   return true;
 }
 
+// The process's last serial, once the first call has seeded it.
+bool msgidSeeded = false;
 std::uint32_t msgidCounter = 0;
 
 }  // namespace
@@ -114,9 +117,28 @@ Addr::operator char *() {
   return text;
 }
 
+namespace msglib {
+
+std::uint32_t firstSerial(std::time_t now, unsigned long process) {
+  std::uint32_t tag = static_cast<std::uint32_t>(process % kSerialTags);
+  std::uint32_t time = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now) & kSerialTimeMask);
+  return tag << kSerialTimeBits | time;
+}
+
+std::uint32_t nextSerial(std::uint32_t serial) {
+  return (serial & ~kSerialTimeMask) | ((serial + 1u) & kSerialTimeMask);
+}
+
+}  // namespace msglib
+
 std::uint32_t fido___msgid() {
-  if (msgidCounter == 0) msgidCounter = static_cast<std::uint32_t>(platform::calendarTime()) << 8;
-  return ++msgidCounter;
+  if (!msgidSeeded) {
+    msgidCounter = msglib::firstSerial(platform::calendarTime(), platform::processId());
+    msgidSeeded = true;
+  } else {
+    msgidCounter = msglib::nextSerial(msgidCounter);
+  }
+  return msgidCounter;
 }
 
 std::int32_t fido___maxmsgin(const char *dir) {

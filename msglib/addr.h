@@ -44,9 +44,15 @@ class Addr {
   std::uint16_t p() const { return point; }
 };
 
-// The next MSGID serial of this process: the first call returns the
-// calendar time in seconds shifted left by 8 bits (within 32 bits) plus
-// one, every further call one more than the call before.
+// The next MSGID serial of this process. The top 5 bits tag the process
+// (its number modulo 31), so that two processes started in the same
+// second get different serials; the low 27 bits start at the calendar time
+// in seconds of the first call (modulo 2^27) and every further call counts
+// them one up, the tag kept. A process's serials thus increase by one and
+// come round only after 2^27 of them, and a later process of the same tag
+// repeats none of them for four years and three months as long as the
+// earlier one took no more serials than seconds passed between their
+// starts (msglib/README.md).
 std::uint32_t fido___msgid();
 
 // The highest number among the "*.msg" files of dir (letter case ignored),

@@ -1,0 +1,103 @@
+// The helper program of the tests that need more than one process (see
+// child.h). Each command does one thing and tells by its exit status:
+//   poster serials TIME COUNT FILE  pins the clock to TIME, writes COUNT
+//                                   MSGID serials to FILE, one a line
+//   poster fill MSGDIR BASEDIR TAG COUNT GOFILE
+//                                   waits for GOFILE, then posts COUNT
+//                                   netmails into MSGDIR with sendMsg and
+//                                   adds each to the Hudson base in
+//                                   BASEDIR; 0 when every call succeeded
+//   poster add MSGFILE BASEDIR      exits with msg2base's result for board 1
+//   poster trylock FILE             0 when FILE could be locked at once,
+//                                   1 when another holds its lock
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "msglib/hudson.h"
+#include "msglib/sendmsg.h"
+#include "platform/platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+// The cross build's std::this_thread::sleep_for returns at once.
+void pause() {
+#ifdef _WIN32
+  Sleep(1);
+#else
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
+}
+
+int serials(const char *time, const char *count, const char *file) {
+  const std::time_t t = static_cast<std::time_t>(std::strtoll(time, nullptr, 10));
+  platform::fixClock(&t);
+  std::FILE *out = std::fopen(file, "wb");
+  if (!out) return 2;
+  for (long n = std::strtol(count, nullptr, 10); n > 0; n--)
+    std::fprintf(out, "%08lx\n", static_cast<unsigned long>(fido___msgid()));
+  return std::fclose(out) == 0 ? 0 : 2;
+}
+
+bool exists(const char *name) {
+  std::FILE *f = std::fopen(name, "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// The subject names the message; its text says so at its start and end,
+// between them a filler that makes texts of one to three blocks.
+int fill(const char *msgDir, const char *baseDir, const std::string &tag, long count, const char *goFile) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!exists(goFile)) {
+    if (std::chrono::steady_clock::now() > deadline) return 3;
+    pause();
+  }
+  Addr orig, dest;
+  orig.set("2:463/7");
+  dest.set("2:463/100");
+  int failures = 0;
+  for (long i = 0; i < count; i++) {
+    std::string subject = tag + " " + std::to_string(i);
+    std::string text = "Body of " + subject + "\r" + std::string(static_cast<std::size_t>(i * 97 % 700), 'a' + i % 26) +
+                       "\rEnd of " + subject + "\r";
+    char *path = sendMsg(msgDir, ("Poster " + tag).c_str(), "Sysop", orig, dest, subject.c_str(), kAttrLocal, 0,
+                         text.c_str(), nullptr, nullptr);
+    if (!path) {
+      std::fprintf(stderr, "sendMsg failed for %s\n", subject.c_str());
+      failures++;
+      continue;
+    }
+    int result = msg2base(path, baseDir, 1 + static_cast<int>(i % 3));
+    if (result != kBaseAdded) {
+      std::fprintf(stderr, "msg2base gave %d for %s\n", result, subject.c_str());
+      failures++;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+int tryLock(const char *file) {
+  platform::FileLock lock;
+  return lock.tryLock(file) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string command = argc > 1 ? argv[1] : "";
+  if (command == "serials" && argc == 5) return serials(argv[2], argv[3], argv[4]);
+  if (command == "fill" && argc == 7)
+    return fill(argv[2], argv[3], argv[4], std::strtol(argv[5], nullptr, 10), argv[6]);
+  if (command == "add" && argc == 4) return msg2base(argv[2], argv[3], 1);
+  if (command == "trylock" && argc == 3) return tryLock(argv[2]);
+  std::fprintf(stderr, "poster: unknown command\n");
+  return 100;
+}
