@@ -6,14 +6,13 @@
 #include <limits>
 #include <system_error>
 
-#include "lib/str.h"
 #include "lib/bytes.h"
+#include "lib/str.h"
 #include "msglib/internal.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace {
-
 
 constexpr int kBoards = 200;
 constexpr std::size_t kInfoSize = 406;
@@ -95,14 +94,25 @@ struct BaseStreams {
       if (!s) return false;
     return true;
   }
-  // False when a stream could not be flushed and closed.
-  bool closeAll() {
+  // Flushes every stream and closes all but msginfo.bbs, whose lock
+  // covers the whole update; false when one could not be flushed or
+  // closed.
+  bool finish() {
     bool ok = true;
-    for (std::FILE *&s : f) {
-      if (s && std::fclose(s) != 0) ok = false;
-      s = nullptr;
+    for (std::FILE *s : f)
+      if (s && std::fflush(s) != 0) ok = false;
+    for (int i = 0; i < kFileCount; i++) {
+      if (i == kInfo || !f[i]) continue;
+      if (std::fclose(f[i]) != 0) ok = false;
+      f[i] = nullptr;
     }
     return ok;
+  }
+  void closeAll() {
+    for (std::FILE *&s : f) {
+      if (s) std::fclose(s);
+      s = nullptr;
+    }
   }
 };
 
@@ -122,7 +132,8 @@ class MessageStream {
   std::FILE *f_;
 };
 
-// What the base looked like before the call, to put it back.
+// What the base looked like before the call, to check it and to put it
+// back.
 struct FormerState {
   unsigned char info[kInfoSize];
   long length[kFileCount];
@@ -132,6 +143,10 @@ bool writeAt(std::FILE *f, long offset, int whence, const unsigned char *p, std:
   return std::fseek(f, offset, whence) == 0 && std::fwrite(p, 1, n, f) == n;
 }
 
+bool readAt(std::FILE *f, long offset, unsigned char *p, std::size_t n) {
+  return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(p, 1, n, f) == n;
+}
+
 bool fileLength(std::FILE *f, long &length) {
   if (std::fseek(f, 0, SEEK_END) != 0) return false;
   length = std::ftell(f);
@@ -139,11 +154,83 @@ bool fileLength(std::FILE *f, long &length) {
 }
 
 bool readFormerState(BaseStreams &base, FormerState &former) {
-  if (std::fseek(base.f[kInfo], 0, SEEK_SET) != 0) return false;
-  if (std::fread(former.info, 1, kInfoSize, base.f[kInfo]) != kInfoSize) return false;
   for (int i = 0; i < kFileCount; i++)
     if (!fileLength(base.f[i], former.length[i])) return false;
+  // Exactly one record: a longer file is no msginfo.bbs either.
+  if (former.length[kInfo] != static_cast<long>(kInfoSize)) return false;
+  return readAt(base.f[kInfo], 0, former.info, kInfoSize);
+}
+
+// The index as msginfo.bbs should count it: the messages that are not
+// deleted (number 0xFFFF) per board, and the highest number among them.
+struct IndexCounts {
+  long live = 0;
+  long board[kBoards + 1] = {};
+  unsigned highest = 0;
+  unsigned lastNumber = 0;  // number of the last record, deleted or not
+  bool boardsValid = true;
+};
+
+constexpr unsigned kDeleted = 0xFFFF;
+
+bool countIndex(std::FILE *idx, long records, IndexCounts &counts) {
+  if (std::fseek(idx, 0, SEEK_SET) != 0) return false;
+  constexpr long kChunk = 1024;
+  unsigned char chunk[kChunk * kIdxSize];
+  for (long done = 0; done < records;) {
+    long n = records - done < kChunk ? records - done : kChunk;
+    if (std::fread(chunk, kIdxSize, static_cast<std::size_t>(n), idx) != static_cast<std::size_t>(n)) return false;
+    for (long i = 0; i < n; i++) {
+      const unsigned char *record = chunk + i * kIdxSize;
+      unsigned number = get16(record);
+      counts.lastNumber = number;
+      if (number == kDeleted) continue;
+      counts.live++;
+      if (number > counts.highest) counts.highest = number;
+      unsigned board = record[2];
+      if (board < 1 || board > kBoards)
+        counts.boardsValid = false;
+      else
+        counts.board[board]++;
+    }
+    done += n;
+  }
   return true;
+}
+
+// True when the base is whole and agrees with msginfo.bbs as far as can
+// be checked without reading every header: every file holds whole
+// records (text: whole blocks); msgidx.bbs, msgtoidx.bbs and msghdr.bbs
+// hold one record per message; the messages of the index that are not
+// deleted are as many as msginfo.bbs counts, in total and per board, and
+// none has a number above its highest; the last header describes the
+// last index record and its text lies inside msgtxt.bbs. A base that
+// fails is left alone: a message added to it could get a number that is
+// taken, or a header whose text another header points at.
+bool consistent(BaseStreams &base, const FormerState &former) {
+  const long *length = former.length;
+  if (length[kIdx] % static_cast<long>(kIdxSize) != 0 || length[kToIdx] % static_cast<long>(kToIdxSize) != 0 ||
+      length[kHdr] % static_cast<long>(kHdrSize) != 0 || length[kTxt] % static_cast<long>(kBlockSize) != 0)
+    return false;
+  long records = length[kIdx] / static_cast<long>(kIdxSize);
+  if (length[kToIdx] / static_cast<long>(kToIdxSize) != records ||
+      length[kHdr] / static_cast<long>(kHdrSize) != records)
+    return false;
+
+  IndexCounts counts;
+  if (!countIndex(base.f[kIdx], records, counts) || !counts.boardsValid) return false;
+  const unsigned char *info = former.info;
+  if (counts.live != get16(info + info::kCount) || counts.highest > get16(info + info::kHighest)) return false;
+  for (int board = 1; board <= kBoards; board++)
+    if (counts.board[board] != get16(info + info::kBoardCounts + 2 * (board - 1))) return false;
+  if (records == 0) return true;
+
+  unsigned char last[kHdrSize];
+  if (!readAt(base.f[kHdr], length[kHdr] - static_cast<long>(kHdrSize), last, sizeof last)) return false;
+  unsigned number = get16(last + rec::kNumber);
+  if (counts.lastNumber != kDeleted && counts.lastNumber != number) return false;
+  long end = static_cast<long>(get16(last + rec::kStartBlock)) + get16(last + rec::kBlocks);
+  return end <= length[kTxt] / static_cast<long>(kBlockSize);
 }
 
 // Adds one to a counter of msginfo.bbs; false when it would pass 65535.
@@ -187,17 +274,15 @@ void putPostStamp(unsigned char *record, const unsigned char *date) {
   putString(record + rec::kDate, stamp, sizeof stamp);
 }
 
-// The header record without number and blocks.
-void fillRecord(unsigned char *record, const unsigned char *head, const Addr &dest, const Addr &orig, int board,
-                unsigned char msgAttr, unsigned char netAttr) {
+// The header record without number, blocks and zones.
+void fillRecord(unsigned char *record, const unsigned char *head, int board, unsigned char msgAttr,
+                unsigned char netAttr) {
   namespace hdr = msglib::hdr;
   std::memset(record, 0, kHdrSize);
   put16(record + rec::kDestNet, get16(head + hdr::kDestNet));
   put16(record + rec::kDestNode, get16(head + hdr::kDestNode));
   put16(record + rec::kOrigNet, get16(head + hdr::kOrigNet));
   put16(record + rec::kOrigNode, get16(head + hdr::kOrigNode));
-  record[rec::kDestZone] = static_cast<unsigned char>(dest.zone & 0xFF);
-  record[rec::kOrigZone] = static_cast<unsigned char>(orig.zone & 0xFF);
   put16(record + rec::kCost, get16(head + hdr::kCost));
   record[rec::kMsgAttr] = msgAttr;
   record[rec::kNetAttr] = netAttr;
@@ -227,18 +312,24 @@ bool copyText(std::FILE *msg, std::FILE *txt, long &blocks) {
   }
 }
 
-void describeZones(const char *msgFile, openfunc open, Addr &dest, Addr &orig) {
-  Addr intl;
+// The zones as messageInfo completes them, 0 when it cannot describe the
+// message.
+void putZones(unsigned char *record, const char *msgFile, openfunc open) {
+  Addr dest, orig, intl;
   std::uint16_t attr = 0, xflags = 0;
   std::int32_t status = 0;
   messageInfo(msgFile, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, dest, orig, intl, attr, xflags, status,
               open, 2);
+  record[rec::kDestZone] = static_cast<unsigned char>(dest.zone & 0xFF);
+  record[rec::kOrigZone] = static_cast<unsigned char>(orig.zone & 0xFF);
 }
 
 // Changes the base files, in the order msginfo, msgidx, msgtoidx, msgtxt,
-// msghdr; false as soon as one step fails.
-bool appendMessage(BaseStreams &base, const FormerState &former, std::FILE *msg, const unsigned char *record,
-                   int board) {
+// msghdr; false as soon as one step fails. The message's zones are read
+// once its own stream is closed, so that a hook that refuses a second open
+// of a file still open gives them.
+bool appendMessage(BaseStreams &base, const FormerState &former, MessageStream &msg, const char *msgFile, openfunc open,
+                   const unsigned char *record, int board) {
   unsigned char info[kInfoSize];
   std::memcpy(info, former.info, sizeof info);
   if (!increment(info + info::kHighest) || !increment(info + info::kCount) ||
@@ -260,21 +351,24 @@ bool appendMessage(BaseStreams &base, const FormerState &former, std::FILE *msg,
   if (!writeAt(base.f[kIdx], 0, SEEK_END, idx, sizeof idx)) return false;
   if (!writeAt(base.f[kToIdx], 0, SEEK_END, header + rec::kTo, kToIdxSize)) return false;
   long blocks = 0;
-  if (!copyText(msg, base.f[kTxt], blocks)) return false;
+  if (!copyText(msg.get(), base.f[kTxt], blocks)) return false;
+  msg.close();
   put16(header + rec::kBlocks, static_cast<std::uint16_t>(blocks));
+  putZones(header, msgFile, open);
   if (!writeAt(base.f[kHdr], 0, SEEK_END, header, sizeof header)) return false;
-  return base.closeAll();
+  return base.finish();
 }
 
-// Puts the former msginfo.bbs record and lengths back after a failure.
-void restore(BaseStreams &base, const FormerState &former, const BaseNames &names, openfunc open) {
-  base.closeAll();
-  if (std::FILE *f = open(names[kInfo], "r+b")) {
-    writeAt(f, 0, SEEK_SET, former.info, kInfoSize);
-    std::fclose(f);
-  }
+// Puts the former msginfo.bbs record and lengths back after a failure,
+// still under the lock: the record through the locked stream (on Windows
+// no other may write it), the other files cut back by name once their
+// streams are closed.
+void restore(BaseStreams &base, const FormerState &former, const BaseNames &names) {
+  if (writeAt(base.f[kInfo], 0, SEEK_SET, former.info, kInfoSize)) std::fflush(base.f[kInfo]);
   for (int i = 0; i < kFileCount; i++) {
     if (i == kInfo) continue;
+    if (base.f[i]) std::fclose(base.f[i]);
+    base.f[i] = nullptr;
     std::error_code ignored;
     std::filesystem::resize_file(names[i], static_cast<std::uintmax_t>(former.length[i]), ignored);
   }
@@ -298,16 +392,18 @@ int msg2base(const char *msgFile, const char *baseDir, int board, openfunc open,
 
   unsigned char head[kMsgHeaderSize];
   if (std::fread(head, 1, sizeof head, msg.get()) != sizeof head) return kBaseNoMessage;
+  // Declared after the streams, so that it is released before they close.
+  platform::FileLock lock;
+  if (!lock.lock(base.f[kInfo])) return kBaseFailed;
   FormerState former;
-  if (!readFormerState(base, former)) return kBaseFailed;
-  Addr dest, orig;
-  describeZones(msgFile, open, dest, orig);
+  if (!readFormerState(base, former) || !consistent(base, former)) return kBaseFailed;
   unsigned char record[kHdrSize];
-  fillRecord(record, head, dest, orig, board, msgAttr, netAttr);
+  fillRecord(record, head, board, msgAttr, netAttr);
 
-  if (!appendMessage(base, former, msg.get(), record, board)) {
-    restore(base, former, names, open);
+  if (!appendMessage(base, former, msg, msgFile, open, record, board)) {
+    restore(base, former, names);
     return kBaseFailed;
   }
+  lock.unlock();
   return kBaseAdded;
 }

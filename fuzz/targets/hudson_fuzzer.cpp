@@ -4,6 +4,12 @@
 // msgidx.bbs, msgtoidx.bbs, msghdr.bbs and msgtxt.bbs; a base file whose
 // part is missing does not exist. A call that fails leaves every file as
 // it was; one that succeeds only appends, and moves the counters by one.
+// It succeeds only on a base that is whole and agrees with msginfo.bbs,
+// and leaves one that is whole and agrees again: every file whole records
+// or blocks, one index, addressee and header record per message, the
+// messages that are not deleted counted in total and per board, and the
+// last header describing the last index record with its text inside
+// msgtxt.bbs.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +46,37 @@ Files readAll() {
 }
 
 bool startsWith(const std::string &s, const std::string &prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The base is whole and agrees with its msginfo.bbs as far as a writer can
+// tell without reading every header.
+bool sound(const Files &files) {
+  for (bool present : files.present)
+    if (!present) return false;
+  const std::string &info = files.base[kInfo], &idx = files.base[kIdx], &hdr = files.base[kHdr];
+  const std::string &toidx = files.base[kToIdx], &txt = files.base[kTxt];
+  if (info.size() != kInfoSize || idx.size() % 3 || toidx.size() % 36 || hdr.size() % 187 || txt.size() % 256)
+    return false;
+  std::size_t records = idx.size() / 3;
+  if (toidx.size() / 36 != records || hdr.size() / 187 != records) return false;
+  std::vector<unsigned> boards(201, 0);
+  unsigned live = 0, highest = 0;
+  for (std::size_t i = 0; i < records; i++) {
+    unsigned number = word(idx, 3 * i), board = static_cast<unsigned char>(idx[3 * i + 2]);
+    if (number == 0xFFFF) continue;
+    if (board < 1 || board > 200) return false;
+    boards[board]++;
+    live++;
+    if (number > highest) highest = number;
+  }
+  if (live != word(info, 4) || highest > word(info, 2)) return false;
+  for (unsigned b = 1; b <= 200; b++)
+    if (boards[b] != word(info, 6 + 2 * (b - 1))) return false;
+  if (records == 0) return true;
+  std::size_t last = hdr.size() - 187;
+  unsigned lastIndexed = word(idx, idx.size() - 3);
+  if (lastIndexed != 0xFFFF && lastIndexed != word(hdr, last)) return false;
+  return word(hdr, last + 8) + word(hdr, last + 10) <= txt.size() / 256;
+}
 
 void checkAppended(const Files &before, const Files &after, int board) {
   const std::string &oldInfo = before.base[kInfo];
@@ -90,10 +127,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FUZZ_CHECK(result >= kBaseAdded && result <= kBaseBadBoard);
   FUZZ_CHECK(after.message == before.message);
   if (result == kBaseAdded) {
+    FUZZ_CHECK(sound(before));
     checkAppended(before, after, board);
+    FUZZ_CHECK(sound(after));
   } else {
     FUZZ_CHECK(after.present == before.present && after.base == before.base);
   }
   if (board < 1 || board > 200) FUZZ_CHECK(result == kBaseBadBoard);
+  // A sound base that has room for the message takes it.
+  if (board >= 1 && board <= 200 && before.message.size() >= 190 && sound(before)) {
+    const std::string &info = before.base[kInfo];
+    std::size_t entry = 6 + 2 * static_cast<std::size_t>(board - 1);
+    bool room = word(info, 2) < 0xFFFF && word(info, 4) < 0xFFFF && word(info, entry) < 0xFFFF &&
+                before.base[kTxt].size() / 256 <= 0xFFFF && (before.message.size() - 190) / 255 + 1 <= 0xFFFF;
+    if (room) FUZZ_CHECK(result == kBaseAdded);
+  }
   return 0;
 }

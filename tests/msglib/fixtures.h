@@ -42,6 +42,36 @@ std::string msginfo(unsigned lowest, unsigned highest, unsigned count, const std
 // One 256-byte msgtxt.bbs block: count byte, text, NUL filler.
 std::string textBlock(const std::string &text);
 
+// The message number of a deleted message in msgidx.bbs.
+constexpr unsigned kDeletedNumber = 0xFFFF;
+
+// The four growing files of a Hudson base, assembled message by message;
+// msginfo.bbs is given apart, so that a test can make it disagree.
+struct HudsonBase {
+  std::string idx, toidx, hdr, txt;
+  // Appends a message: its index record (kDeletedNumber when deleted), its
+  // addressee, a header record whose text is the next blocks of txt, 255
+  // bytes a block and the last one shorter.
+  void add(unsigned number, unsigned board, const std::string &to, const std::string &text, bool deleted = false);
+  // Writes msginfo.bbs with info and the four files into dir.
+  void write(const std::string &dir, const std::string &info) const;
+};
+
+// A message of a Hudson base as its records and blocks hold it.
+struct StoredMessage {
+  unsigned number = 0, board = 0;
+  std::string to, subject, text;
+};
+
+// What is wrong with the Hudson base in dir, one line per fault; empty
+// when the base is sound: every file holds whole records or blocks,
+// msginfo.bbs counts what the index holds (in total, per board, highest
+// number), the index, addressee index and header records describe the
+// same messages, every message's number is its own, and every header's
+// text lies inside msgtxt.bbs without sharing a block with another's.
+// messages receives the messages that are not deleted.
+std::vector<std::string> hudsonFaults(const std::string &dir, std::vector<StoredMessage> &messages);
+
 }  // namespace fixture
 
 #endif

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,10 +12,21 @@
 #include "tests/msglib/fixtures.h"
 #include "tests/support/test_support.h"
 
+#ifdef _WIN32
+#include <share.h>
+#endif
+
 namespace {
 
 using fixture::HudsonHeader;
 using fixture::MsgHeader;
+
+// A text of length bytes, its NUL included, that starts with kludge.
+std::string textOf(std::size_t length, const std::string &kludge = "") {
+  std::string text = kludge;
+  while (text.size() < length - 1) text += static_cast<char>('a' + text.size() % 26);
+  return text + '\0';
+}
 
 const char *const kBaseFiles[] = {"msginfo.bbs", "msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"};
 
@@ -25,19 +38,28 @@ class Hudson : public ::testing::Test {
   }
   void TearDown() override { EXPECT_EQ(etest::currentDirectory(), cwd); }
 
-  // A base holding some earlier messages, with the given msginfo.bbs.
-  void makeBase(const std::string &info) {
-    etest::writeFile(base / "msginfo.bbs", info);
-    etest::writeFile(base / "msgidx.bbs", fixture::word(9) + "\x05" + fixture::word(10) + "\001");
-    etest::writeFile(base / "msgtoidx.bbs", fixture::pstring("Earlier", 35));
-    etest::writeFile(base / "msghdr.bbs", std::string(187, '\x7E'));
-    etest::writeFile(base / "msgtxt.bbs", std::string(512, '\x55'));
+  // A base of earlier messages: number 2 deleted, 3 to 7 on board 1, 8 to
+  // 10 (the last with two blocks of text) on board 5; msginfo.bbs counts
+  // them unless a test gives another.
+  static fixture::HudsonBase earlier() {
+    fixture::HudsonBase b;
+    b.add(2, 1, "Gone", std::string("deleted") + '\0', true);
+    for (unsigned n = 3; n <= 10; n++)
+      b.add(n, n <= 7 ? 1 : 5, "Earlier " + std::to_string(n), textOf(n == 10 ? 300 : 20 + n));
+    return b;
   }
+  static std::string earlierInfo() { return fixture::msginfo(1, 10, 8, {5, 0, 0, 0, 3}); }
+  void makeBase(const std::string &info = earlierInfo()) { earlier().write(base.path(), info); }
   std::map<std::string, std::string> snapshot() {
     std::map<std::string, std::string> files;
     for (const char *name : kBaseFiles)
       if (etest::fileExists(base / name)) files[name] = etest::readFile(base / name);
     return files;
+  }
+  // The last record of msghdr.bbs, the one an added message gets.
+  std::string newRecord() {
+    std::string hdr = etest::readFile(base / "msghdr.bbs");
+    return hdr.size() < 187 ? std::string() : hdr.substr(hdr.size() - 187);
   }
   int add(int board, openfunc open = nullptr, unsigned char msgAttr = 0, unsigned char netAttr = 0) {
     return msg2base(message.c_str(), base.path().c_str(), board, open, msgAttr, netAttr);
@@ -61,15 +83,8 @@ MsgHeader netmail() {
   return h;
 }
 
-// A text of length bytes, its NUL included, that starts with kludge.
-std::string textOf(std::size_t length, const std::string &kludge = "") {
-  std::string text = kludge;
-  while (text.size() < length - 1) text += static_cast<char>('a' + text.size() % 26);
-  return text + '\0';
-}
-
 TEST_F(Hudson, AppendsTheMessageAndCountsIt) {
-  makeBase(fixture::msginfo(1, 10, 8, {5, 0, 0, 0, 3}));
+  makeBase();
   std::string text = textOf(300, "\001INTL 1:463/100 2:463/7\r");
   fixture::writeMessage(message, netmail(), text);
   auto before = snapshot();
@@ -83,7 +98,7 @@ TEST_F(Hudson, AppendsTheMessageAndCountsIt) {
             before["msgtxt.bbs"] + fixture::textBlock(text.substr(0, 255)) + fixture::textBlock(text.substr(255)));
   HudsonHeader h;
   h.number = 11;
-  h.startBlock = 2;
+  h.startBlock = static_cast<unsigned>(before["msgtxt.bbs"].size() / 256);
   h.blocks = 2;
   h.destNet = 463;
   h.destNode = 100;
@@ -132,12 +147,12 @@ void PrintTo(const StampCase &c, std::ostream *os) { *os << c.date; }
 class HudsonPostStamp : public Hudson, public ::testing::WithParamInterface<StampCase> {};
 
 TEST_P(HudsonPostStamp, ComesFromTheDateText) {
-  makeBase(fixture::msginfo(1, 10, 8, {}));
+  makeBase();
   MsgHeader h = netmail();
   h.date = GetParam().date;
   fixture::writeMessage(message, h, textOf(10));
   ASSERT_EQ(add(1), kBaseAdded);
-  std::string record = etest::readFile(base / "msghdr.bbs").substr(187);
+  std::string record = newRecord();
   EXPECT_EQ(record.substr(27, 15), fixture::pstring(GetParam().time, 5) + fixture::pstring(GetParam().postDate, 8));
 }
 
@@ -148,10 +163,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, HudsonPostStamp,
                                            StampCase{"05 Xyz 97  00:01:02", "00:01", "13-05-97"}));
 
 TEST_F(Hudson, KeepsTheHeaderNetsWithTheZonesOfTheKludges) {
-  makeBase(fixture::msginfo(1, 10, 8, {}));
+  makeBase();
   fixture::writeMessage(message, netmail(), textOf(40, "\001INTL 1:100/5 3:50/9\r"));
   ASSERT_EQ(add(1), kBaseAdded);
-  std::string record = etest::readFile(base / "msghdr.bbs").substr(187);
+  std::string record = newRecord();
   EXPECT_EQ(record.substr(12, 10),
             fixture::word(463) + fixture::word(100) + fixture::word(463) + fixture::word(7) + "\x03\x03");
 }
@@ -164,16 +179,49 @@ std::FILE *secondMessageOpenFails(const char *name, const char *mode) {
 }
 
 TEST_F(Hudson, ZonesAreZeroWhenTheMessageCannotBeDescribed) {
-  makeBase(fixture::msginfo(1, 10, 8, {}));
+  makeBase();
   fixture::writeMessage(message, netmail(), textOf(40, "\001INTL 1:463/100 2:463/7\r"));
   messageName = message;
   messageOpens = 0;
   ASSERT_EQ(add(1, secondMessageOpenFails), kBaseAdded);
-  EXPECT_EQ(etest::readFile(base / "msghdr.bbs").substr(187 + 20, 2), std::string(2, '\0'));
+  EXPECT_EQ(newRecord().substr(20, 2), std::string(2, '\0'));
+}
+
+// Plays a system whose sharing rules refuse a second open of a file that
+// is still open: on Windows by the sharing mode of the open itself; on
+// Linux by the process's open descriptors.
+bool openInThisProcess(const char *name) {
+  std::error_code ec;
+  std::filesystem::path wanted = std::filesystem::canonical(name, ec);
+  if (ec) return false;
+  for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(fd.path(), linkError) == wanted) return true;
+  }
+  return false;
+}
+
+std::FILE *exclusiveOpen(const char *name, const char *mode) {
+#ifdef _WIN32
+  return _fsopen(name, mode, _SH_DENYRW);
+#else
+  if (openInThisProcess(name)) return nullptr;
+  return std::fopen(name, mode);
+#endif
+}
+
+TEST_F(Hudson, ReadsTheZonesWhenTheHookRefusesASecondOpenOfAnOpenFile) {
+#ifndef _WIN32
+  if (!std::filesystem::is_directory("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd to see open files in";
+#endif
+  makeBase();
+  fixture::writeMessage(message, netmail(), textOf(40, "\001INTL 1:463/100 3:463/7\r"));
+  ASSERT_EQ(add(1, exclusiveOpen), kBaseAdded);
+  EXPECT_EQ(newRecord().substr(20, 2), "\x01\x03");
 }
 
 TEST_F(Hudson, FullWidthNamesAndSubjectFitTheirStringFields) {
-  makeBase(fixture::msginfo(1, 10, 8, {}));
+  makeBase();
   MsgHeader h = netmail();
   h.to = std::string(36, 'T');
   h.from = std::string(36, 'F');
@@ -181,7 +229,7 @@ TEST_F(Hudson, FullWidthNamesAndSubjectFitTheirStringFields) {
   fixture::writeMessage(message, h, textOf(10));
   auto before = snapshot();
   ASSERT_EQ(add(1), kBaseAdded);
-  std::string record = etest::readFile(base / "msghdr.bbs").substr(187);
+  std::string record = newRecord();
   EXPECT_EQ(record.substr(42), fixture::pstring(std::string(35, 'T'), 35) + fixture::pstring(std::string(35, 'F'), 35) +
                                    fixture::pstring(std::string(72, 'S'), 72));
   EXPECT_EQ(etest::readFile(base / "msgtoidx.bbs"),
@@ -195,7 +243,7 @@ std::FILE *recordingOpen(const char *name, const char *mode) {
 }
 
 TEST_F(Hudson, OpensEveryFileThroughTheHookForReadingAndWriting) {
-  makeBase(fixture::msginfo(1, 10, 8, {}));
+  makeBase();
   fixture::writeMessage(message, netmail(), textOf(10));
   opens.clear();
   ASSERT_EQ(add(1, recordingOpen), kBaseAdded);
@@ -204,7 +252,7 @@ TEST_F(Hudson, OpensEveryFileThroughTheHookForReadingAndWriting) {
 }
 
 TEST_F(Hudson, RefusesWithoutChangingTheBase) {
-  makeBase(fixture::msginfo(1, 10, 8, {}));
+  makeBase();
   fixture::writeMessage(message, netmail(), textOf(10));
   auto before = snapshot();
   EXPECT_EQ(add(0), kBaseBadBoard);
@@ -219,7 +267,7 @@ TEST_F(Hudson, RefusesWithoutChangingTheBase) {
 }
 
 TEST_F(Hudson, AMissingBaseFileChangesNoneOfTheOthers) {
-  makeBase(fixture::msginfo(1, 10, 8, {}));
+  makeBase();
   fixture::writeMessage(message, netmail(), textOf(10));
   std::filesystem::remove(base / "msgtoidx.bbs");
   auto before = snapshot();
@@ -229,8 +277,7 @@ TEST_F(Hudson, AMissingBaseFileChangesNoneOfTheOthers) {
 
 TEST_F(Hudson, ABaseThatCannotTakeTheMessageIsLeftAsItWas) {
   fixture::writeMessage(message, netmail(), textOf(10));
-  for (const std::string &info : {fixture::msginfo(1, 10, 8, {}).substr(0, 405), fixture::msginfo(1, 65535, 8, {}),
-                                  fixture::msginfo(1, 10, 8, {65535})}) {
+  for (const std::string &info : {earlierInfo().substr(0, 405), fixture::msginfo(1, 65535, 8, {5, 0, 0, 0, 3})}) {
     makeBase(info);
     auto before = snapshot();
     EXPECT_EQ(add(1), kBaseFailed);
@@ -238,8 +285,91 @@ TEST_F(Hudson, ABaseThatCannotTakeTheMessageIsLeftAsItWas) {
   }
 }
 
+TEST_F(Hudson, TakesDeletedMessagesAndTextBehindTheLastMessageAsTheyAre) {
+  fixture::HudsonBase b = earlier();
+  b.txt += fixture::textBlock("left by an edit") + fixture::textBlock("");
+  b.write(base.path(), earlierInfo());
+  fixture::writeMessage(message, netmail(), textOf(10));
+  ASSERT_EQ(add(5), kBaseAdded);
+  EXPECT_EQ(etest::readFile(base / "msginfo.bbs"), fixture::msginfo(1, 11, 9, {5, 0, 0, 0, 4}));
+  EXPECT_EQ(newRecord().substr(8, 2), fixture::word(static_cast<unsigned>(b.txt.size() / 256)));
+}
+
+// A base that is not whole or disagrees with its msginfo.bbs, as a torn or
+// interleaved write leaves it, made from the sound one of earlier().
+struct BrokenBase {
+  const char *name;
+  std::function<void(std::string &info, fixture::HudsonBase &b)> breakIt;
+};
+
+void PrintTo(const BrokenBase &c, std::ostream *os) { *os << c.name; }
+
+class HudsonBrokenBase : public Hudson, public ::testing::WithParamInterface<BrokenBase> {};
+
+TEST_P(HudsonBrokenBase, IsRefusedAndLeftAsItWas) {
+  std::string info = earlierInfo();
+  fixture::HudsonBase b = earlier();
+  GetParam().breakIt(info, b);
+  b.write(base.path(), info);
+  fixture::writeMessage(message, netmail(), textOf(10));
+  auto before = snapshot();
+  EXPECT_EQ(add(1), kBaseFailed);
+  EXPECT_EQ(snapshot(), before);
+}
+
+void dropBytes(std::string &s, std::size_t n) { s.resize(s.size() - n); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HudsonBrokenBase,
+                         ::testing::Values(BrokenBase{"TextShortOfAWholeBlock",
+                                                      [](std::string &, fixture::HudsonBase &b) {
+                                                        dropBytes(b.txt, 100);
+                                                      }},
+                                           BrokenBase{
+                                               "TextEndsBeforeTheLastMessage",
+                                               [](std::string &, fixture::HudsonBase &b) { dropBytes(b.txt, 256); }},
+                                           BrokenBase{"IndexEndsInAPartialRecord",
+                                                      [](std::string &, fixture::HudsonBase &b) { b.idx += "\x0B"; }},
+                                           BrokenBase{
+                                               "AddresseeIndexEndsInAPartialRecord",
+                                               [](std::string &, fixture::HudsonBase &b) { dropBytes(b.toidx, 1); }},
+                                           BrokenBase{
+                                               "HeadersEndInAPartialRecord",
+                                               [](std::string &, fixture::HudsonBase &b) { dropBytes(b.hdr, 1); }},
+                                           BrokenBase{"LastHeaderMissing", [](std::string &,
+                                                                              fixture::HudsonBase &
+                                                                                  b) { dropBytes(b.hdr, 187); }},
+                                           BrokenBase{"LastHeadersInAnotherOrderThanTheIndex",
+                                                      [](std::string &, fixture::HudsonBase &b) {
+                                                        std::string last = b.hdr.substr(b.hdr.size() - 187),
+                                                                    before = b.hdr.substr(b.hdr.size() - 374, 187);
+                                                        b.hdr = b.hdr.substr(0, b.hdr.size() - 374) + last + before;
+                                                      }},
+                                           BrokenBase{"CountAboveTheIndex",
+                                                      [](std::string &info, fixture::HudsonBase &) {
+                                                        info = fixture::msginfo(1, 10, 9, {5, 0, 0, 0, 4});
+                                                      }},
+                                           BrokenBase{"CountBelowTheIndex",
+                                                      [](std::string &info, fixture::HudsonBase &) {
+                                                        info = fixture::msginfo(1, 10, 7, {4, 0, 0, 0, 3});
+                                                      }},
+                                           BrokenBase{"BoardsCountedOnAnotherBoard",
+                                                      [](std::string &info, fixture::HudsonBase &) {
+                                                        info = fixture::msginfo(1, 10, 8, {4, 0, 0, 0, 4});
+                                                      }},
+                                           BrokenBase{"HighestNumberBelowTheIndex",
+                                                      [](std::string &info, fixture::HudsonBase &) {
+                                                        info = fixture::msginfo(1, 9, 8, {5, 0, 0, 0, 3});
+                                                      }},
+                                           BrokenBase{"IndexOfABoardOutsideTheBase",
+                                                      [](std::string &, fixture::HudsonBase &b) {
+                                                        b.idx[b.idx.size() - 1] = '\0';
+                                                      }},
+                                           BrokenBase{"InfoLongerThanItsRecord",
+                                                      [](std::string &info, fixture::HudsonBase &) { info += '\0'; }}),
+                         [](const ::testing::TestParamInfo<BrokenBase> &p) { return std::string(p.param.name); });
+
 TEST_F(Hudson, AFullTextFileIsLeftAsItWas) {
-  makeBase(fixture::msginfo(1, 10, 8, {}));
+  makeBase();
   fixture::writeMessage(message, netmail(), textOf(10));
   const std::uintmax_t blocksOf16Bits = 65536u * 256u;
   std::filesystem::resize_file(base / "msgtxt.bbs", blocksOf16Bits);
@@ -247,7 +377,7 @@ TEST_F(Hudson, AFullTextFileIsLeftAsItWas) {
   EXPECT_EQ(add(1), kBaseFailed);
   EXPECT_EQ(std::filesystem::file_size(base / "msgtxt.bbs"), blocksOf16Bits);
   EXPECT_EQ(etest::readFile(base / "msginfo.bbs"), info);
-  EXPECT_EQ(std::filesystem::file_size(base / "msghdr.bbs"), 187u);
+  EXPECT_EQ(std::filesystem::file_size(base / "msghdr.bbs"), earlier().hdr.size());
 }
 
 // Hands out a stream of the named base file that cannot be written.
@@ -260,7 +390,7 @@ std::FILE *sabotagingOpen(const char *name, const char *mode) {
 class HudsonRollback : public Hudson, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(HudsonRollback, PutsAllFiveFilesBackWhenAWriteFails) {
-  makeBase(fixture::msginfo(1, 10, 8, {0, 0, 0, 0, 3}));
+  makeBase();
   fixture::writeMessage(message, netmail(), textOf(600, "\001INTL 1:463/100 2:463/7\r"));
   auto before = snapshot();
   sabotaged = GetParam();
