@@ -129,6 +129,10 @@ void readStatement(Str &line, Run &run) {
     readYesNo(line, 8, settings.inbound);
   else if (ascii::startsWith(text, "Charset "))
     readCharset(line, settings);
+  else if (ascii::startsWith(text, "Graph "))
+    readYesNo(line, 6, settings.graph);
+  else if (ascii::startsWith(text, "Loops "))
+    readYesNo(line, 6, settings.loops);
   else if (ascii::startsWith(text, "Log "))
     readLog(line, run);
   else if (ascii::startsWith(text, "Address "))

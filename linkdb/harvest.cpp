@@ -183,8 +183,9 @@ struct PathMerger::Batch {
   };
 
   bool roomy() const { return messageCount < kMessages && textBytes + kPathTextSize <= kTextBytes; }
-  // own: the system every PATH is taken to end with, or null.
-  void merge(const System *own);
+  // own: the system every PATH is taken to end with, or null; loops: where
+  // each message's loops go, or null.
+  void merge(const System *own, LoopRecorder *loops);
 
   std::size_t messageCount = 0;
   std::size_t textBytes = 0;
@@ -222,7 +223,7 @@ void mergePairs(const Pairs &pairs) {
 // find first, so a loaded database's duplicate records merge as they would.
 // A pair may repeat one added before it, so links are added as they are
 // found missing.
-void PathMerger::Batch::merge(const System *own) {
+void PathMerger::Batch::merge(const System *own, LoopRecorder *loops) {
   Pairs ahead[kWarmAhead + 1];
   for (std::size_t i = 0; i < messageCount + kWarmAhead; i++) {
     if (i < messageCount) {
@@ -232,6 +233,7 @@ void PathMerger::Batch::merge(const System *own) {
       p.index = m.index;
       p.count = pathPairs(texts + m.text, m.day, p.links, own);
       m.index->warm(p.links, p.count);
+      if (loops) loops->record(*m.area, p.links, p.count);
     }
     if (i >= kWarmAhead) mergePairs(ahead[(i - kWarmAhead) % (kWarmAhead + 1)]);
   }
@@ -241,8 +243,8 @@ void PathMerger::Batch::merge(const System *own) {
 
 // The merging thread starts with the merger, whatever the scan's size; it
 // costs less than a millisecond.
-PathMerger::PathMerger(const kDate &today, bool ownThread, const NetNode *own)
-    : today_(today.dayNumber), appendOwn_(own != nullptr), own_(own ? *own : NetNode()) {
+PathMerger::PathMerger(const kDate &today, bool ownThread, const NetNode *own, LoopRecorder *loops)
+    : today_(today.dayNumber), appendOwn_(own != nullptr), own_(own ? *own : NetNode()), loops_(loops) {
   batches_.emplace_back(new Batch);
   filling_ = batches_.front().get();
   if (!ownThread) return;
@@ -303,7 +305,7 @@ void PathMerger::add(Area &area, char *text, std::size_t length, const kDate &se
 
 void PathMerger::send() {
   if (!thread_.joinable()) {
-    filling_->merge(own());
+    filling_->merge(own(), loops_);
     return;
   }
   full_.push(filling_);
@@ -313,7 +315,7 @@ void PathMerger::send() {
 // The merging thread: a null batch ends it.
 void PathMerger::mergeSent() {
   while (Batch *batch = full_.pop()) {
-    batch->merge(own());
+    batch->merge(own(), loops_);
     empty_.push(batch);
   }
 }
@@ -326,7 +328,7 @@ void PathMerger::finish() {
     full_.push(nullptr);
     thread_.join();
   } else {
-    filling_->merge(own());
+    filling_->merge(own(), loops_);
   }
   // Destroying an index settles it.
   indexSlots_.clear();

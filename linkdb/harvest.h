@@ -12,6 +12,7 @@
 #include "lib/date.h"
 #include "linkdb/area.h"
 #include "linkdb/link_index.h"
+#include "linkdb/loops.h"
 
 // 1 when the four address fields of a and b are equal; lastSeen aside.
 int compLink(Link *a, Link *b);
@@ -36,9 +37,12 @@ void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDat
 // caller's thread as they fill up. With own (inbound mode) every PATH is
 // taken to end with that system, the node's own: a link from the PATH's
 // last system to own is merged too, unless the PATH ends with own already.
+// With loops, each message's systems as merged (own included) go to it as
+// well, on the merging thread: it may be read once finish has returned.
 class PathMerger {
  public:
-  explicit PathMerger(const kDate &today, bool ownThread = true, const NetNode *own = nullptr);
+  explicit PathMerger(const kDate &today, bool ownThread = true, const NetNode *own = nullptr,
+                      LoopRecorder *loops = nullptr);
   // Finishes, unless that has been done.
   ~PathMerger();
   PathMerger(const PathMerger &) = delete;
@@ -77,6 +81,7 @@ class PathMerger {
   std::vector<std::unique_ptr<Batch>> batches_;
   Batch *filling_;
   Channel<Batch *> full_, empty_;
+  LoopRecorder *const loops_;
   std::thread thread_;
   bool finished_ = false;
 };

@@ -27,6 +27,8 @@ struct RunSettings {
   int indentWidth = 3;                // Shift; one less once the configuration is read
   NetNode defaultRoot;                // Address; root of areas without their own
   Charset charset = Charset::kCp437;  // Charset: of the reports and the log
+  int graph = 0;                      // Graph: a Graphviz picture "%d.dot" beside each report
+  int loops = 0;                      // Loops: the log names the loops that PATHs show
 };
 
 class Run {

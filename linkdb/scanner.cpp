@@ -106,11 +106,11 @@ class AreaTable {
 };
 
 struct Scan {
-  explicit Scan(Run &r)
+  Scan(Run &r, LoopRecorder *loops)
       : run(r),
         seenDate(r.today),
         areasByTag(r.areas),
-        merger(r.today, true, r.settings.inbound ? &r.settings.defaultRoot : nullptr) {}
+        merger(r.today, true, r.settings.inbound ? &r.settings.defaultRoot : nullptr, loops) {}
   Run &run;
   std::unique_ptr<char[]> text{new char[kTextBufferSize]};
   char tag[kTagBufferSize];
@@ -185,14 +185,30 @@ void scanStream(const std::string &dir, PacketStream &stream, Scan &scan) {
   }
 }
 
+// Loops: per area in configuration order, its loops in the order first
+// seen, then the count of the messages whose loops were too many to name.
+void logLoops(Run &run, const LoopRecorder &loops) {
+  for (int i = 0; i < run.areas.count; i++) {
+    const Area &area = *run.areas[i];
+    if (const std::vector<LoopRecorder::Loop> *seen = loops.loopsOf(area))
+      for (const LoopRecorder::Loop &loop : *seen)
+        run.logFile->put("Loop in %s: %s (%d messages)\n", area.tag, LoopRecorder::text(loop).c_str(), loop.messages);
+    if (int unnamed = loops.unnamedOf(area))
+      run.logFile->put("Loops not named in %s: %d messages\n", area.tag, unnamed);
+  }
+}
+
 }  // namespace
 
 void scanPacketFiles(Run &run) {
   run.say("Scan .pkt-files ");
   std::string dir = directoryPrefix(run.settings.packetDir);
   int messages = 0, packets = 0;
+  // Only for a log: without one the loops would not be named.
+  bool namingLoops = run.settings.loops && run.logFile;
+  LoopRecorder loops;
   {
-    Scan scan(run);
+    Scan scan(run, namingLoops ? &loops : nullptr);
     PacketStream stream(run.files, dir, dir + "*.pkt");
     scanStream(dir, stream, scan);
     if (stream.unlisted()) {
@@ -204,5 +220,6 @@ void scanPacketFiles(Run &run) {
     packets = scan.packets;
   }
   if (run.logFile) run.logFile->put("Scan %d messages in %d packets\n", messages, packets);
+  if (namingLoops) logLoops(run, loops);
   run.say("OK\n");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tree/graph.h"
 #include "tree/tree.h"
 
 namespace {
@@ -146,7 +147,15 @@ void draw(Run &run, Area &area) {
   Node root;
   root.net = system.net;
   root.node = system.node;
-  setNode(root, area);
+  if (run.settings.graph) {
+    // The picture needs the links the tree places, before they go.
+    std::vector<char> used;
+    setNode(root, area.links.get(), used);
+    writeGraph(run, area, system, used);
+    if (area.links) dropUsed(*area.links, used);
+  } else {
+    setNode(root, area);
+  }
 
   // The report goes to a new file beside the old one, which it replaces
   // only when it was written whole: a full disk keeps the old report.

@@ -102,20 +102,6 @@ void attachSenders(Node &node, ReceiverIndex &index, std::vector<char> &used) {
   if (node.children->count > 1) node.children->sort(NodeSort);
 }
 
-// Deletes the used links and closes the gaps, keeping the others in order.
-// Done in one pass over the slots: removing them one by one would move the
-// tail of the list once per link.
-void dropUsed(tArray<Link> &links, const std::vector<char> &used) {
-  int kept = 0;
-  for (int i = 0; i < links.count; i++) {
-    if (used[static_cast<std::size_t>(i)])
-      delete links.items[i];
-    else
-      links.items[kept++] = links.items[i];
-  }
-  links.count = kept;
-}
-
 std::uint64_t magnitude(std::int32_t v) {
   return v < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(v)) : static_cast<std::uint64_t>(v);
 }
@@ -161,11 +147,10 @@ int NodeSort(const void *a, const void *b) {
 // Depth first with an explicit stack of nodes still to expand, so the depth
 // of the tree is limited by memory only; children are pushed last first so
 // that the first child's whole subtree is built before the second is looked at.
-void setNode(Node &node, Area &area) {
-  tArray<Link> *links = area.links.get();
+void setNode(Node &node, const tArray<Link> *links, std::vector<char> &used) {
+  used.assign(links ? static_cast<std::size_t>(links->count) : 0, 0);
   if (!links || links->count == 0) return;
   ReceiverIndex index(*links);
-  std::vector<char> used(static_cast<std::size_t>(links->count), 0);
   std::vector<Node *> pending{&node};
   while (!pending.empty()) {
     Node *next = pending.back();
@@ -173,5 +158,25 @@ void setNode(Node &node, Area &area) {
     attachSenders(*next, index, used);
     for (int i = next->children->count - 1; i >= 0; i--) pending.push_back((*next->children)[i]);
   }
+}
+
+void setNode(Node &node, Area &area) {
+  tArray<Link> *links = area.links.get();
+  if (!links || links->count == 0) return;
+  std::vector<char> used;
+  setNode(node, links, used);
   dropUsed(*links, used);
+}
+
+// Done in one pass over the slots: removing the links one by one would move
+// the tail of the list once per link.
+void dropUsed(tArray<Link> &links, const std::vector<char> &used) {
+  int kept = 0;
+  for (int i = 0; i < links.count; i++) {
+    if (used[static_cast<std::size_t>(i)])
+      delete links.items[i];
+    else
+      links.items[kept++] = links.items[i];
+  }
+  links.count = kept;
 }

@@ -2,6 +2,8 @@
 #ifndef ETRAIL_TREE_TREE_H
 #define ETRAIL_TREE_TREE_H
 
+#include <vector>
+
 #include "linkdb/area.h"
 #include "tree/node.h"
 
@@ -16,5 +18,13 @@ int NodeSort(const void *a, const void *b);
 // senders of the links whose receiver it is, sorted with NodeSort, and are
 // expanded depth first.
 void setNode(Node &node, Area &area);
+
+// The same tree, but the links stay in the list: used gets one flag per
+// link of links (null: none), in list order, set for each link placed.
+void setNode(Node &node, const tArray<Link> *links, std::vector<char> &used);
+
+// Deletes the links flagged in used and closes the gaps, keeping the
+// others in order: what setNode(node, area) does after building.
+void dropUsed(tArray<Link> &links, const std::vector<char> &used);
 
 #endif

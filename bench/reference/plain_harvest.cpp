@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "linkdb/harvest.h"
 
@@ -47,8 +48,10 @@ void mergeLink(Area &area, Link *link) {
   }
 }
 
-// With own, the PATH is taken to end with that system.
-void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate, const NetNode *own) {
+// With own, the PATH is taken to end with that system; with loops, the
+// pairs of the message go there too.
+void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate, const NetNode *own,
+           LoopRecorder *loops = nullptr) {
   if (signedDifference(today, seenDate.dayNumber) > area.keepDays) return;
   char path[kPathRoom];
   gather(text, path);
@@ -56,18 +59,23 @@ void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate, c
   if (!token) return;
   int net, node;
   if (std::sscanf(token, "%d/%d", &net, &node) != 2) return;
+  std::vector<Link> pairs;
   while ((token = std::strtok(nullptr, " ")) != nullptr) {
     int toNet = net, toNode = node;
     if (std::strchr(token, '/'))
       std::sscanf(token, "%d/%d", &toNet, &toNode);
     else
       toNode = std::atoi(token);
-    mergeLink(area, new Link{low16(toNet), low16(toNode), low16(net), low16(node), seenDate.dayNumber});
+    pairs.push_back(Link{low16(toNet), low16(toNode), low16(net), low16(node), seenDate.dayNumber});
+    mergeLink(area, new Link(pairs.back()));
     net = toNet;
     node = toNode;
   }
-  if (own && (low16(own->net) != low16(net) || low16(own->node) != low16(node)))
-    mergeLink(area, new Link{low16(own->net), low16(own->node), low16(net), low16(node), seenDate.dayNumber});
+  if (own && (low16(own->net) != low16(net) || low16(own->node) != low16(node))) {
+    pairs.push_back(Link{low16(own->net), low16(own->node), low16(net), low16(node), seenDate.dayNumber});
+    mergeLink(area, new Link(pairs.back()));
+  }
+  if (loops) loops->record(area, pairs.data(), pairs.size());
 }
 
 }  // namespace
@@ -82,10 +90,14 @@ void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDat
 
 // The plain scan merges each message at once, on the caller's thread.
 struct PathMerger::Batch {};
-PathMerger::PathMerger(const kDate &today, bool, const NetNode *own)
-    : today_(today.dayNumber), appendOwn_(own != nullptr), own_(own ? *own : NetNode()), filling_(nullptr) {}
+PathMerger::PathMerger(const kDate &today, bool, const NetNode *own, LoopRecorder *loops)
+    : today_(today.dayNumber),
+      appendOwn_(own != nullptr),
+      own_(own ? *own : NetNode()),
+      filling_(nullptr),
+      loops_(loops) {}
 PathMerger::~PathMerger() = default;
 void PathMerger::add(Area &area, char *text, std::size_t, const kDate &seenDate) {
-  merge(today_, area, text, seenDate, own());
+  merge(today_, area, text, seenDate, own(), loops_);
 }
 void PathMerger::finish() {}

@@ -37,6 +37,33 @@ void takeChildren(Node &node, tArray<Link> &links) {
 
 }  // namespace
 
+// The tree with the links left in the list: each child is the first link,
+// searched from the start of the list, that is not yet used.
+void setNode(Node &node, const tArray<Link> *links, std::vector<char> &used) {
+  used.assign(links ? static_cast<std::size_t>(links->count) : 0, 0);
+  if (!links) return;
+  std::vector<Node *> pending{&node};
+  while (!pending.empty()) {
+    Node *next = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < links->count; i++) {
+      if (used[static_cast<std::size_t>(i)] || !findLink(links->items[i], next)) continue;
+      used[static_cast<std::size_t>(i)] = 1;
+      Node *child = new Node;
+      child->net = links->items[i]->fromNet;
+      child->node = links->items[i]->fromNode;
+      next->children->add(child);
+    }
+    if (next->children->count > 1) next->children->sort(NodeSort);
+    for (int i = next->children->count - 1; i >= 0; i--) pending.push_back((*next->children)[i]);
+  }
+}
+
+void dropUsed(tArray<Link> &links, const std::vector<char> &used) {
+  for (int i = links.count - 1; i >= 0; i--)
+    if (used[static_cast<std::size_t>(i)]) links.remove(i);
+}
+
 // Depth first as the recursion would go, with the pending nodes on a
 // stack of their own so that a deep tree cannot exhaust the call stack.
 void setNode(Node &node, Area &area) {

@@ -231,6 +231,29 @@ TEST_F(ConfigTest, InboundAndCharsetTakeTheirValuesAndKeepTheDefaultsOtherwise) 
   }
 }
 
+TEST_F(ConfigTest, GraphAndLoopsAreYesOrNoEachOnItsOwn) {
+  const struct {
+    const char *text;
+    int graph, loops;
+    const char *stderrText;
+  } cases[] = {
+      {"", 0, 0, ""},
+      {"Graph Yes\n", 1, 0, ""},
+      {"loops YES\n", 0, 1, ""},
+      {"Graph Yes\nLoops Yes\nGraph no\n", 0, 1, ""},
+      {"Graph Yes\nGraph maybe\nLoops  \t No\n", 1, 0, ""},
+      {"Graph\n", 0, 0, "Incorrect line: Graph\n"},
+      {"Loops\n", 0, 0, "Incorrect line: Loops\n"},
+      {"Graphs Yes\n", 0, 0, "Incorrect line: Graphs Yes\n"},
+  };
+  for (const auto &c : cases) {
+    freshRun();
+    EXPECT_EQ(read(c.text), c.stderrText) << c.text;
+    EXPECT_EQ(run->settings.graph, c.graph) << c.text;
+    EXPECT_EQ(run->settings.loops, c.loops) << c.text;
+  }
+}
+
 // The log's start entry is written once the whole configuration is read,
 // in the charset it names, wherever the Charset line stands.
 TEST_F(ConfigTest, LogIsWrittenInTheConfiguredCharset) {

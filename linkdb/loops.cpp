@@ -1,0 +1,135 @@
+#include "linkdb/loops.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::uint32_t pack(std::int16_t net, std::int16_t node) {
+  return static_cast<std::uint32_t>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
+}
+
+int asSigned16(std::uint32_t half) {
+  half &= 0xFFFFu;
+  return half < 0x8000u ? static_cast<int>(half) : static_cast<int>(half) - 0x10000;
+}
+
+// PATHs are short: up to this many systems each place is compared with
+// those before it; longer ones are sorted.
+constexpr std::size_t kComparedSystems = 64;
+
+}  // namespace
+
+// previous_[j] is the last place before j of the system at j, or -1.
+void LoopRecorder::findPrevious() {
+  std::size_t n = systems_.size();
+  previous_.assign(n, -1);
+  if (n <= kComparedSystems) {
+    for (std::size_t j = 1; j < n; j++)
+      for (std::size_t i = j; i-- > 0;)
+        if (systems_[i] == systems_[j]) {
+          previous_[j] = static_cast<std::ptrdiff_t>(i);
+          break;
+        }
+    return;
+  }
+  sorted_.clear();
+  for (std::size_t j = 0; j < n; j++) sorted_.push_back(static_cast<std::uint64_t>(systems_[j]) << 32 | j);
+  std::sort(sorted_.begin(), sorted_.end());
+  for (std::size_t k = 1; k < n; k++)
+    if (sorted_[k] >> 32 == sorted_[k - 1] >> 32)
+      previous_[sorted_[k] & 0xFFFFFFFFu] = static_cast<std::ptrdiff_t>(sorted_[k - 1] & 0xFFFFFFFFu);
+}
+
+// cycle_ becomes the least of the rotations of the length systems from
+// from on: two pointers over the candidates' starts, linear in length.
+void LoopRecorder::leastRotation(std::size_t from, std::size_t length) {
+  const std::uint32_t *s = systems_.data() + from;
+  std::size_t i = 0, j = 1, k = 0;
+  while (i < length && j < length && k < length) {
+    std::uint32_t a = s[(i + k) % length], b = s[(j + k) % length];
+    if (a == b) {
+      k++;
+      continue;
+    }
+    if (a > b)
+      i += k + 1;
+    else
+      j += k + 1;
+    if (i == j) j++;
+    k = 0;
+  }
+  std::size_t start = std::min(i, j);
+  cycle_.assign(s + start, s + length);
+  cycle_.insert(cycle_.end(), s, s + start);
+}
+
+void LoopRecorder::record(const Area &area, const Link *pairs, std::size_t count) {
+  if (count == 0) return;
+  serial_++;
+  systems_.clear();
+  systems_.push_back(pack(pairs[0].fromNet, pairs[0].fromNode));
+  for (std::size_t i = 0; i < count; i++) systems_.push_back(pack(pairs[i].toNet, pairs[i].toNode));
+  findPrevious();
+  AreaLoops *loops = nullptr;
+  std::size_t budget = kMessageBudget;
+  bool unnamed = false;
+  for (std::size_t j = 1; j < systems_.size(); j++) {
+    std::ptrdiff_t at = previous_[j];
+    if (at < 0) continue;
+    // Once more round the loop of the place before: the same loop, begun
+    // one system later.
+    if (previous_[j - 1] >= 0 && at == previous_[j - 1] + 1) continue;
+    std::size_t from = static_cast<std::size_t>(at);
+    std::size_t length = j - from;
+    if (length > budget) {
+      unnamed = true;
+      continue;
+    }
+    budget -= length;
+    if (!loops) loops = &areas_[&area];
+    leastRotation(from, length);
+    auto known = loops->byCycle.find(cycle_);
+    if (known != loops->byCycle.end()) {
+      Loop &loop = loops->loops[known->second];
+      if (loop.lastMessage != serial_) {
+        loop.messages++;
+        loop.lastMessage = serial_;
+      }
+      continue;
+    }
+    if (loops->loops.size() >= kMostLoops || loops->systems + length + 1 > kMostSystems) {
+      unnamed = true;
+      continue;
+    }
+    Loop loop;
+    loop.systems.assign(systems_.begin() + at, systems_.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    loop.messages = 1;
+    loop.lastMessage = serial_;
+    loops->byCycle.emplace(cycle_, loops->loops.size());
+    loops->loops.push_back(std::move(loop));
+    loops->systems += length + 1;
+  }
+  if (unnamed) areas_[&area].unnamed++;
+}
+
+const std::vector<LoopRecorder::Loop> *LoopRecorder::loopsOf(const Area &area) const {
+  auto found = areas_.find(&area);
+  return found == areas_.end() || found->second.loops.empty() ? nullptr : &found->second.loops;
+}
+
+int LoopRecorder::unnamedOf(const Area &area) const {
+  auto found = areas_.find(&area);
+  return found == areas_.end() ? 0 : found->second.unnamed;
+}
+
+std::string LoopRecorder::text(const Loop &loop) {
+  std::string out;
+  char system[16];
+  for (std::uint32_t packed : loop.systems) {
+    std::snprintf(system, sizeof system, "%d/%d", asSigned16(packed >> 16), asSigned16(packed));
+    if (!out.empty()) out += ' ';
+    out += system;
+  }
+  return out;
+}

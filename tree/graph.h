@@ -1,0 +1,26 @@
+// An area's links as a Graphviz picture, "%d.dot" beside its report.
+#ifndef ETRAIL_TREE_GRAPH_H
+#define ETRAIL_TREE_GRAPH_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "linkdb/area.h"
+#include "linkdb/run.h"
+
+// The DOT text of the links (null: none): one edge per link, from sender
+// to receiver, labelled with its age in days on the day today; used holds
+// a flag per link, set for those the report's tree placed, which are drawn
+// bold, the others dashed; links seen today are blue. The systems are
+// named net/node, the root first and marked, then the others by net and
+// node; the edges go by sender, then receiver, then list order. tag is in
+// code page 437 and written in UTF-8.
+std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *links, const std::vector<char> &used,
+                      std::uint32_t today);
+
+// Writes the area's graphText to "%d.dtn", which replaces "%d.dot" only
+// when written whole; a picture that cannot be written is skipped silently.
+void writeGraph(Run &run, const Area &area, const NetNode &root, const std::vector<char> &used);
+
+#endif
