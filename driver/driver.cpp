@@ -21,6 +21,7 @@
 namespace {
 
 const char kVersion[] = "1.06";
+const char kLockName[] = "etrail.bsy";
 
 // What the command line asks for beyond the run's settings.
 struct Request {
@@ -94,7 +95,8 @@ void printUsage(const char *configName) {
   std::fputs(
       "Exit status: 0 done, 1 configuration file missing, its name too long or\n"
       "its directory not enterable, 2 no areas defined, 3 duplicate area number,\n"
-      "4 a database that cannot be opened, created, read or written.\n",
+      "4 a database that cannot be opened, created, read or written, 5 another run\n"
+      "busy in the same directory.\n",
       out);
   std::fflush(out);
 }
@@ -247,6 +249,18 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
   if (!inRunDir.valid()) {
     std::fprintf(platform::consoleErr(), "Can not change to directory %s\n", static_cast<const char *>(runDir));
     return 1;
+  }
+  // One run at a time in a directory: overlapping runs would write the
+  // same new files and lose each other's links.
+  run.directoryLock = files.tryLock(kLockName);
+  if (!run.directoryLock) {
+    platform::FileIdentity lockFile;
+    if (files.identify(kLockName, lockFile) && files.mayReplace(kLockName)) {
+      run.complain(false, "Busy: another run holds %s\n", kLockName);
+      return 5;
+    }
+    run.complain(false, "Can not open file %s\n", kLockName);
+    return 4;
   }
 
   std::unique_ptr<platform::File> config = openConfig(files, configName);

@@ -38,6 +38,9 @@ class Run {
   Run(const Run &) = delete;
   Run &operator=(const Run &) = delete;
 
+  // First, so that it goes last: the lock on the run's directory is held
+  // until everything else of the run is closed.
+  std::unique_ptr<platform::FileLock> directoryLock;
   platform::FileSystem &files;  // every file and the clock of the run
   RunSettings settings;
   kDate today;

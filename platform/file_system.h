@@ -80,6 +80,14 @@ class FileSystem {
   // The identity of the file a name leads to; false when there is none or
   // it cannot be told.
   virtual bool identify(const std::string &, FileIdentity &) { return false; }
+  // Opens (creating it when missing) and locks name exclusively without
+  // waiting; the lock lasts as long as the FileLock returned. Null when
+  // the file cannot be opened or another holder has the lock.
+  virtual std::unique_ptr<FileLock> tryLock(const std::string &name) {
+    std::unique_ptr<FileLock> lock(new FileLock);
+    if (!lock->tryLock(name.c_str())) return nullptr;
+    return lock;
+  }
   // Puts the entries of a directory ("" for the current one) on the disk;
   // false when that cannot be done.
   virtual bool syncDirectory(const std::string &) { return false; }

@@ -69,12 +69,16 @@ class DriverTest : public etest::InScratchDir {
   void put(const std::string &name, const std::string &bytes) { etest::writeFile(inNode(name), bytes); }
   void configure(const std::string &text) { put("etrail.CFG", text); }
 
-  // The node's files by their names below it, directories aside.
+  // The node's files by their names below it, directories aside, and the
+  // empty lock file that every run leaves once it has entered the node
+  // (HoldsTheDirectoryLock checks it).
   std::map<std::string, std::string> nodeFiles() const {
     std::map<std::string, std::string> found;
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(node))
       if (entry.is_regular_file())
         found[entry.path().lexically_relative(node).generic_string()] = etest::readFile(entry.path().string());
+    auto lock = found.find("etrail.bsy");
+    if (lock != found.end() && lock->second.empty()) found.erase(lock);
     return found;
   }
 
@@ -514,6 +518,34 @@ TEST_F(DriverTest, DatabaseThatCannotBeWrittenIsNamedWithFilesToo) {
     EXPECT_EQ(after.count("1.lkd"), 1u);
     EXPECT_EQ(after.count("2.lkn"), 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A run holds an exclusive lock on etrail.bsy in its directory from before
+// it reads the configuration; a run that finds it held changes nothing and
+// ends with status 5. The lock file stays, empty, and binds no later run.
+TEST_F(DriverTest, HoldsTheDirectoryLock) {
+  freshNode("node");
+  configure("Log etrail.log\nAddress 100/1\nArea 1 ONE 30\n");
+  Outcome first = run();
+  EXPECT_EQ(first.status, 0);
+  EXPECT_TRUE(fs::exists(inNode("etrail.bsy")));
+  EXPECT_EQ(etest::readFile(inNode("etrail.bsy")), "");
+  std::map<std::string, std::string> before = nodeFiles();
+
+  {
+    platform::FileLock other;
+    ASSERT_TRUE(other.tryLock(inNode("etrail.bsy").c_str()));
+    Outcome busy = run({"/D7"});
+    EXPECT_EQ(busy.status, 5);
+    EXPECT_EQ(busy.out, kBanner);
+    EXPECT_EQ(busy.err, "Busy: another run holds etrail.bsy\n");
+    EXPECT_EQ(nodeFiles(), before);
+  }
+  EXPECT_EQ(run().status, 0);
 }
 
 }  // namespace
