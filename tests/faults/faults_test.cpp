@@ -173,8 +173,9 @@ TEST_F(OpenFileLimit, WithoutFilesKeywordItIsStatusFourAndNoDatabaseChanges) {
 
   etest::ChildResult r = node.run(scratch.path(), kLimit);
   EXPECT_EQ(r.status, 4);
-  // The three standard streams leave kLimit - 3 files for the databases.
-  EXPECT_EQ(r.err, "Can not open file " + std::to_string(kLimit - 3 + 1) + ".lkd\n");
+  // The three standard streams and the lock of the run's directory leave
+  // kLimit - 4 files for the databases.
+  EXPECT_EQ(r.err, "Can not open file " + std::to_string(kLimit - 4 + 1) + ".lkd\n");
   for (int a = 1; a <= kAreas; a++) {
     EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), old[a - 1]) << "area " << a;
     EXPECT_FALSE(node.has(std::to_string(a) + ".pth")) << "area " << a;
