@@ -76,7 +76,9 @@ void LoopRecorder::record(const Area &area, const Link *pairs, std::size_t count
   bool unnamed = false;
   for (std::size_t j = 1; j < systems_.size(); j++) {
     std::ptrdiff_t at = previous_[j];
-    if (at < 0) continue;
+    // A system named twice in a row passes no other: a point and its node
+    // (100/5.1 5) read as one system, not a loop.
+    if (at < 0 || static_cast<std::size_t>(at) == j - 1) continue;
     // Once more round the loop of the place before: the same loop, begun
     // one system later.
     if (previous_[j - 1] >= 0 && at == previous_[j - 1] + 1) continue;

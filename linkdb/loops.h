@@ -15,8 +15,8 @@
 // Gathers, per area, the distinct loops of the messages recorded, with the
 // number of messages that showed each. A message's PATH, its systems as
 // harvesting resolves them (cut to 16 bits, as the links store them), shows
-// a loop wherever a system stands again: the systems from its previous
-// place to this one, both included. Two loops are one when they go round
+// a loop wherever a system stands again, not right after itself: the
+// systems from its previous place to this one, both included. Two loops are one when they go round
 // the same systems in the same direction, wherever each starts (100/7
 // 100/12 100/7 and 100/12 100/7 100/12); a loop keeps the text it was
 // first seen with. Going round a loop several times in one PATH shows it

@@ -775,3 +775,137 @@ TEST_F(DamagedPacketTest, MessagesWithoutAnyNul) {
 }
 
 }  // namespace
+
+namespace {
+
+// With Loops, the log names after the scan's entry each loop that the
+// PATHs showed: per area in configuration order, each loop once, in the
+// order first seen, with the systems from a system's place to its next
+// one and the number of messages that showed it.
+TEST_F(ScannerTest, LoopsAreNamedAfterTheScanEntry) {
+  struct Message {
+    const char *tag;
+    std::vector<std::string> pathLines;
+  };
+  const struct {
+    const char *name;
+    std::vector<Message> messages;
+    std::string entries;  // after "Scan ..."
+  } cases[] = {
+      {"no loop", {{"FIDO.SYSOP", {"25/3 100/7 1"}}, {"NET.CHAT", {"5020/1017 1016", "1"}}}, ""},
+      {"two systems, the same loop begun elsewhere",
+       {{"FIDO.SYSOP", {"100/7 12 7 1"}},
+        {"FIDO.SYSOP", {"100/12 100/7 100/12 100/1"}},
+        {"FIDO.SYSOP", {"100/7 12 7"}}},
+       "Loop in FIDO.SYSOP: 100/7 100/12 100/7 (3 messages)\n"},
+      {"four systems, over two PATH lines",
+       {{"FIDO.SYSOP", {"25/3 100/7 5020/1", "1016 25/3 100/1"}}},
+       "Loop in FIDO.SYSOP: 25/3 100/7 5020/1 5020/1016 25/3 (1 messages)\n"},
+      {"round a loop three times in one PATH",
+       {{"FIDO.SYSOP", {"100/7 12 7 12 7 12 7 1"}}},
+       "Loop in FIDO.SYSOP: 100/7 100/12 100/7 (1 messages)\n"},
+      {"two loops in one PATH",
+       {{"NET.CHAT", {"5020/1 2 1 3 1"}}},
+       "Loop in NET.CHAT: 5020/1 5020/2 5020/1 (1 messages)\n"
+       "Loop in NET.CHAT: 5020/1 5020/3 5020/1 (1 messages)\n"},
+      {"the other way round is another loop",
+       {{"FIDO.SYSOP", {"25/3 9 1 3"}}, {"FIDO.SYSOP", {"25/3 1 9 3"}}},
+       "Loop in FIDO.SYSOP: 25/3 25/9 25/1 25/3 (1 messages)\n"
+       "Loop in FIDO.SYSOP: 25/3 25/1 25/9 25/3 (1 messages)\n"},
+      {"a loop inside a loop",
+       {{"FIDO.SYSOP", {"1/1 2 3 2 1"}}},
+       "Loop in FIDO.SYSOP: 1/2 1/3 1/2 (1 messages)\n"
+       "Loop in FIDO.SYSOP: 1/1 1/2 1/3 1/2 1/1 (1 messages)\n"},
+      {"tokens resolved as harvested: a point, a zone",
+       {{"FIDO.SYSOP", {"100/7 12 100/7.1 2:100/7"}}},
+       "Loop in FIDO.SYSOP: 100/7 100/12 100/7 (1 messages)\n"},
+      {"a system twice in a row is no loop", {{"FIDO.SYSOP", {"100/5.1 5 12 1"}}, {"FIDO.SYSOP", {"100/7 7 7"}}}, ""},
+      {"areas in configuration order, loops as first seen",
+       {{"NET.CHAT", {"5020/1 2 1"}},
+        {"FIDO.SYSOP", {"100/7 12 7"}},
+        {"FIDO.SYSOP", {"25/3 1 3"}},
+        {"NET.CHAT", {"5020/2 1 2"}}},
+       "Loop in FIDO.SYSOP: 100/7 100/12 100/7 (1 messages)\n"
+       "Loop in FIDO.SYSOP: 25/3 25/1 25/3 (1 messages)\n"
+       "Loop in NET.CHAT: 5020/1 5020/2 5020/1 (2 messages)\n"},
+  };
+  Area &sysop = addArea(1, "FIDO.SYSOP");
+  Area &chat = addArea(2, "NET.CHAT");
+  run.settings.loops = 1;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    clearLinks(sysop);
+    clearLinks(chat);
+    PacketWriter w = packet();
+    for (const Message &m : c.messages) w.addEcho(m.tag, m.pathLines);
+    put("a.pkt", w.bytes());
+    openLog();
+    Output o = scan();
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(logText(),
+              textMode("Scan " + std::to_string(c.messages.size()) + " messages in 1 packets\n" + c.entries));
+  }
+}
+
+// Naming loops changes nothing else; without the keyword, or without a
+// log, no loop is looked for.
+TEST_F(ScannerTest, LoopsChangeNoLinkAndNeedTheKeywordAndALog) {
+  Area &area = addArea(1, "FIDO.SYSOP");
+  PacketWriter w = packet();
+  w.addEcho("FIDO.SYSOP", {"100/7 12 7 1"});
+  put("a.pkt", w.bytes());
+  for (int loops : {0, 1}) {
+    SCOPED_TRACE(loops);
+    clearLinks(area);
+    run.settings.loops = loops;
+    openLog();
+    scan();
+    EXPECT_EQ(links(area), (std::vector<std::string>{"100/7>100/12", "100/12>100/7", "100/7>100/1"}));
+    EXPECT_EQ(logText(), textMode(loops ? "Scan 1 messages in 1 packets\n"
+                                          "Loop in FIDO.SYSOP: 100/7 100/12 100/7 (1 messages)\n"
+                                        : "Scan 1 messages in 1 packets\n"));
+  }
+  run.logFile.reset();
+  clearLinks(area);
+  EXPECT_EQ(scan().err, "");
+  EXPECT_EQ(area.links->count, 3);
+}
+
+// The loops kept per area, and the systems looked at per message, are
+// bounded: a packet of hostile PATHs cannot make a run's memory or time
+// grow without end. What is not named is counted.
+TEST_F(ScannerTest, LoopsBeyondTheBoundsAreCountedNotNamed) {
+  addArea(1, "FIDO.SYSOP");
+  run.settings.loops = 1;
+  PacketWriter w = packet();
+  // 1,001 distinct loops, one per message.
+  for (int i = 2; i <= 1002; i++) w.addEcho("FIDO.SYSOP", {"1/1 " + std::to_string(i) + " 1"});
+  // One PATH up to 100 systems and down again: loops of 3, 5, 7 ...
+  // systems (100 twice in a row is none), of which the first 63 take
+  // 4,095 of the 4,096 systems looked at per message.
+  std::string upAndDown = "2/1";
+  for (int i = 2; i <= 100; i++) upAndDown += " " + std::to_string(i);
+  for (int i = 100; i >= 1; i--) upAndDown += " " + std::to_string(i);
+  put("a.pkt", w.bytes());
+  PacketWriter second = packet();
+  Area &other = addArea(2, "NET.CHAT");
+  second.addEcho("NET.CHAT", {upAndDown});
+  put("b.pkt", second.bytes());
+  openLog();
+  scan();
+  std::string log = logText();
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(log.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 1u + 1000 + 1 + 63 + 1);
+  EXPECT_EQ(lines[1], "Loop in FIDO.SYSOP: 1/1 1/2 1/1 (1 messages)");
+  EXPECT_EQ(lines[1000], "Loop in FIDO.SYSOP: 1/1 1/1001 1/1 (1 messages)");
+  EXPECT_EQ(lines[1001], "Loops not named in FIDO.SYSOP: 1 messages");
+  EXPECT_EQ(lines[1002], "Loop in NET.CHAT: 2/99 2/100 2/100 2/99 (1 messages)");
+  EXPECT_EQ(lines[1064].substr(0, 32), "Loop in NET.CHAT: 2/37 2/38 2/39");
+  EXPECT_EQ(lines[1065], "Loops not named in NET.CHAT: 1 messages");
+  // 99 links up, 100/100 to itself, 99 down: all merged.
+  EXPECT_EQ(other.newCount, 199);
+}
+
+}  // namespace
