@@ -208,6 +208,21 @@ class FileLock {
 // same time have the same.
 unsigned long processId();
 
+// A tag from 0 to tags - 1 (tags at least 1) that tells the running
+// process from the others started about the same time, for identifiers
+// that must differ between them:
+//  - POSIX: the process id modulo tags. The system counts ids up, so
+//    processes started close together, at once or one after another,
+//    get different tags unless their ids differ by a multiple of tags.
+//  - Windows gives an id out again as soon as its process has ended, so a
+//    program run twice in a row often gets the same one. The tag is the id
+//    divided by four (ids are multiples of four) plus the step of the
+//    second in which the process was created, the second cut into tags
+//    steps, modulo tags: processes started at once differ by their ids,
+//    and one started a step or more after another with the same id, in
+//    the same second, differs by its step.
+unsigned long processTag(unsigned long tags);
+
 }  // namespace platform
 
 #endif

@@ -201,4 +201,6 @@ void FileLock::unlock() {
 
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
+unsigned long processTag(unsigned long tags) { return tags ? processId() % tags : 0; }
+
 }  // namespace platform

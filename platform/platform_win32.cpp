@@ -195,4 +195,16 @@ void FileLock::unlock() {
 
 unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
+unsigned long processTag(unsigned long tags) {
+  if (!tags) return 0;
+  unsigned long long tag = processId() / 4;
+  FILETIME created, exited, kernel, user;
+  if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+    // 100-nanosecond units; the step of its second.
+    unsigned long long at = (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    tag += at % 10000000u * tags / 10000000u;
+  }
+  return static_cast<unsigned long>(tag % tags);
+}
+
 }  // namespace platform
