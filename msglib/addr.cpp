@@ -119,8 +119,8 @@ Addr::operator char *() {
 
 namespace msglib {
 
-std::uint32_t firstSerial(std::time_t now, unsigned long process) {
-  std::uint32_t tag = static_cast<std::uint32_t>(process % kSerialTags);
+std::uint32_t firstSerial(std::time_t now, unsigned long processTag) {
+  std::uint32_t tag = static_cast<std::uint32_t>(processTag % kSerialTags);
   std::uint32_t time = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now) & kSerialTimeMask);
   return tag << kSerialTimeBits | time;
 }
@@ -133,7 +133,7 @@ std::uint32_t nextSerial(std::uint32_t serial) {
 
 std::uint32_t fido___msgid() {
   if (!msgidSeeded) {
-    msgidCounter = msglib::firstSerial(platform::calendarTime(), platform::processId());
+    msgidCounter = msglib::firstSerial(platform::calendarTime(), platform::processTag(msglib::kSerialTags));
     msgidSeeded = true;
   } else {
     msgidCounter = msglib::nextSerial(msgidCounter);

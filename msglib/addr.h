@@ -45,7 +45,7 @@ class Addr {
 };
 
 // The next MSGID serial of this process. The top 5 bits tag the process
-// (its number modulo 31), so that two processes started in the same
+// (platform::processTag), so that two processes started in the same
 // second get different serials; the low 27 bits start at the calendar time
 // in seconds of the first call (modulo 2^27) and every further call counts
 // them one up, the tag kept. A process's serials thus increase by one and

@@ -47,16 +47,17 @@ struct FlagWord {
 constexpr int kFlagWordCount = 25;
 extern const FlagWord kFlagWords[kFlagWordCount];
 
-// MSGID serials (fido___msgid): bits 27 to 31 tag the process, its
-// number modulo 31, so that processes started in the same second differ;
-// bits 0 to 26 count from the calendar time in seconds of the process's
-// first serial, one up per serial, and come round again only after 2^27
-// seconds (four years and three months).
+// MSGID serials (fido___msgid): bits 27 to 31 hold the process's tag
+// (platform::processTag, 0 to 30), so that processes started in the same
+// second differ; bits 0 to 26 count from the calendar time in seconds of
+// the process's first serial, one up per serial, and come round again only
+// after 2^27 seconds (four years and three months).
 constexpr int kSerialTimeBits = 27;
 constexpr std::uint32_t kSerialTimeMask = (std::uint32_t{1} << kSerialTimeBits) - 1;
 constexpr unsigned long kSerialTags = 31;
-// The first serial of a process with that number, taken at time now.
-std::uint32_t firstSerial(std::time_t now, unsigned long process);
+// The first serial of a process with that tag (taken modulo 31), taken at
+// time now.
+std::uint32_t firstSerial(std::time_t now, unsigned long processTag);
 // The serial after serial: the count one up (round within its 27 bits),
 // the tag kept.
 std::uint32_t nextSerial(std::uint32_t serial);

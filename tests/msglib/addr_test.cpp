@@ -118,13 +118,13 @@ TEST(MsgId, ConsecutiveCallsReturnConsecutiveSerials) {
   EXPECT_EQ(fido___msgid(), first + 2);
 }
 
-// Two processes, each with the number the system gave it and the moment
+// Two processes, each with its tag (platform::processTag) and the moment
 // of its first serial.
 struct SerialCase {
   const char *name;
-  unsigned long firstProcess;
+  unsigned long firstTag;
   std::time_t firstStart;
-  unsigned long secondProcess;
+  unsigned long secondTag;
   std::time_t secondStart;
 };
 
@@ -133,8 +133,8 @@ void PrintTo(const SerialCase &c, std::ostream *os) { *os << c.name; }
 class MsgIdSeries : public ::testing::TestWithParam<SerialCase> {};
 
 // The first count serials of a process.
-std::vector<std::uint32_t> series(unsigned long process, std::time_t start, int count) {
-  std::vector<std::uint32_t> out{msglib::firstSerial(start, process)};
+std::vector<std::uint32_t> series(unsigned long tag, std::time_t start, int count) {
+  std::vector<std::uint32_t> out{msglib::firstSerial(start, tag)};
   while (static_cast<int>(out.size()) < count) out.push_back(msglib::nextSerial(out.back()));
   return out;
 }
@@ -144,8 +144,8 @@ std::vector<std::uint32_t> series(unsigned long process, std::time_t start, int 
 TEST_P(MsgIdSeries, TwoProcessesShareNoSerial) {
   const SerialCase &c = GetParam();
   const int kCount = 100;
-  std::vector<std::uint32_t> first = series(c.firstProcess, c.firstStart, kCount);
-  std::vector<std::uint32_t> second = series(c.secondProcess, c.secondStart, kCount);
+  std::vector<std::uint32_t> first = series(c.firstTag, c.firstStart, kCount);
+  std::vector<std::uint32_t> second = series(c.secondTag, c.secondStart, kCount);
   std::set<std::uint32_t> seen(first.begin(), first.end());
   EXPECT_EQ(seen.size(), first.size());
   for (std::uint32_t s : second) EXPECT_EQ(seen.count(s), 0u) << std::hex << s;
@@ -153,24 +153,23 @@ TEST_P(MsgIdSeries, TwoProcessesShareNoSerial) {
 
 constexpr std::time_t kStart = 1700000000;
 constexpr std::time_t kDay = 86400;
+constexpr std::time_t kCountRound = std::time_t{1} << 27;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MsgIdSeries,
-    ::testing::Values(SerialCase{"SameSecondNextProcess", 4321, kStart, 4322, kStart},
-                      SerialCase{"SameSecondProcessesFourApart", 4320, kStart, 4324, kStart},
-                      SerialCase{"SameSecondThirtyApart", 4320, kStart, 4350, kStart},
-                      SerialCase{"SameProcessNumberAHundredSecondsLater", 4321, kStart, 4321, kStart + 100},
-                      SerialCase{"SameProcessNumberADayLater", 4321, kStart, 4321, kStart + kDay},
-                      SerialCase{"SameProcessNumberTwoToThe24SecondsLater", 4321, kStart, 4321,
-                                 kStart + (std::time_t{1} << 24)},
-                      SerialCase{"SameProcessNumberAYearLater", 4321, kStart, 4321, kStart + 365 * kDay},
-                      SerialCase{"SameProcessNumberThreeYearsLater", 4321, kStart, 4321, kStart + (3 * 365 + 1) * kDay},
-                      SerialCase{"OneStartedJustBeforeTheCountComesRound", 4321, (std::time_t{1} << 27) * 12 - 50, 4322,
-                                 (std::time_t{1} << 27) * 12 - 50}),
+    ::testing::Values(SerialCase{"SameSecondNextTag", 12, kStart, 13, kStart},
+                      SerialCase{"SameSecondFirstAndLastTag", 0, kStart, 30, kStart},
+                      SerialCase{"SameTagAHundredSecondsLater", 12, kStart, 12, kStart + 100},
+                      SerialCase{"SameTagADayLater", 12, kStart, 12, kStart + kDay},
+                      SerialCase{"SameTagTwoToThe24SecondsLater", 12, kStart, 12, kStart + (std::time_t{1} << 24)},
+                      SerialCase{"SameTagAYearLater", 12, kStart, 12, kStart + 365 * kDay},
+                      SerialCase{"SameTagThreeYearsLater", 12, kStart, 12, kStart + (3 * 365 + 1) * kDay},
+                      SerialCase{"NextTagsJustBeforeTheCountComesRound", 12, kCountRound * 12 - 50, 13,
+                                 kCountRound * 12 - 50}),
     [](const ::testing::TestParamInfo<SerialCase> &p) { return std::string(p.param.name); });
 
 TEST(MsgIdSeries, AProcessSerialsIncreaseByOne) {
-  std::vector<std::uint32_t> s = series(77, kStart, 50);
+  std::vector<std::uint32_t> s = series(7, kStart, 50);
   for (std::size_t i = 1; i < s.size(); i++) EXPECT_EQ(s[i], s[i - 1] + 1);
 }
 

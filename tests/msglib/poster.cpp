@@ -1,7 +1,9 @@
 // The helper program of the tests that need more than one process (see
 // child.h). Each command does one thing and tells by its exit status:
-//   poster serials TIME COUNT FILE  pins the clock to TIME, writes COUNT
-//                                   MSGID serials to FILE, one a line
+//   poster serials TIME COUNT FILE HOLDFILE
+//                                   pins the clock to TIME, writes COUNT
+//                                   MSGID serials to FILE, one a line,
+//                                   then runs on until HOLDFILE exists
 //   poster fill MSGDIR BASEDIR TAG COUNT GOFILE
 //                                   waits for GOFILE, then posts COUNT
 //                                   netmails into MSGDIR with sendMsg and
@@ -36,30 +38,39 @@ void pause() {
 #endif
 }
 
-int serials(const char *time, const char *count, const char *file) {
-  const std::time_t t = static_cast<std::time_t>(std::strtoll(time, nullptr, 10));
-  platform::fixClock(&t);
-  std::FILE *out = std::fopen(file, "wb");
-  if (!out) return 2;
-  for (long n = std::strtol(count, nullptr, 10); n > 0; n--)
-    std::fprintf(out, "%08lx\n", static_cast<unsigned long>(fido___msgid()));
-  return std::fclose(out) == 0 ? 0 : 2;
-}
-
 bool exists(const char *name) {
   std::FILE *f = std::fopen(name, "rb");
   if (f) std::fclose(f);
   return f != nullptr;
 }
 
+// Waits until the named file exists; false after a minute.
+bool waitFor(const char *name) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!exists(name)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pause();
+  }
+  return true;
+}
+
+// The file appears whole: written under another name, then renamed.
+int serials(const char *time, const char *count, const char *file, const char *holdFile) {
+  const std::time_t t = static_cast<std::time_t>(std::strtoll(time, nullptr, 10));
+  platform::fixClock(&t);
+  const std::string part = std::string(file) + ".part";
+  std::FILE *out = std::fopen(part.c_str(), "wb");
+  if (!out) return 2;
+  for (long n = std::strtol(count, nullptr, 10); n > 0; n--)
+    std::fprintf(out, "%08lx\n", static_cast<unsigned long>(fido___msgid()));
+  if (std::fclose(out) != 0 || std::rename(part.c_str(), file) != 0) return 2;
+  return waitFor(holdFile) ? 0 : 3;
+}
+
 // The subject names the message; its text says so at its start and end,
 // between them a filler that makes texts of one to three blocks.
 int fill(const char *msgDir, const char *baseDir, const std::string &tag, long count, const char *goFile) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!exists(goFile)) {
-    if (std::chrono::steady_clock::now() > deadline) return 3;
-    pause();
-  }
+  if (!waitFor(goFile)) return 3;
   Addr orig, dest;
   orig.set("2:463/7");
   dest.set("2:463/100");
@@ -93,7 +104,7 @@ int tryLock(const char *file) {
 
 int main(int argc, char **argv) {
   std::string command = argc > 1 ? argv[1] : "";
-  if (command == "serials" && argc == 5) return serials(argv[2], argv[3], argv[4]);
+  if (command == "serials" && argc == 6) return serials(argv[2], argv[3], argv[4], argv[5]);
   if (command == "fill" && argc == 7)
     return fill(argv[2], argv[3], argv[4], std::strtol(argv[5], nullptr, 10), argv[6]);
   if (command == "add" && argc == 4) return msg2base(argv[2], argv[3], 1);
