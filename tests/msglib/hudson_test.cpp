@@ -190,6 +190,7 @@ TEST_F(Hudson, ZonesAreZeroWhenTheMessageCannotBeDescribed) {
 // Plays a system whose sharing rules refuse a second open of a file that
 // is still open: on Windows by the sharing mode of the open itself; on
 // Linux by the process's open descriptors.
+#ifndef _WIN32
 bool openInThisProcess(const char *name) {
   std::error_code ec;
   std::filesystem::path wanted = std::filesystem::canonical(name, ec);
@@ -200,6 +201,7 @@ bool openInThisProcess(const char *name) {
   }
   return false;
 }
+#endif
 
 std::FILE *exclusiveOpen(const char *name, const char *mode) {
 #ifdef _WIN32
