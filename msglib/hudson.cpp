@@ -338,6 +338,8 @@ bool appendMessage(BaseStreams &base, const FormerState &former, MessageStream &
   long startBlock = former.length[kTxt] / static_cast<long>(kBlockSize);
   if (startBlock > kMaxWord) return false;
   std::uint16_t number = get16(info + info::kHighest);
+  // 65535 in the index marks a deleted message.
+  if (number == kDeleted) return false;
 
   unsigned char header[kHdrSize];
   std::memcpy(header, record, sizeof header);

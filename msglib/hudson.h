@@ -31,12 +31,13 @@ enum : int {
 // deleted (number 0xFFFF) as many as msginfo.bbs counts in total and per
 // board, none numbered above its highest, and the last header must
 // describe the last index record and point at text inside msgtxt.bbs.
-// The message gets the base's highest number plus one; the counters of
-// msginfo.bbs grow by one, its lowest number stays. The header record
-// takes nets, nodes, cost, names, subject and date from the message's
-// header, the zones from messageInfo once the call's own stream of the
-// message is closed (0 when it cannot describe the message), and msgAttr
-// and netAttr as given. The text (all bytes behind the header) goes into
+// The message gets the base's highest number plus one (a base whose
+// highest is 65534 is refused: 65535 in the index marks a deleted
+// message); the counters of msginfo.bbs grow by one, its lowest number
+// stays. The header record takes nets, nodes, cost, names, subject and
+// date from the message's header, the zones from messageInfo once the
+// call's own stream of the message is closed (0 when it cannot describe
+// the message), and msgAttr and netAttr as given. The text (all bytes behind the header) goes into
 // 256-byte blocks of at most 255 bytes each, the last one shorter than
 // 255. Unused bytes of string fields and blocks are 0. Returns one of the
 // kBase results.

@@ -138,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (board >= 1 && board <= 200 && before.message.size() >= 190 && sound(before)) {
     const std::string &info = before.base[kInfo];
     std::size_t entry = 6 + 2 * static_cast<std::size_t>(board - 1);
-    bool room = word(info, 2) < 0xFFFF && word(info, 4) < 0xFFFF && word(info, entry) < 0xFFFF &&
+    // 65535 would be the number of a deleted message.
+    bool room = word(info, 2) < 0xFFFE && word(info, 4) < 0xFFFF && word(info, entry) < 0xFFFF &&
                 before.base[kTxt].size() / 256 <= 0xFFFF && (before.message.size() - 190) / 255 + 1 <= 0xFFFF;
     if (room) FUZZ_CHECK(result == kBaseAdded);
   }

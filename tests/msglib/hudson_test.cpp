@@ -279,7 +279,9 @@ TEST_F(Hudson, AMissingBaseFileChangesNoneOfTheOthers) {
 
 TEST_F(Hudson, ABaseThatCannotTakeTheMessageIsLeftAsItWas) {
   fixture::writeMessage(message, netmail(), textOf(10));
-  for (const std::string &info : {earlierInfo().substr(0, 405), fixture::msginfo(1, 65535, 8, {5, 0, 0, 0, 3})}) {
+  // 65535 is the index's number of a deleted message, so 65534 is the last.
+  for (const std::string &info : {earlierInfo().substr(0, 405), fixture::msginfo(1, 65534, 8, {5, 0, 0, 0, 3}),
+                                  fixture::msginfo(1, 65535, 8, {5, 0, 0, 0, 3})}) {
     makeBase(info);
     auto before = snapshot();
     EXPECT_EQ(add(1), kBaseFailed);
