@@ -64,8 +64,28 @@ void LoopRecorder::leastRotation(std::size_t from, std::size_t length) {
   cycle_.insert(cycle_.end(), s, s + start);
 }
 
+namespace {
+
+// Whether a system of a short PATH stands again, not right after itself:
+// most PATHs show no loop and cost only this look, on the stack.
+bool mayLoop(const Link *pairs, std::size_t count) {
+  if (count > kComparedSystems) return true;
+  std::uint32_t systems[kComparedSystems + 1];
+  systems[0] = pack(pairs[0].fromNet, pairs[0].fromNode);
+  for (std::size_t i = 0; i < count; i++) systems[i + 1] = pack(pairs[i].toNet, pairs[i].toNode);
+  for (std::size_t j = 2; j <= count; j++) {
+    std::uint32_t system = systems[j];
+    bool again = false;
+    for (std::size_t i = 0; i + 1 < j; i++) again |= systems[i] == system;
+    if (again) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void LoopRecorder::record(const Area &area, const Link *pairs, std::size_t count) {
-  if (count == 0) return;
+  if (count < 2 || !mayLoop(pairs, count)) return;
   serial_++;
   systems_.clear();
   systems_.push_back(pack(pairs[0].fromNet, pairs[0].fromNode));

@@ -9,26 +9,102 @@
 
 namespace {
 
-using System = std::pair<std::int32_t, std::int32_t>;  // net, node
+// The text is put together in a buffer sized for its longest form, through
+// a cursor: a few hundred thousand links make millions of small pieces.
+class Cursor {
+ public:
+  explicit Cursor(char *at) : at_(at) {}
+  char *at() const { return at_; }
 
-void appendSystem(std::string &out, std::int32_t net, std::int32_t node) {
-  char text[32];
-  int length = std::snprintf(text, sizeof text, "\"%d/%d\"", static_cast<int>(net), static_cast<int>(node));
-  out.append(text, static_cast<std::size_t>(length));
-}
-
-// Text inside a DOT quoted string: a quote and a backslash are escaped.
-void appendEscaped(std::string &out, const std::string &text) {
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+  template <std::size_t n>
+  void put(const char (&text)[n]) {
+    std::memcpy(at_, text, n - 1);
+    at_ += n - 1;
   }
-}
+  void put(const char *text, std::size_t n) {
+    std::memcpy(at_, text, n);
+    at_ += n;
+  }
+  void put(char c) { *at_++ = c; }
+
+  // value as "%d" prints it.
+  void decimal(std::int32_t value) {
+    char digits[11];
+    int first = sizeof digits;
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    do {
+      digits[--first] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude > 0);
+    if (value < 0) put('-');
+    put(digits + first, sizeof digits - static_cast<std::size_t>(first));
+  }
+
+  void system(std::int32_t net, std::int32_t node) {
+    put('"');
+    decimal(net);
+    put('/');
+    decimal(node);
+    put('"');
+  }
+
+  // Text inside a DOT quoted string: a quote and a backslash are escaped.
+  void escaped(const std::string &text) {
+    for (char c : text) {
+      if (c == '"' || c == '\\') put('\\');
+      put(c);
+    }
+  }
+
+ private:
+  char *at_;
+};
+
+// The most a system's line and a link's line take.
+constexpr std::size_t kSystemLine = 40;
+constexpr std::size_t kLinkLine = 64;
 
 std::int32_t daysBetween(std::uint32_t today, std::uint32_t day) {
   std::uint32_t d = today - day;
   return d < 0x80000000u ? static_cast<std::int32_t>(d) : -static_cast<std::int32_t>(~d) - 1;
 }
+
+// A 16-bit field offset so that the keys sort as the signed numbers do.
+std::uint32_t fieldKey(std::int32_t v) { return static_cast<std::uint32_t>(v + 0x8000) & 0xFFFFu; }
+
+std::uint32_t systemKey(std::int16_t net, std::int16_t node) { return fieldKey(net) << 16 | fieldKey(node); }
+
+std::int32_t fieldOf(std::uint32_t key) { return static_cast<std::int32_t>(key & 0xFFFFu) - 0x8000; }
+
+bool fits16(std::int32_t v) { return v >= -0x8000 && v <= 0x7FFF; }
+
+// Sorts items by the keyOf of each, a byte at a time from the lowest, so
+// that equal keys keep their order; a byte that all keys share costs no
+// pass. Linear in the items, where the largest areas hold a hundred
+// thousand links.
+template <class Item, class KeyOf>
+void radixSort(std::vector<Item> &items, KeyOf keyOf, int keyBytes) {
+  std::vector<Item> other(items.size());
+  for (int byte = 0; byte < keyBytes; byte++) {
+    int shift = 8 * byte;
+    std::size_t counts[256] = {};
+    for (const Item &item : items) counts[keyOf(item) >> shift & 0xFFu]++;
+    if (!items.empty() && counts[keyOf(items.front()) >> shift & 0xFFu] == items.size()) continue;
+    std::size_t at = 0;
+    for (std::size_t &count : counts) {
+      std::size_t n = count;
+      count = at;
+      at += n;
+    }
+    for (const Item &item : items) other[counts[keyOf(item) >> shift & 0xFFu]++] = item;
+    items.swap(other);
+  }
+}
+
+struct Edge {
+  std::uint64_t key;  // sender, then receiver
+  std::uint32_t index;
+};
 
 }  // namespace
 
@@ -36,60 +112,104 @@ std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *
                       std::uint32_t today) {
   std::string name;
   if (tag) appendInCharset(name, tag, std::strlen(tag), Charset::kUtf8);
-  int count = links ? links->count : 0;
+  std::size_t count = links ? static_cast<std::size_t>(links->count) : 0;
 
-  std::string out = "digraph \"";
-  appendEscaped(out, name);
-  out += "\" {\n  graph [rankdir=BT, labelloc=t, label=\"";
-  appendEscaped(out, name);
-  out +=
-      "\\nlinks from sender to receiver, days since last seen\\n"
-      "bold: in the report's tree, dashed: not, blue: seen today\"];\n  node [shape=box];\n  ";
-  appendSystem(out, root.net, root.node);
-  out += " [shape=doubleoctagon, style=filled, fillcolor=lightgoldenrod];\n";
-
-  std::vector<System> systems;
-  systems.reserve(2 * static_cast<std::size_t>(count));
-  for (int i = 0; i < count; i++) {
-    const Link &link = *(*links)[i];
-    systems.emplace_back(link.fromNet, link.fromNode);
-    systems.emplace_back(link.toNet, link.toNode);
+  // The systems by net, then node; the edges by sender, then receiver,
+  // then list order.
+  std::vector<std::uint32_t> systems;
+  std::vector<Edge> edges;
+  systems.reserve(2 * count);
+  edges.reserve(count);
+  for (std::size_t i = 0; i < count; i++) {
+    const Link &link = *links->items[i];
+    std::uint32_t from = systemKey(link.fromNet, link.fromNode), to = systemKey(link.toNet, link.toNode);
+    systems.push_back(from);
+    systems.push_back(to);
+    edges.push_back(Edge{static_cast<std::uint64_t>(from) << 32 | to, static_cast<std::uint32_t>(i)});
   }
-  std::sort(systems.begin(), systems.end());
+  radixSort(
+      systems, [](std::uint32_t key) { return key; }, 4);
   systems.erase(std::unique(systems.begin(), systems.end()), systems.end());
-  for (const System &system : systems) {
-    if (system.first == root.net && system.second == root.node) continue;
-    out += "  ";
-    appendSystem(out, system.first, system.second);
-    out += ";\n";
+  radixSort(
+      edges, [](const Edge &edge) { return edge.key; }, 8);
+
+  std::string out(800 + 4 * name.size() + kSystemLine * systems.size() + kLinkLine * count, '\0');
+  Cursor c(&out[0]);
+  c.put("digraph \"");
+  c.escaped(name);
+  c.put("\" {\n  graph [rankdir=BT, labelloc=t, label=\"");
+  c.escaped(name);
+  c.put(
+      "\\nlinks from sender to receiver, days since last seen\\n"
+      "bold: in the report's tree, dashed: not, blue: seen today\"];\n  node [shape=box];\n  ");
+  c.system(root.net, root.node);
+  c.put(" [shape=doubleoctagon, style=filled, fillcolor=lightgoldenrod];\n");
+
+  // The root, if it is one of the links' systems, stands above already.
+  bool rootIsLinked = fits16(root.net) && fits16(root.node);
+  std::uint32_t rootKey = rootIsLinked ? fieldKey(root.net) << 16 | fieldKey(root.node) : 0;
+  for (std::uint32_t system : systems) {
+    if (rootIsLinked && system == rootKey) continue;
+    c.put("  ");
+    c.system(fieldOf(system >> 16), fieldOf(system));
+    c.put(";\n");
   }
 
-  // By sender, then receiver, each as net and node, then list order: the
-  // key holds the four 16-bit fields, offset to sort as signed numbers.
-  std::vector<std::pair<std::uint64_t, int>> edges;
-  edges.reserve(static_cast<std::size_t>(count));
-  auto field = [](std::int16_t v) { return static_cast<std::uint64_t>(static_cast<std::int32_t>(v) + 0x8000); };
-  for (int i = 0; i < count; i++) {
-    const Link &link = *(*links)[i];
-    edges.emplace_back(
-        field(link.fromNet) << 48 | field(link.fromNode) << 32 | field(link.toNet) << 16 | field(link.toNode), i);
+  // In four groups, each after the defaults of its edges: those seen
+  // today (most, after a run) need no attributes of their own and go one
+  // line per sender, the others one line each, with their age. Within a
+  // group twin records are one edge.
+  static const char *const kGroups[4] = {
+      "  edge [style=bold, color=blue, fontcolor=blue, label=\"0d\"];\n",
+      "  edge [style=dashed, color=blue, fontcolor=blue, label=\"0d\"];\n",
+      "  edge [style=bold, color=black, fontcolor=black];\n",
+      "  edge [style=dashed, color=gray50, fontcolor=gray50];\n",
+  };
+  std::vector<const Link *> receivers;  // of one sender, seen today
+  auto sendersLine = [&] {
+    if (receivers.empty()) return;
+    c.put("  ");
+    c.system(receivers.front()->fromNet, receivers.front()->fromNode);
+    c.put(" -> ");
+    if (receivers.size() > 1) c.put('{');
+    for (std::size_t i = 0; i < receivers.size(); i++) {
+      if (i > 0) c.put(' ');
+      c.system(receivers[i]->toNet, receivers[i]->toNode);
+    }
+    if (receivers.size() > 1) c.put('}');
+    c.put(";\n");
+    receivers.clear();
+  };
+  for (int group = 0; group < 4; group++) {
+    bool seenToday = group < 2, inTree = group % 2 == 0, opened = false;
+    std::uint64_t previous = 0;
+    for (const Edge &edge : edges) {
+      const Link &link = *links->items[edge.index];
+      std::int32_t age = daysBetween(today, link.lastSeen);
+      if ((age == 0) != seenToday || (used[edge.index] != 0) != inTree) continue;
+      if (opened && edge.key == previous) continue;
+      if (!opened) {
+        c.put(kGroups[group], std::strlen(kGroups[group]));
+        opened = true;
+      }
+      if (seenToday) {
+        if (!receivers.empty() && edge.key >> 32 != previous >> 32) sendersLine();
+        receivers.push_back(&link);
+      } else {
+        c.put("  ");
+        c.system(link.fromNet, link.fromNode);
+        c.put(" -> ");
+        c.system(link.toNet, link.toNode);
+        c.put(" [label=\"");
+        c.decimal(age);
+        c.put("d\"];\n");
+      }
+      previous = edge.key;
+    }
+    sendersLine();
   }
-  std::sort(edges.begin(), edges.end());
-  for (const auto &edge : edges) {
-    const Link &link = *(*links)[edge.second];
-    std::int32_t age = daysBetween(today, link.lastSeen);
-    bool inTree = used[static_cast<std::size_t>(edge.second)] != 0;
-    const char *colour = age == 0 ? "blue" : inTree ? "black" : "gray50";
-    out += "  ";
-    appendSystem(out, link.fromNet, link.fromNode);
-    out += " -> ";
-    appendSystem(out, link.toNet, link.toNode);
-    char attributes[96];
-    int length = std::snprintf(attributes, sizeof attributes, " [label=\"%dd\", style=%s, color=%s, fontcolor=%s];\n",
-                               static_cast<int>(age), inTree ? "bold" : "dashed", colour, colour);
-    out.append(attributes, static_cast<std::size_t>(length));
-  }
-  out += "}\n";
+  c.put("}\n");
+  out.resize(static_cast<std::size_t>(c.at() - &out[0]));
   return out;
 }
 

@@ -14,7 +14,10 @@
 // a flag per link, set for those the report's tree placed, which are drawn
 // bold, the others dashed; links seen today are blue. The systems are
 // named net/node, the root first and marked, then the others by net and
-// node; the edges go by sender, then receiver, then list order. tag is in
+// node; the edges go in four groups (placed and seen today, not placed and
+// seen today, placed, not placed), each under a line of its defaults, and
+// within a group by sender, then receiver, then list order, a twin of the
+// edge before left out; those seen today go one line per sender. tag is in
 // code page 437 and written in UTF-8.
 std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *links, const std::vector<char> &used,
                       std::uint32_t today);

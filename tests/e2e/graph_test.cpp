@@ -58,23 +58,21 @@ TEST_F(ExampleWithKeywords, PictureOfFidoSysop) {
   etest::RunResult r = node.run("/D1");
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(node.read("1.dot"),
-            std::string("digraph \"FIDO.SYSOP\" {\n"
-                        "  graph [rankdir=BT, labelloc=t, label=\"FIDO.SYSOP") +
-                kLegend +
-                "  node [shape=box];\n"
-                "  \"100/1\" [shape=doubleoctagon, style=filled, fillcolor=lightgoldenrod];\n"
-                "  \"25/3\";\n"
-                "  \"25/30\";\n"
-                "  \"100/7\";\n"
-                "  \"100/12\";\n"
-                "  \"25/3\" -> \"100/7\" [label=\"0d\", style=bold, color=blue, fontcolor=blue];\n"
-                "  \"25/30\" -> \"25/3\" [label=\"0d\", style=bold, color=blue, fontcolor=blue];\n"
-                "  \"100/7\" -> \"100/1\" [label=\"0d\", style=bold, color=blue, fontcolor=blue];\n"
-                "  \"100/7\" -> \"100/12\" [label=\"0d\", style=bold, color=blue, fontcolor=blue];\n"
-                "  \"100/12\" -> \"100/1\" [label=\"0d\", style=bold, color=blue, fontcolor=blue];\n"
-                "  \"100/12\" -> \"100/7\" [label=\"0d\", style=bold, color=blue, fontcolor=blue];\n"
-                "}\n");
+  EXPECT_EQ(node.read("1.dot"), std::string("digraph \"FIDO.SYSOP\" {\n"
+                                            "  graph [rankdir=BT, labelloc=t, label=\"FIDO.SYSOP") +
+                                    kLegend +
+                                    "  node [shape=box];\n"
+                                    "  \"100/1\" [shape=doubleoctagon, style=filled, fillcolor=lightgoldenrod];\n"
+                                    "  \"25/3\";\n"
+                                    "  \"25/30\";\n"
+                                    "  \"100/7\";\n"
+                                    "  \"100/12\";\n"
+                                    "  edge [style=bold, color=blue, fontcolor=blue, label=\"0d\"];\n"
+                                    "  \"25/3\" -> \"100/7\";\n"
+                                    "  \"25/30\" -> \"25/3\";\n"
+                                    "  \"100/7\" -> {\"100/1\" \"100/12\"};\n"
+                                    "  \"100/12\" -> {\"100/1\" \"100/7\"};\n"
+                                    "}\n");
   // The report is the one README shows.
   EXPECT_EQ(node.read("1.pth"), etest::cp437("/*{\n"
                                              "  Path for FIDO.SYSOP:\n"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,29 +44,31 @@ const char kLegend[] =
     "\\nlinks from sender to receiver, days since last seen\\nbold: in the report's tree, dashed: not, blue: seen "
     "today\"];\n";
 
-const std::string kPicture =
-    std::string(
-        "digraph \"MY.ECHO\" {\n"
-        "  graph [rankdir=BT, labelloc=t, label=\"MY.ECHO") +
-    kLegend +
-    "  node [shape=box];\n"
-    "  \"100/1\" [shape=doubleoctagon, style=filled, fillcolor=lightgoldenrod];\n"
-    "  \"-3/1\";\n"
-    "  \"25/3\";\n"
-    "  \"100/7\";\n"
-    "  \"100/12\";\n"
-    "  \"5020/1\";\n"
-    "  \"5020/2\";\n"
-    "  \"-3/1\" -> \"5020/1\" [label=\"-2d\", style=dashed, color=gray50, fontcolor=gray50];\n"
-    "  \"25/3\" -> \"100/7\" [label=\"0d\", style=bold, color=blue, fontcolor=blue];\n"
-    "  \"25/3\" -> \"100/12\" [label=\"12d\", style=bold, color=black, fontcolor=black];\n"
-    "  \"100/7\" -> \"100/1\" [label=\"0d\", style=bold, color=blue, fontcolor=blue];\n"
-    "  \"100/7\" -> \"100/12\" [label=\"0d\", style=bold, color=blue, fontcolor=blue];\n"
-    "  \"100/12\" -> \"100/1\" [label=\"5d\", style=bold, color=black, fontcolor=black];\n"
-    "  \"100/12\" -> \"100/7\" [label=\"1d\", style=bold, color=black, fontcolor=black];\n"
-    "  \"5020/1\" -> \"5020/2\" [label=\"40d\", style=dashed, color=gray50, fontcolor=gray50];\n"
-    "  \"5020/2\" -> \"5020/1\" [label=\"0d\", style=dashed, color=blue, fontcolor=blue];\n"
-    "}\n";
+const std::string kPicture = std::string(
+                                 "digraph \"MY.ECHO\" {\n"
+                                 "  graph [rankdir=BT, labelloc=t, label=\"MY.ECHO") +
+                             kLegend +
+                             "  node [shape=box];\n"
+                             "  \"100/1\" [shape=doubleoctagon, style=filled, fillcolor=lightgoldenrod];\n"
+                             "  \"-3/1\";\n"
+                             "  \"25/3\";\n"
+                             "  \"100/7\";\n"
+                             "  \"100/12\";\n"
+                             "  \"5020/1\";\n"
+                             "  \"5020/2\";\n"
+                             "  edge [style=bold, color=blue, fontcolor=blue, label=\"0d\"];\n"
+                             "  \"25/3\" -> \"100/7\";\n"
+                             "  \"100/7\" -> {\"100/1\" \"100/12\"};\n"
+                             "  edge [style=dashed, color=blue, fontcolor=blue, label=\"0d\"];\n"
+                             "  \"5020/2\" -> \"5020/1\";\n"
+                             "  edge [style=bold, color=black, fontcolor=black];\n"
+                             "  \"25/3\" -> \"100/12\" [label=\"12d\"];\n"
+                             "  \"100/12\" -> \"100/1\" [label=\"5d\"];\n"
+                             "  \"100/12\" -> \"100/7\" [label=\"1d\"];\n"
+                             "  edge [style=dashed, color=gray50, fontcolor=gray50];\n"
+                             "  \"-3/1\" -> \"5020/1\" [label=\"-2d\"];\n"
+                             "  \"5020/1\" -> \"5020/2\" [label=\"40d\"];\n"
+                             "}\n";
 
 class GraphTest : public etest::InScratchDir {
  protected:
@@ -137,17 +139,20 @@ TEST_F(GraphTest, TagsRootsAndTwins) {
            kLegend + header +
            "  \"2/2\" [shape=doubleoctagon, style=filled, fillcolor=lightgoldenrod];\n"
            "  \"1/1\";\n"
-           "  \"1/1\" -> \"2/2\" [label=\"3d\", style=bold, color=black, fontcolor=black];\n}\n"},
-      // Twin records from a database are two edges, one of them in the tree.
+           "  edge [style=bold, color=black, fontcolor=black];\n"
+           "  \"1/1\" -> \"2/2\" [label=\"3d\"];\n}\n"},
+      // Twin records from a database: one edge per group, the first.
       {"twin records",
        "E",
-       {{{1, 1, 2, 2}, 3}, {{1, 1, 2, 2}, 0}},
+       {{{1, 1, 2, 2}, 3}, {{1, 1, 2, 2}, 0}, {{1, 1, 2, 2}, 7}, {{1, 1, 2, 2}, 0}},
        false,
        std::string("digraph \"E\" {\n  graph [rankdir=BT, labelloc=t, label=\"E") + kLegend + header +
            "  \"2/2\" [shape=doubleoctagon, style=filled, fillcolor=lightgoldenrod];\n"
            "  \"1/1\";\n"
-           "  \"1/1\" -> \"2/2\" [label=\"3d\", style=bold, color=black, fontcolor=black];\n"
-           "  \"1/1\" -> \"2/2\" [label=\"0d\", style=bold, color=blue, fontcolor=blue];\n}\n"},
+           "  edge [style=bold, color=blue, fontcolor=blue, label=\"0d\"];\n"
+           "  \"1/1\" -> \"2/2\";\n"
+           "  edge [style=bold, color=black, fontcolor=black];\n"
+           "  \"1/1\" -> \"2/2\" [label=\"3d\"];\n}\n"},
       // A root outside the 16 bits of a link is none of the links' systems.
       {"an own root no link can reach",
        "E",
@@ -157,7 +162,8 @@ TEST_F(GraphTest, TagsRootsAndTwins) {
            "  \"65538/2\" [shape=doubleoctagon, style=filled, fillcolor=lightgoldenrod];\n"
            "  \"2/2\";\n"
            "  \"4/464\";\n"
-           "  \"4/464\" -> \"2/2\" [label=\"1d\", style=dashed, color=gray50, fontcolor=gray50];\n}\n"},
+           "  edge [style=dashed, color=gray50, fontcolor=gray50];\n"
+           "  \"4/464\" -> \"2/2\" [label=\"1d\"];\n}\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
