@@ -11,7 +11,9 @@
 // Builds the area's tree below its root (or the run's default root),
 // consuming the links it places, and writes the report to "%d.ptn", which
 // replaces "%d.pth" only when written whole; a report that cannot be
-// opened or written is skipped silently, keeping the old one.
+// opened or written is skipped silently, keeping the old one. With the
+// Graph setting the picture of all the area's links goes to "%d.dot" in
+// the same way (tree/graph.h), before the placed links are consumed.
 void draw(Run &run, Area &area);
 
 // Prints node and its subtree to file, each level indentWidth + 1 columns
