@@ -893,9 +893,10 @@ TEST_F(ScannerTest, LoopsBeyondTheBoundsAreCountedNotNamed) {
   put("b.pkt", second.bytes());
   openLog();
   scan();
-  std::string log = logText();
+  // The log's lines, without their ends (CR LF on Windows).
+  const std::string log = logText(), lineEnd = textMode("\n");
   std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+  for (std::size_t at = 0, end; (end = log.find(lineEnd, at)) != std::string::npos; at = end + lineEnd.size())
     lines.push_back(log.substr(at, end - at));
   ASSERT_EQ(lines.size(), 1u + 1000 + 1 + 63 + 1);
   EXPECT_EQ(lines[1], "Loop in FIDO.SYSOP: 1/1 1/2 1/1 (1 messages)");
