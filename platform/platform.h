@@ -216,11 +216,13 @@ unsigned long processId();
 //    get different tags unless their ids differ by a multiple of tags.
 //  - Windows gives an id out again as soon as its process has ended, so a
 //    program run twice in a row often gets the same one. The tag is the id
-//    divided by four (ids are multiples of four) plus the step of the
-//    second in which the process was created, the second cut into tags
-//    steps, modulo tags: processes started at once differ by their ids,
-//    and one started a step or more after another with the same id, in
-//    the same second, differs by its step.
+//    divided by four (ids are multiples of four) plus twice the step of
+//    the second in which the process was created, the second cut into
+//    tags steps, modulo tags (a prime): processes started at once differ
+//    by their ids (a later one has a higher id and a step no earlier, so
+//    the sum cannot come round to the other's), and one started a step or
+//    more after another with the same id, in the same second, differs by
+//    its step.
 unsigned long processTag(unsigned long tags);
 
 }  // namespace platform

@@ -200,9 +200,10 @@ unsigned long processTag(unsigned long tags) {
   unsigned long long tag = processId() / 4;
   FILETIME created, exited, kernel, user;
   if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
-    // 100-nanosecond units; the step of its second.
+    // 100-nanosecond units; twice the step of its second, so that a step
+    // later cannot undo an id one lower.
     unsigned long long at = (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-    tag += at % 10000000u * tags / 10000000u;
+    tag += 2 * (at % 10000000u * tags / 10000000u);
   }
   return static_cast<unsigned long>(tag % tags);
 }
