@@ -1,10 +1,10 @@
 #include "lib/str.h"
 
-#include "lib/bytes.h"
-
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+#include "lib/bytes.h"
 
 namespace {
 
@@ -42,6 +42,20 @@ bool readDecimal(const char *&at, const char *end, std::int32_t &value) {
   value = magnitude < 0x80000000u ? static_cast<std::int32_t>(magnitude) : -static_cast<std::int32_t>(~magnitude) - 1;
   at = p;
   return true;
+}
+
+int formatDecimal(char *out, std::int32_t value) {
+  char digits[10];
+  int count = 0;
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  int length = 0;
+  if (value < 0) out[length++] = '-';
+  while (count > 0) out[length++] = digits[--count];
+  return length;
 }
 
 int readDecimal(const char *s, const char **end) {

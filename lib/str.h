@@ -26,6 +26,11 @@ char *StrTok(const char *s, const char *delims);
 // when there is no digit; the result is then 0.
 int readDecimal(const char *s, const char **end);
 
+// Writes value as "%d" prints it into out, which has room for 11
+// characters (no NUL is written); returns how many it wrote. For writers
+// that format many numbers.
+int formatDecimal(char *out, std::int32_t value);
+
 // The same over the text [at, end), which need not end in a NUL: on
 // success stores the number, leaves at after the digits and returns true;
 // without a digit returns false and changes nothing.

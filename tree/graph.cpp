@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lib/charset.h"
+#include "lib/str.h"
 
 namespace {
 
@@ -28,17 +29,7 @@ class Cursor {
   void put(char c) { *at_++ = c; }
 
   // value as "%d" prints it.
-  void decimal(std::int32_t value) {
-    char digits[11];
-    int first = sizeof digits;
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    do {
-      digits[--first] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude > 0);
-    if (value < 0) put('-');
-    put(digits + first, sizeof digits - static_cast<std::size_t>(first));
-  }
+  void decimal(std::int32_t value) { at_ += formatDecimal(at_, value); }
 
   void system(std::int32_t net, std::int32_t node) {
     put('"');

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/str.h"
 #include "tree/graph.h"
 #include "tree/tree.h"
 
@@ -19,14 +20,7 @@ const char kHorizontal = '\xC4';
 // Appends value as "%d" prints it.
 void appendDecimal(std::string &out, std::int32_t value) {
   char digits[11];
-  int at = sizeof digits;
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  do {
-    digits[--at] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
-  if (value < 0) out += '-';
-  out.append(digits + at, sizeof digits - static_cast<std::size_t>(at));
+  out.append(digits, static_cast<std::size_t>(formatDecimal(digits, value)));
 }
 
 struct Pending {

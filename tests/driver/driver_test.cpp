@@ -44,13 +44,7 @@ class DriverTest : public etest::InScratchDir {
  protected:
   void SetUp() override {
     etest::InScratchDir::SetUp();
-#ifdef _WIN32
-    _putenv_s("TZ", "UTC0");
-    _tzset();
-#else
-    setenv("TZ", "UTC", 1);
-    tzset();
-#endif
+    etest::useUtcLocalTime();
     freshFiles();
   }
 

@@ -4,21 +4,15 @@
 #ifndef ETRAIL_TESTS_LIB_PINNED_CLOCK_H
 #define ETRAIL_TESTS_LIB_PINNED_CLOCK_H
 
-#include <stdlib.h>
 #include <time.h>
 
 #include "platform/platform.h"
+#include "tests/support/test_support.h"
 
 class PinnedClock {
  public:
   explicit PinnedClock(time_t utc) {
-#ifdef _WIN32
-    _putenv_s("TZ", "UTC0");
-    _tzset();
-#else
-    setenv("TZ", "UTC", 1);
-    tzset();
-#endif
+    etest::useUtcLocalTime();
     platform::fixClock(&utc);
   }
   ~PinnedClock() { platform::fixClock(nullptr); }

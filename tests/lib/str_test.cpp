@@ -340,3 +340,19 @@ TEST(StrTest, ReadingAShortStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every width of number, both signs and both ends of the range, as "%d"
+// prints them.
+TEST(FormatDecimalTest, WritesWhatPrintfWrites) {
+  const std::int32_t values[] = {0, 7, -7, 10, -10, 99999, 100000, -32768, 32767, 2147483647, -2147483647 - 1};
+  for (std::int32_t v : values) {
+    char printed[16], formatted[16] = {};
+    std::snprintf(printed, sizeof printed, "%d", static_cast<int>(v));
+    int length = formatDecimal(formatted, v);
+    EXPECT_EQ(std::string(formatted, static_cast<std::size_t>(length)), printed);
+  }
+}
+
+}  // namespace

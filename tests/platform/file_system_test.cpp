@@ -428,13 +428,7 @@ TEST_F(FaultFileSystemTest, StruckTransfersMoveNoBytes) {
 }
 
 TEST_F(FaultFileSystemTest, PinnedClockAndPassedThroughOperations) {
-#ifdef _WIN32
-  _putenv_s("TZ", "UTC0");
-  _tzset();
-#else
-  setenv("TZ", "UTC", 1);
-  tzset();
-#endif
+  etest::useUtcLocalTime();
   etest::FaultFileSystem files;
   std::time_t before = std::time(nullptr);
   EXPECT_LE(files.now() - before, 5);

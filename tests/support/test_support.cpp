@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -72,6 +74,16 @@ std::string textMode(const std::string &text) {
 }
 
 bool fileExists(const std::string &name) { return fs::exists(name); }
+
+void useUtcLocalTime() {
+#ifdef _WIN32
+  _putenv_s("TZ", "UTC0");
+  _tzset();
+#else
+  setenv("TZ", "UTC", 1);
+  tzset();
+#endif
+}
 
 std::string currentDirectory() { return fs::current_path().string(); }
 

@@ -40,6 +40,10 @@ bool fileExists(const std::string &name);
 // on Windows.
 std::string textMode(const std::string &text);
 
+// Makes the process's local time UTC, so that a pinned clock gives the
+// same local date and time on every machine.
+void useUtcLocalTime();
+
 // The current working directory.
 std::string currentDirectory();
 
