@@ -4,6 +4,8 @@
 # block definitely or indirectly lost. The run owns its areas, links and
 # trees and frees them when it ends, so a leak is a fault.
 #   scripts/valgrind-e2e.sh       (BUILD_DIR picks the build directory)
+# The other programs that the tests start (Graphviz's dot, crashmail) are
+# not watched: their leaks are not etrail's.
 # Valgrind's reports go to $BUILD_DIR/valgrind/<pid>.log, not to the
 # programs' standard error, so the tests still compare the output.
 set -euo pipefail
@@ -24,7 +26,7 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 set +e
-valgrind --trace-children=yes --leak-check=full --errors-for-leak-kinds=definite,indirect \
+valgrind --trace-children=yes --trace-children-skip='*/dot,*/crashmail,*/crashwrite' --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --show-leak-kinds=definite,indirect --error-exitcode=1 --log-file="$logs/%p.log" \
   "$build/tests/e2e/e2e_tests"
 status=$?
