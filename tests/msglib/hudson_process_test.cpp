@@ -25,12 +25,14 @@ void makeEmptyBase(const etest::TempDir &base) {
   for (const char *name : {"msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"}) etest::writeFile(base / name, "");
 }
 
+#ifndef _WIN32
 // The value of the MSGID kludge of a text, or "" without one.
 std::string msgidOf(const std::string &text) {
   std::size_t at = text.find("\001MSGID: ");
   if (at == std::string::npos) return "";
   return text.substr(at, text.find('\r', at) - at);
 }
+#endif
 
 // Two posting programs at once, started on a signal so that their calls
 // overlap, a few rounds on a fresh base each: every call succeeds, the base
