@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/str.h"
 #include "platform/platform.h"
 
 Log::Log(platform::FileSystem &files, const char *name, int stamp, std::FILE *echoStream)
@@ -21,25 +22,18 @@ Log &Log::put(const char *fmt, ...) {
   if (!file) return *this;
   va_list args;
   va_start(args, fmt);
-  va_list sized;
-  va_copy(sized, args);
-  int length = std::vsnprintf(nullptr, 0, fmt, sized);
-  va_end(sized);
-  if (length > 0) {
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), fmt, args);
-    text.pop_back();
-    if (echo) std::fputs(text.c_str(), echo);
-    if (charset == Charset::kCp437) {
-      file->write(text.data(), text.size());
-    } else {
-      std::string converted;
-      appendInCharset(converted, text.data(), text.size(), charset);
-      file->write(converted.data(), converted.size());
-    }
-    file->flush();
-  }
+  std::string text = formatText(fmt, args);
   va_end(args);
+  if (text.empty()) return *this;
+  if (echo) std::fputs(text.c_str(), echo);
+  if (charset == Charset::kCp437) {
+    file->write(text.data(), text.size());
+  } else {
+    std::string converted;
+    appendInCharset(converted, text.data(), text.size(), charset);
+    file->write(converted.data(), converted.size());
+  }
+  file->flush();
   return *this;
 }
 

@@ -44,6 +44,18 @@ bool readDecimal(const char *&at, const char *end, std::int32_t &value) {
   return true;
 }
 
+std::string formatText(const char *fmt, std::va_list args) {
+  std::va_list sized;
+  va_copy(sized, args);
+  int length = std::vsnprintf(nullptr, 0, fmt, sized);
+  va_end(sized);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(&text[0], text.size(), fmt, args);
+  text.pop_back();
+  return text;
+}
+
 int formatDecimal(char *out, std::int32_t value) {
   char digits[10];
   int count = 0;

@@ -3,8 +3,10 @@
 #ifndef ETRAIL_LIB_STR_H
 #define ETRAIL_LIB_STR_H
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // A new heap copy of s (delete[] it); null for a null s or when memory is
 // exhausted.
@@ -25,6 +27,9 @@ char *StrTok(const char *s, const char *delims);
 // undefined. *end (when end is set) is left after the last digit, or at s
 // when there is no digit; the result is then 0.
 int readDecimal(const char *s, const char **end);
+
+// The text that vprintf would print for fmt and args, whole however long.
+std::string formatText(const char *fmt, std::va_list args);
 
 // Writes value as "%d" prints it into out, which has room for 11
 // characters (no NUL is written); returns how many it wrote. For writers

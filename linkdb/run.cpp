@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "lib/str.h"
 #include "platform/platform.h"
 
 Run::Run(platform::FileSystem &fileSystem) : files(fileSystem) {
@@ -15,14 +16,8 @@ Run::Run(platform::FileSystem &fileSystem) : files(fileSystem) {
 void Run::complain(bool withLog, const char *fmt, ...) const {
   va_list args;
   va_start(args, fmt);
-  va_list sized;
-  va_copy(sized, args);
-  int length = std::vsnprintf(nullptr, 0, fmt, sized);
-  va_end(sized);
-  std::string text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
-  if (length > 0) std::vsnprintf(&text[0], text.size(), fmt, args);
+  std::string text = formatText(fmt, args);
   va_end(args);
-  text.pop_back();
   std::fputs(text.c_str(), platform::consoleErr());
   if (withLog && logFile) *logFile << text.c_str();
 }
