@@ -33,15 +33,7 @@ TEST(Example, RunDrawsTheReportsOfTheReadme) {
   etest::RunResult r = node.run("/D1");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(node.read("1.pth"), etest::cp437("/*{\n"
-                                             "  Path for FIDO.SYSOP:\n"
-                                             "└──100/1\n"
-                                             "   ├──100/7\n"
-                                             "   │  ├──100/12\n"
-                                             "   │  │  └──100/7\n"
-                                             "   │  └──25/3\n"
-                                             "   │     └──25/30\n"
-                                             "   └──100/12\n"));
+  EXPECT_EQ(node.read("1.pth"), etest::exampleFidoSysopReport());
   EXPECT_EQ(node.read("2.pth"), etest::cp437("/*{\n"
                                              "  Path for NET.CHAT:\n"
                                              "└──5020/1\n"

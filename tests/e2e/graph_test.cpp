@@ -74,15 +74,7 @@ TEST_F(ExampleWithKeywords, PictureOfFidoSysop) {
                                     "  \"100/12\" -> {\"100/1\" \"100/7\"};\n"
                                     "}\n");
   // The report is the one README shows.
-  EXPECT_EQ(node.read("1.pth"), etest::cp437("/*{\n"
-                                             "  Path for FIDO.SYSOP:\n"
-                                             "└──100/1\n"
-                                             "   ├──100/7\n"
-                                             "   │  ├──100/12\n"
-                                             "   │  │  └──100/7\n"
-                                             "   │  └──25/3\n"
-                                             "   │     └──25/30\n"
-                                             "   └──100/12\n"));
+  EXPECT_EQ(node.read("1.pth"), etest::exampleFidoSysopReport());
   EXPECT_EQ(checkPictures(node), 3);
   EXPECT_FALSE(node.has("1.dtn"));
 

@@ -5,9 +5,24 @@
 
 #include <filesystem>
 
+#include "tests/support/cp437.h"
+
 namespace fs = std::filesystem;
 
 namespace etest {
+
+std::string exampleFidoSysopReport() {
+  return cp437(
+      "/*{\n"
+      "  Path for FIDO.SYSOP:\n"
+      "└──100/1\n"
+      "   ├──100/7\n"
+      "   │  ├──100/12\n"
+      "   │  │  └──100/7\n"
+      "   │  └──25/3\n"
+      "   │     └──25/30\n"
+      "   └──100/12\n");
+}
 
 NodeDir::NodeDir() {
   fs::copy_file(ETRAIL_BINARY, dir_ / "etrail");

@@ -15,6 +15,10 @@ struct RunResult {
   int status;
 };
 
+// The report of FIDO.SYSOP that the bundled example node gives, as
+// README.md shows it.
+std::string exampleFidoSysopReport();
+
 class NodeDir {
  public:
   NodeDir();

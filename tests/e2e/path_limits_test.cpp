@@ -30,18 +30,6 @@ constexpr std::size_t kLongest = PATH_MAX - 1;
 const std::string kBanner = "etrail - Echotrail v1.06\n";
 const std::string kConfig = "Address 100/1\nPktPath in\nKillPkt Yes\nLog etrail.log\nArea 1 MY.ECHO 30\n";
 
-// Makes and enters, by relative steps, directories below the current one,
-// whose absolute name is here, until that name is length characters long:
-// so long a name need not work in one call.
-void descendTo(std::string &here, std::size_t length) {
-  while (here.size() < length) {
-    std::string part(length - here.size() > 150 ? 100 : length - here.size() - 1, 'd');
-    fs::create_directory(part);
-    fs::current_path(part);
-    here += "/" + part;
-  }
-}
-
 // Removes the directory name below the current one and everything in it
 // by relative steps, as a tree deeper than the system's paths needs.
 void removeTree(const std::string &name) {
@@ -65,7 +53,7 @@ class PathLimits : public etest::InScratchDir {
     std::string node = at("node");
     fs::create_directory(node);
     fs::current_path(node);
-    descendTo(node, length);
+    etest::descendTo(node, length);
     fs::current_path(root());
     fs::copy_file(ETRAIL_BINARY, node + "/etrail");
     fs::permissions(node + "/etrail", fs::perms::owner_all);
@@ -123,7 +111,7 @@ TEST_F(PathLimits, CallersWorkingDirectory) {
     std::string caller = at("caller");
     fs::create_directory(caller);
     fs::current_path(caller);
-    descendTo(caller, depth);
+    etest::descendTo(caller, depth);
     etest::ChildResult r = run(node, ".");
     EXPECT_TRUE(fs::is_empty(".")) << "the run wrote into the caller's directory";
     fs::current_path(root());

@@ -95,23 +95,11 @@ TEST_F(CDirTest, RootKeepsItsSeparator) {
   EXPECT_EQ(etest::currentDirectory(), root_);
 }
 
-// Makes and enters, by relative steps, directories below the current one,
-// whose absolute name is here, until that name is length characters long:
-// so long a name need not work in one call.
-void descendTo(std::string &here, std::size_t length) {
-  while (here.size() < length) {
-    std::string part(length - here.size() > 150 ? 100 : length - here.size() - 1, 'd');
-    fs::create_directory(part);
-    fs::current_path(part);
-    here += "/" + part;
-  }
-}
-
 // A name that does not fit a path buffer must not be cut down to another,
 // existing directory.
 TEST_F(CDirTest, TooLongNameFailsInsteadOfEnteringItsPrefix) {
   std::string fitting = root_;
-  descendTo(fitting, kPathBufferSize - 1);
+  etest::descendTo(fitting, kPathBufferSize - 1);
   fs::current_path(root_);
   {
     cDir guard(fitting.c_str());
@@ -135,7 +123,7 @@ TEST_F(CDirTest, CurrentDirectoryAtAndBeyondTheLimit) {
     std::string deep = at(std::to_string(extra));
     fs::create_directory(deep);
     fs::current_path(deep);
-    descendTo(deep, kPathBufferSize - 1 + extra);
+    etest::descendTo(deep, kPathBufferSize - 1 + extra);
     etest::writeFile("marker", "");
     {
       cDir guard(root_.c_str());

@@ -85,6 +85,15 @@ void useUtcLocalTime() {
 #endif
 }
 
+void descendTo(std::string &here, std::size_t length) {
+  while (here.size() < length) {
+    std::string part(length - here.size() > 150 ? 100 : length - here.size() - 1, 'd');
+    fs::create_directory(part);
+    fs::current_path(part);
+    here += "/" + part;
+  }
+}
+
 std::string currentDirectory() { return fs::current_path().string(); }
 
 unsigned todayDayNumber() {

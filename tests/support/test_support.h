@@ -44,6 +44,11 @@ std::string textMode(const std::string &text);
 // same local date and time on every machine.
 void useUtcLocalTime();
 
+// Makes and enters, by relative steps, directories below the current one,
+// whose absolute name is here, until that name is length characters long
+// (here grows with them): so long a name need not work in one call.
+void descendTo(std::string &here, std::size_t length);
+
 // The current working directory.
 std::string currentDirectory();
 
