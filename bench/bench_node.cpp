@@ -3,7 +3,7 @@
 // type-2 packets, all from one seed.
 //
 //   bench_node DIR [--links N] [--messages M] [--areas A] [--skew S]
-//              [--seed X] [--packet-kib K]
+//              [--seed X] [--packet-kib K] [--topology layered|random]
 //
 // DIR/etrail.cfg      Address 1/1, PktPath DIR/in, one Area line per area
 // DIR/<number>.lkd    about N link records in all, spread over the areas
@@ -21,6 +21,12 @@
 // too old to keep and a few duplicate records; the rest of the links are
 // new to the run. One message in twenty is for an area that is not
 // configured. Prints one line: stored records, messages, packets, bytes.
+//
+// With --topology random an area's systems send to one to seven systems
+// picked from all of the area's, so its links form a random graph, and a
+// message travels one to eight such links and then to the root. Taken
+// depth first, as the upstream tree takes them, such links give trees
+// thousands of levels deep, with report lines of thousands of characters.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -43,6 +49,7 @@ struct Options {
   double skew = 0.8;
   std::uint64_t seed = 1;
   long packetKib = 1024;
+  bool random = false;
 };
 
 // splitmix64: fast, and the same stream on every platform.
@@ -120,6 +127,8 @@ bool parseOptions(int argc, char **argv, Options &o) {
       o.seed = std::strtoull(value, nullptr, 10);
     else if (key == "--packet-kib")
       o.packetKib = std::atol(value);
+    else if (key == "--topology" && (std::strcmp(value, "layered") == 0 || std::strcmp(value, "random") == 0))
+      o.random = std::strcmp(value, "random") == 0;
     else
       return false;
   }
@@ -168,6 +177,30 @@ void buildTopology(AreaPlan &area, long systemCount, Random &rnd) {
         std::uint32_t target = below[rnd.below(below.size())];
         if (std::find(down.begin(), down.end(), target) == down.end()) down.push_back(target);
       }
+    }
+  }
+}
+
+// Systems of one area in a random graph: each sends to one to seven
+// others, the root among them only by chance.
+void buildRandomTopology(AreaPlan &area, long systemCount, Random &rnd) {
+  area.systems.push_back(System{kRoot, {}});
+  area.levels.assign(1, {0});
+  std::vector<std::uint32_t> ids(static_cast<std::size_t>(4 * systemCount));
+  for (std::size_t i = 0; i < ids.size(); i++) ids[i] = static_cast<std::uint32_t>(i);
+  for (long i = 1; i < systemCount; i++) {
+    std::size_t taken = static_cast<std::size_t>(i - 1);
+    std::swap(ids[taken], ids[taken + rnd.below(ids.size() - taken)]);
+    std::uint32_t id = ids[taken];
+    area.systems.push_back(System{{100 + static_cast<int>(id / kNodesPerNet), 1 + static_cast<int>(id % kNodesPerNet)}, {}});
+  }
+  std::size_t count = area.systems.size();
+  for (std::size_t s = 1; s < count; s++) {
+    auto &down = area.systems[s].downlinks;
+    std::size_t want = 1 + rnd.below(kMaxDownlinks);
+    while (down.size() < want) {
+      std::uint32_t target = static_cast<std::uint32_t>(rnd.below(count));
+      if (target != s && std::find(down.begin(), down.end(), target) == down.end()) down.push_back(target);
     }
   }
 }
@@ -281,8 +314,22 @@ void appendSeenBy(std::string &text, Random &rnd) {
   }
 }
 
+// One to eight random links from a random system, then to the root.
+std::vector<Address> randomWalk(const AreaPlan &area, Random &rnd) {
+  std::uint32_t at = static_cast<std::uint32_t>(1 + rnd.below(area.systems.size() - 1));
+  std::vector<Address> path{area.systems[at].address};
+  for (std::size_t hops = 1 + rnd.below(8); hops > 0 && at != 0; hops--) {
+    const auto &down = area.systems[at].downlinks;
+    at = down[rnd.below(down.size())];
+    path.push_back(area.systems[at].address);
+  }
+  if (at != 0) path.push_back(kRoot);
+  return path;
+}
+
 // A random walk from a system of level 2 or above down to the root.
 std::vector<Address> walk(const AreaPlan &area, Random &rnd) {
+  if (area.levels.size() == 1) return randomWalk(area, rnd);
   int level = 2 + static_cast<int>(rnd.below(kLevels - 2));
   const auto &origins = area.levels[static_cast<std::size_t>(level)];
   std::uint32_t at = origins[rnd.below(origins.size())];
@@ -374,7 +421,7 @@ int main(int argc, char **argv) {
   if (!parseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: bench_node DIR [--links N] [--messages M] [--areas A] [--skew S] [--seed X] "
-                 "[--packet-kib K]\n");
+                 "[--packet-kib K] [--topology layered|random]\n");
     return 2;
   }
   std::string inbound = o.dir + "/in";
@@ -397,7 +444,10 @@ int main(int argc, char **argv) {
     a.keepDays = keep[rnd.below(5)];
     a.records = std::max(1L, std::lround(share[static_cast<std::size_t>(i)] * static_cast<double>(o.links)));
     a.messages = std::lround(share[static_cast<std::size_t>(i)] * static_cast<double>(o.messages) * 0.95);
-    buildTopology(a, std::max(20L, a.records / 4), rnd);
+    if (o.random)
+      buildRandomTopology(a, std::max(20L, a.records / 4), rnd);
+    else
+      buildTopology(a, std::max(20L, a.records / 4), rnd);
     stored += writeDatabase(o, a, today, rnd);
     config += "Area " + std::to_string(a.number) + " " + a.tag + " " + std::to_string(a.keepDays) + "\n";
   }

@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Benchmark: etrail on synthetic nodes of n, 2n and 4n stored links, against
-# the time to read the same packets from the page cache and against
-# etrail_reference, the same program with the plain merge and tree.
+# Benchmark: etrail against the I/O floor of the same run, on five nodes of
+# bench_node: its Zipf node at n, 2n and 4n stored links, a node whose
+# trees are thousands of levels deep, and a node's ordinary day. Optionally
+# against etrail_reference too, the same program with the plain merge and
+# tree, whose outputs must be the same bytes.
 #
 #   bash bench/run.sh [--links N] [--ratio R] [--areas A] [--skew S]
-#                     [--runs K] [--limit SECONDS] [--work DIR] [--keep]
+#                     [--runs K] [--reference] [--limit SECONDS]
+#                     [--work DIR] [--keep]
 #
-#   --links N    stored links at size n (default 250000; 4n is a million)
-#   --ratio R    messages per stored link in the packets (default 4)
-#   --areas A    configured areas (default 100)
-#   --skew S     Zipf exponent of the areas' sizes and traffic (default 0.8)
-#   --runs K     etrail and cat are timed K times, the best counts (default 5)
-#   --limit SEC  longest reference run (default 600); a size whose predicted
-#                reference time is longer is not run, its time is predicted
-#   --work DIR   scratch directory (default $TMPDIR or /tmp, etrail-bench)
-#   --keep       keep the generated nodes
+#   --links N     stored links of the Zipf node at size n (default 250000)
+#   --ratio R     messages per stored link of the Zipf node (default 4)
+#   --areas A     areas of the Zipf node (default 100)
+#   --skew S      Zipf exponent of its areas' sizes and traffic (default 0.8)
+#   --runs K      etrail and the floor are timed K times, the best counts
+#                 (default 5)
+#   --reference   also run etrail_reference once per node and compare
+#   --limit SEC   longest reference run (default 600); a Zipf size whose
+#                 predicted reference time is longer is not run
+#   --work DIR    scratch directory (default $TMPDIR or /tmp, etrail-bench)
+#   --keep        keep the generated nodes
+#
+# The floor of a node is bench_floor run in a copy of it: it reads every
+# packet and database whole and writes files of the sizes that etrail wrote,
+# each to a new file renamed over the old one, the databases synced.
 set -euo pipefail
 export LC_ALL=C
 
@@ -24,6 +33,7 @@ ratio=4
 areas=100
 skew=0.8
 runs=5
+reference=0
 limit=600
 work=${TMPDIR:-/tmp}/etrail-bench
 keep=0
@@ -34,10 +44,11 @@ while [ $# -gt 0 ]; do
     --areas) areas=$2; shift 2 ;;
     --skew) skew=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --reference) reference=1; shift ;;
     --limit) limit=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    --help | -h) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --help | -h) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -49,29 +60,54 @@ fi
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 echo "Building with optimisation in $build ..."
 cmake -S "${BENCH_SOURCE_DIR:-$root}" -B "$build" -DCMAKE_BUILD_TYPE=Release -DETRAIL_TESTS=OFF >/dev/null
-cmake --build "$build" --target etrail etrail_reference bench_node -j"$(nproc)" >/dev/null
+cmake --build "$build" --target etrail etrail_reference bench_node bench_floor -j"$(nproc)" >/dev/null
 program() { find "$build" -type f -name "$1" -perm -u+x | head -n 1; }
 etrail=$(program etrail)
-reference=$(program etrail_reference)
+etrail_reference=$(program etrail_reference)
 generator=$(program bench_node)
+floor=$(program bench_floor)
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-# Restores the node's databases and runs the program in it; prints the
-# seconds taken and the peak resident memory in KiB.
-run_node() {
+# The nodes: name, then bench_node's options. The three Zipf sizes come
+# first, in this order: their growth is the growth per doubling.
+names=(zipf-n zipf-2n zipf-4n deep day)
+options=(
+  "--links $links --messages $((links * ratio)) --areas $areas --skew $skew --seed 1"
+  "--links $((2 * links)) --messages $((2 * links * ratio)) --areas $areas --skew $skew --seed 2"
+  "--links $((4 * links)) --messages $((4 * links * ratio)) --areas $areas --skew $skew --seed 4"
+  "--links 200000 --messages 30000 --areas 100 --topology random --seed 5"
+  "--links 200000 --messages 5000 --areas 100 --seed 6"
+)
+
+# Puts the node's databases back, leaves its reports of the run before (as
+# a node has them), removes the log; runs the command in the directory and
+# prints the seconds taken and the peak resident memory in KiB.
+run_in() {
   local dir=$1
   shift
-  cp "$dir/../node/"*.lkd "$dir/"
-  rm -f "$dir/etrail.log" "$dir/"*.pth
+  cp "$dir/../node/"*.lkd "$dir/" 2>/dev/null || true
+  rm -f "$dir/etrail.log"
   local start end
   start=$(now)
-  (cd "$dir" && /usr/bin/time -f "%M" -o "$dir/.rss" "$@" ./etrail >"$dir/.out" 2>"$dir/.err") || return 1
+  (cd "$dir" && /usr/bin/time -f "%M" -o "$dir/.rss" "$@" >"$dir/.out" 2>"$dir/.err") || return 1
   end=$(now)
   echo "$(elapsed "$start" "$end") $(cat "$dir/.rss")"
+}
+
+# The floor's work for a node, from the files that etrail read and wrote.
+write_manifest() {
+  local node=$1 main=$2 f
+  {
+    for f in "$node"/*.lkd; do echo "r $(basename "$f")"; done
+    for f in "$node"/in/*.pkt; do echo "r $f"; done
+    for f in "$main"/*.lkd; do echo "s $(basename "$f") $(stat -c %s "$f")"; done
+    for f in "$main"/*.pth; do echo "w $(basename "$f") $(stat -c %s "$f")"; done
+    echo "a etrail.log $(stat -c %s "$main/etrail.log")"
+  } >"$node/../floor.manifest"
 }
 
 # The log without the dates of its start entries.
@@ -87,106 +123,108 @@ same_output() {
 }
 
 mkdir -p "$work"
-declare -a row_links row_stored row_msgs row_mb row_cat row_run row_rss row_ref row_same
-sizes=(1 2 4)
+count=${#names[@]}
+declare -a row_stored row_after row_msgs row_mb row_out row_floor row_run row_rss row_ref row_same
 
-# Every node is generated before anything is timed, and the timed runs go
-# round the sizes in turn, so that a change in the machine's load over the
-# minutes of a benchmark reaches every size alike and not the growth.
-for i in 0 1 2; do
-  k=${sizes[i]}
-  size=$((links * k))
-  dir=$work/size-$k
+# Every node is generated before anything is timed, so that the disk's
+# writeback of the generated files does not compete with the timed runs.
+for i in $(seq 0 $((count - 1))); do
+  dir=$work/${names[i]}
   rm -rf "$dir"
-  mkdir -p "$dir"
-  echo "Size ${k}n: generating $size stored links and $((size * ratio)) messages ..."
-  read -r stored msgs packets bytes < <("$generator" "$dir/node" --links "$size" --messages $((size * ratio)) \
-    --areas "$areas" --skew "$skew" --seed "$k")
-  for side in main ref; do
-    mkdir -p "$dir/$side"
-    cp "$dir/node/etrail.cfg" "$dir/$side/"
-  done
+  mkdir -p "$dir/main" "$dir/floor" "$dir/ref"
+  echo "${names[i]}: generating (${options[i]}) ..."
+  # shellcheck disable=SC2086
+  read -r stored msgs _ bytes < <("$generator" "$dir/node" ${options[i]})
+  for side in main floor ref; do cp "$dir/node/etrail.cfg" "$dir/$side/"; done
   cp "$etrail" "$dir/main/etrail"
-  cp "$reference" "$dir/ref/etrail"
+  cp "$etrail_reference" "$dir/ref/etrail"
   row_stored[i]=$stored
   row_msgs[i]=$msgs
-  row_mb[i]=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1048576 }')
+  row_mb[i]=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
   row_rss[i]=0
 done
-
-# The generated files are written out first, so that the disk's writeback
-# does not compete with the timed runs; then they are read once into the
-# page cache.
 sync
-for k in "${sizes[@]}"; do cat "$work/size-$k/node/in/"*.pkt >/dev/null; done
-echo "Timing etrail and cat, $runs rounds over the sizes ..."
+
+# What a run of etrail holds with one empty area and no mail: the memory
+# that does not grow with the links.
+empty=$work/empty
+rm -rf "$empty"
+mkdir -p "$empty/node/in" "$empty/main"
+printf 'Address 1/1\nPktPath %s\nArea 1 EMPTY 30\n' "$empty/node/in" >"$empty/main/etrail.cfg"
+cp "$etrail" "$empty/main/etrail"
+read -r _ base_rss < <(run_in "$empty/main" ./etrail)
+
+# A first run of each node reads its files into the page cache, leaves the
+# reports that later runs replace, and gives the sizes the floor writes.
+for i in $(seq 0 $((count - 1))); do
+  dir=$work/${names[i]}
+  run_in "$dir/main" ./etrail >/dev/null || { echo "run.sh: etrail failed in $dir/main" >&2; exit 1; }
+  write_manifest "$dir/node" "$dir/main"
+  cp "$dir/main/"*.pth "$dir/floor/"
+  row_after[i]=$(($(cat "$dir/main/"*.lkd | wc -c) / 12))
+  row_out[i]=$(cat "$dir/main/"*.pth | wc -c)
+done
+sync
+
+# The timed runs go round the nodes in turn, so that a change in the
+# machine's load over the minutes of a benchmark reaches every node alike.
+echo "Timing etrail and the floor, $runs rounds over the nodes ..."
 for _ in $(seq "$runs"); do
-  for i in 0 1 2; do
-    dir=$work/size-${sizes[i]}
-    start=$(now)
-    cat "$dir/node/in/"*.pkt >/dev/null
-    row_cat[i]=$(smaller "$(elapsed "$start" "$(now)")" "${row_cat[i]:-}")
-    read -r t r < <(run_node "$dir/main") || { echo "run.sh: etrail failed in $dir/main" >&2; exit 1; }
+  for i in $(seq 0 $((count - 1))); do
+    dir=$work/${names[i]}
+    read -r t _ < <(run_in "$dir/floor" "$floor" ../floor.manifest) || { echo "run.sh: the floor failed in $dir" >&2; exit 1; }
+    row_floor[i]=$(smaller "$t" "${row_floor[i]:-}")
+    read -r t r < <(run_in "$dir/main" ./etrail) || { echo "run.sh: etrail failed in $dir/main" >&2; exit 1; }
     row_run[i]=$(smaller "$t" "${row_run[i]:-}")
     [ "$r" -gt "${row_rss[i]}" ] && row_rss[i]=$r
   done
 done
 
 ref_prev=""
-ref_prev2=""
-for i in 0 1 2; do
-  k=${sizes[i]}
-  dir=$work/size-$k
-  row_links[i]=$(($(cat "$dir/main/"*.lkd | wc -c) / 12))
-
-  predicted=""
-  if [ -n "$ref_prev" ] && [ -n "$ref_prev2" ]; then
-    predicted=$(awk -v a="$ref_prev" -v b="$ref_prev2" 'BEGIN { printf "%.0f", a * a / b }')
-  elif [ -n "$ref_prev" ]; then
-    predicted=$(awk -v a="$ref_prev" 'BEGIN { printf "%.0f", a * 4 }')
-  fi
-  if [ -n "$predicted" ] && [ "$predicted" -gt "$limit" ]; then
-    ref="~$predicted"
-    same="-"
-    ref_prev2=$ref_prev
-    ref_prev=$predicted
-  else
-    echo "Size ${k}n: reference run (at most $limit s) ..."
-    if read -r t _ < <(run_node "$dir/ref" timeout "$limit"); then
-      ref=$t
-      same=$(same_output "$dir/main" "$dir/ref" && echo yes || echo NO)
-      ref_prev2=$ref_prev
-      ref_prev=$t
+for i in $(seq 0 $((count - 1))); do
+  dir=$work/${names[i]}
+  row_ref[i]="-"
+  row_same[i]="-"
+  if [ "$reference" = 1 ]; then
+    predicted=""
+    # A Zipf size's reference time grows with the square of the links.
+    [ "$i" -ge 1 ] && [ "$i" -le 2 ] && [ -n "$ref_prev" ] && predicted=$(awk -v a="$ref_prev" 'BEGIN { printf "%.0f", a * 4 }')
+    if [ -n "$predicted" ] && [ "$predicted" -gt "$limit" ]; then
+      row_ref[i]="~$predicted"
+      ref_prev=$predicted
     else
-      ref=">$limit"
-      same="-"
-      ref_prev2=$ref_prev
-      ref_prev=$limit
+      echo "${names[i]}: reference run (at most $limit s) ..."
+      cp "$dir/main/"*.pth "$dir/ref/"
+      if read -r t _ < <(run_in "$dir/ref" timeout "$limit" ./etrail); then
+        row_ref[i]=$t
+        row_same[i]=$(same_output "$dir/main" "$dir/ref" && echo yes || echo NO)
+        ref_prev=$t
+      else
+        row_ref[i]=">$limit"
+        ref_prev=$limit
+      fi
     fi
   fi
-  row_ref[i]=$ref
-  row_same[i]=$same
-  [ "$keep" = 1 ] || rm -rf "$dir"
 done
+[ "$keep" = 1 ] || rm -rf "${names[@]/#/$work/}" "$empty"
 
 echo
-echo "$areas areas, skew $skew, $ratio messages per stored link, best of $runs runs; times in seconds."
-printf '%-4s %10s %10s %9s %8s %7s %8s %9s %11s %9s %9s %6s\n' size "db links" "links out" messages "pkt MiB" cat \
-  etrail "/cat" reference "ref/etr" "B/link" same
-names=(n 2n 4n)
-for i in 0 1 2; do
-  ref=${row_ref[i]}
-  refnum=${ref#\~}
-  refnum=${refnum#>}
-  per_link=$(awk -v r="${row_rss[i]}" -v l="${row_links[i]}" 'BEGIN { printf "%.1f", (r * 1024 - 16777216) / l }')
-  printf '%-4s %10s %10s %9s %8s %7s %8s %9s %11s %9s %9s %6s\n' "${names[i]}" "${row_stored[i]}" "${row_links[i]}" \
-    "${row_msgs[i]}" "${row_mb[i]}" "${row_cat[i]}" "${row_run[i]}" "$(ratio_of "${row_run[i]}" "${row_cat[i]}")" \
-    "$ref" "$(ratio_of "$refnum" "${row_run[i]}")" "$per_link" "${row_same[i]}"
+echo "Best of $runs runs, times in seconds; Zipf node: $areas areas, skew $skew, $ratio messages per stored link."
+header=(node "links in" "links out" messages "pkt MiB" "report MiB" etrail floor ratio growth "B/link")
+format='%-8s %9s %9s %9s %8s %10s %7s %7s %6s %6s %7s'
+[ "$reference" = 1 ] && header+=(reference same) && format+=' %10s %5s'
+# shellcheck disable=SC2059
+printf "$format\n" "${header[@]}"
+for i in $(seq 0 $((count - 1))); do
+  growth="-"
+  [ "$i" -ge 1 ] && [ "$i" -le 2 ] && growth=x$(ratio_of "${row_run[i]}" "${row_run[i - 1]}")
+  per_link=$(awk -v r="${row_rss[i]}" -v b="$base_rss" -v l="${row_after[i]}" 'BEGIN { printf "%.1f", (r - b) * 1024 / l }')
+  row=("${names[i]}" "${row_stored[i]}" "${row_after[i]}" "${row_msgs[i]}" "${row_mb[i]}"
+    "$(awk -v b="${row_out[i]}" 'BEGIN { printf "%.1f", b / 1048576 }')" "${row_run[i]}" "${row_floor[i]}"
+    "$(ratio_of "${row_run[i]}" "${row_floor[i]}")" "$growth" "$per_link")
+  [ "$reference" = 1 ] && row+=("${row_ref[i]}" "${row_same[i]}")
+  # shellcheck disable=SC2059
+  printf "$format\n" "${row[@]}"
 done
-echo "Growth of etrail: n to 2n x$(ratio_of "${row_run[1]}" "${row_run[0]}"), 2n to 4n x$(ratio_of "${row_run[2]}" "${row_run[1]}")"
-r0=${row_ref[0]#\~}; r0=${r0#>}
-r1=${row_ref[1]#\~}; r1=${r1#>}
-r2=${row_ref[2]#\~}; r2=${r2#>}
-echo "Growth of the reference: n to 2n x$(ratio_of "$r1" "$r0"), 2n to 4n x$(ratio_of "$r2" "$r1")" \
-  "(~ predicted from the growth before, > cut at the limit)"
-echo "B/link: peak resident memory less 16 MiB, per link written back."
+echo "ratio: etrail / floor. growth: etrail's time over the size before (a doubling of the mail)."
+echo "B/link: peak resident memory less that of a run with nothing to do ($base_rss KiB), per link written back."
