@@ -91,6 +91,9 @@ run_in() {
   shift
   cp "$dir/../node/"*.lkd "$dir/" 2>/dev/null || true
   rm -f "$dir/etrail.log"
+  # Each run starts with nothing dirty, so that none waits for the
+  # writeback of the run before.
+  sync
   local start end
   start=$(now)
   (cd "$dir" && /usr/bin/time -f "%M" -o "$dir/.rss" "$@" >"$dir/.out" 2>"$dir/.err") || return 1

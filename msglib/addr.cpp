@@ -133,6 +133,8 @@ std::uint32_t nextSerial(std::uint32_t serial) {
 
 std::uint32_t fido___msgid() {
   if (!msgidSeeded) {
+    // The tag is taken here only: on Windows every call claims a slot
+    // that the process then holds to its end.
     msgidCounter = msglib::firstSerial(platform::calendarTime(), platform::processTag(msglib::kSerialTags));
     msgidSeeded = true;
   } else {

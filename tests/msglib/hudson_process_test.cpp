@@ -25,14 +25,12 @@ void makeEmptyBase(const etest::TempDir &base) {
   for (const char *name : {"msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"}) etest::writeFile(base / name, "");
 }
 
-#ifndef _WIN32
 // The value of the MSGID kludge of a text, or "" without one.
 std::string msgidOf(const std::string &text) {
   std::size_t at = text.find("\001MSGID: ");
   if (at == std::string::npos) return "";
   return text.substr(at, text.find('\r', at) - at);
 }
-#endif
 
 // Two posting programs at once, started on a signal so that their calls
 // overlap, a few rounds on a fresh base each: every call succeeds, the base
@@ -60,12 +58,7 @@ TEST(HudsonProcesses, TwoPostersFillingOneBaseLeaveItSound) {
       EXPECT_TRUE(subjects.insert(m.subject).second) << m.subject << " twice";
       EXPECT_NE(m.text.find("\rBody of " + m.subject + "\r"), std::string::npos) << m.subject;
       EXPECT_EQ(m.text.substr(m.text.size() - m.subject.size() - 9), "End of " + m.subject + "\r" + '\0');
-#ifndef _WIN32
-      // POSIX counts process ids up, so two posters started at once get
-      // two tags; Windows' ids and creation times give no such promise
-      // (under Wine two such posters met on one tag).
       EXPECT_TRUE(msgids.insert(msgidOf(m.text)).second) << m.subject << " repeats a MSGID";
-#endif
     }
     EXPECT_EQ(subjects.size(), 2u * kPerPoster);
   }

@@ -1,7 +1,7 @@
 // The serial counter is process-wide and seeded by its first use, so the
 // serials of processes started in the same second are taken by the helper
-// program (poster.cpp): two of it started at once, with the same pinned
-// clock, each running until both have taken theirs.
+// program (poster.cpp): several of it started at once, with the same
+// pinned clock, each running until all have taken theirs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,27 +27,35 @@ std::vector<std::uint32_t> readSerials(const std::string &file) {
   return out;
 }
 
-TEST(MsgIdSeed, ProcessesStartedInTheSameSecondShareNoSerial) {
+// The number of posters started at once. Eight, well below the 31 tags,
+// is where tags taken from Windows' ids and creation times alone met.
+class MsgIdSeed : public ::testing::TestWithParam<int> {};
+
+TEST_P(MsgIdSeed, ProcessesStartedInTheSameSecondShareNoSerial) {
   const std::time_t t = 1700000000;
   etest::TempDir dir;
   const std::string hold = dir / "hold";
-  const char *const kNames[] = {"one", "two"};
+  std::vector<std::string> names;
+  for (int i = 0; i < GetParam(); i++) names.push_back("poster" + std::to_string(i));
   std::vector<std::unique_ptr<etest::Child>> posters;
-  for (const char *name : kNames)
+  for (const std::string &name : names)
     posters.emplace_back(new etest::Child({"serials", std::to_string(t), std::to_string(kCount), dir / name, hold}));
-  for (const char *name : kNames)
+  for (const std::string &name : names)
     for (int waited = 0; !etest::fileExists(dir / name) && waited < 60000; waited += 10) etest::sleepMs(10);
   etest::writeFile(hold, "");
   for (auto &poster : posters) ASSERT_EQ(poster->wait(), 0);
 
   std::set<std::uint32_t> all;
-  for (const char *name : kNames) {
+  for (const std::string &name : names) {
     std::vector<std::uint32_t> serials = readSerials(dir / name);
     ASSERT_EQ(serials.size(), static_cast<std::size_t>(kCount));
     for (std::size_t i = 1; i < serials.size(); i++) EXPECT_GT(serials[i], serials[i - 1]);
     all.insert(serials.begin(), serials.end());
   }
-  EXPECT_EQ(all.size(), 2u * kCount);
+  EXPECT_EQ(all.size(), names.size() * kCount);
 }
+
+INSTANTIATE_TEST_SUITE_P(Posters, MsgIdSeed, ::testing::Values(2, 8),
+                         [](const ::testing::TestParamInfo<int> &p) { return std::to_string(p.param); });
 
 }  // namespace
