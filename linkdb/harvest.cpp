@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+#include <thread>
+
+#include "lib/channel.h"
 
 #include "lib/str.h"
 
@@ -241,21 +244,47 @@ void PathMerger::Batch::merge(const System *own, LoopRecorder *loops) {
   textBytes = 0;
 }
 
-// The merging thread starts with the merger, whatever the scan's size; it
-// costs less than a millisecond.
-PathMerger::PathMerger(const kDate &today, bool ownThread, const NetNode *own, LoopRecorder *loops)
+// A lane: its batches, passed back and forth with its thread; the loops
+// of its areas, handed to the merger's recorder at the end.
+struct PathMerger::Lane {
+  std::vector<std::unique_ptr<Batch>> batches;
+  Batch *filling = nullptr;
+  Channel<Batch *> full, empty;
+  LoopRecorder loops;
+  std::size_t load = 0;  // links of its areas when they were given to it
+  std::thread thread;
+};
+
+unsigned PathMerger::defaultLanes() {
+  // The caller's thread and the packet reader's keep two cores busy.
+  unsigned cores = std::thread::hardware_concurrency();
+  if (cores <= 3) return 1;
+  return cores - 2 < kMostLanes ? cores - 2 : kMostLanes;
+}
+
+// The lanes' threads start with the merger, whatever the scan's size; they
+// cost less than a millisecond.
+PathMerger::PathMerger(const kDate &today, bool ownThread, const NetNode *own, LoopRecorder *loops, unsigned lanes)
     : today_(today.dayNumber), appendOwn_(own != nullptr), own_(own ? *own : NetNode()), loops_(loops) {
-  batches_.emplace_back(new Batch);
-  filling_ = batches_.front().get();
-  if (!ownThread) return;
-  try {
-    thread_ = std::thread(&PathMerger::mergeSent, this);
-  } catch (const std::system_error &) {
-    return;  // Without a second thread the batches are merged here.
-  }
-  for (std::size_t i = 1; i < kBatches; i++) {
-    batches_.emplace_back(new Batch);
-    empty_.push(batches_.back().get());
+  if (!ownThread)
+    lanes = 1;
+  else if (lanes == 0)
+    lanes = defaultLanes();
+  for (unsigned i = 0; i < lanes; i++) {
+    lanes_.emplace_back(new Lane);
+    Lane &lane = *lanes_.back();
+    lane.batches.emplace_back(new Batch);
+    lane.filling = lane.batches.front().get();
+    if (!ownThread) continue;
+    try {
+      lane.thread = std::thread(&PathMerger::mergeSent, this, std::ref(lane));
+    } catch (const std::system_error &) {
+      continue;  // This lane's batches are merged here.
+    }
+    for (std::size_t k = 1; k < kBatches; k++) {
+      lane.batches.emplace_back(new Batch);
+      lane.empty.push(lane.batches.back().get());
+    }
   }
 }
 
@@ -266,7 +295,7 @@ namespace {
 // The slot of area in a table of a power of two slots: its own, or the
 // free one where it would go.
 template <class Slot>
-Slot &slotOf(std::vector<Slot> &table, const Area *area) {
+Slot &tableSlot(std::vector<Slot> &table, const Area *area) {
   std::size_t mask = table.size() - 1;
   std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(area);
   std::size_t at = static_cast<std::size_t>((static_cast<std::uint64_t>(bits) * 0x9E3779B97F4A7C15u) >> 40) & mask;
@@ -276,60 +305,73 @@ Slot &slotOf(std::vector<Slot> &table, const Area *area) {
 
 }  // namespace
 
-LinkIndex &PathMerger::indexOf(Area &area) {
+// An area's lane is the one with the fewest links so far, so that the
+// large areas, which come first, spread over the lanes.
+PathMerger::IndexSlot &PathMerger::slotOf(Area &area) {
   if (2 * (indexes_.size() + 1) > indexSlots_.size()) {
-    std::vector<IndexSlot> old(indexSlots_.empty() ? 16 : 2 * indexSlots_.size(), IndexSlot{nullptr, nullptr});
+    std::vector<IndexSlot> old(indexSlots_.empty() ? 16 : 2 * indexSlots_.size(), IndexSlot{nullptr, nullptr, nullptr});
     old.swap(indexSlots_);
     for (const IndexSlot &slot : old)
-      if (slot.area) slotOf(indexSlots_, slot.area) = slot;
+      if (slot.area) tableSlot(indexSlots_, slot.area) = slot;
   }
-  IndexSlot &slot = slotOf(indexSlots_, &area);
+  IndexSlot &slot = tableSlot(indexSlots_, &area);
   if (!slot.area) {
     indexes_.emplace_back(new LinkIndex(*area.links));
-    slot = IndexSlot{&area, indexes_.back().get()};
+    Lane *lane = lanes_.front().get();
+    for (const std::unique_ptr<Lane> &other : lanes_)
+      if (other->load < lane->load) lane = other.get();
+    lane->load += static_cast<std::size_t>(area.links->count) + 1;
+    slot = IndexSlot{&area, indexes_.back().get(), lane};
   }
-  return *slot.index;
+  return slot;
 }
 
 void PathMerger::add(Area &area, char *text, std::size_t length, const kDate &seenDate) {
   std::int32_t age = asSigned(today_ - seenDate.dayNumber);
   if (age > area.keepDays) return;
-  Batch &batch = *filling_;
+  IndexSlot &slot = slotOf(area);
+  Lane &lane = *slot.lane;
+  Batch &batch = *lane.filling;
   std::size_t pathLength = gatherPath(text, text + length, batch.texts + batch.textBytes);
   if (pathLength == 0) return;
   batch.messages[batch.messageCount++] =
-      Batch::Message{&area, &indexOf(area), static_cast<std::uint32_t>(batch.textBytes), seenDate.dayNumber};
+      Batch::Message{&area, slot.index, static_cast<std::uint32_t>(batch.textBytes), seenDate.dayNumber};
   batch.textBytes += pathLength + 1;
-  if (!batch.roomy()) send();
+  if (!batch.roomy()) send(lane);
 }
 
-void PathMerger::send() {
-  if (!thread_.joinable()) {
-    filling_->merge(own(), loops_);
+void PathMerger::send(Lane &lane) {
+  if (!lane.thread.joinable()) {
+    lane.filling->merge(own(), loops_ ? &lane.loops : nullptr);
     return;
   }
-  full_.push(filling_);
-  filling_ = empty_.pop();
+  lane.full.push(lane.filling);
+  lane.filling = lane.empty.pop();
 }
 
-// The merging thread: a null batch ends it.
-void PathMerger::mergeSent() {
-  while (Batch *batch = full_.pop()) {
-    batch->merge(own(), loops_);
-    empty_.push(batch);
+// A lane's thread: a null batch ends it.
+void PathMerger::mergeSent(Lane &lane) {
+  while (Batch *batch = lane.full.pop()) {
+    batch->merge(own(), loops_ ? &lane.loops : nullptr);
+    lane.empty.push(batch);
   }
 }
 
 void PathMerger::finish() {
   if (finished_) return;
   finished_ = true;
-  if (thread_.joinable()) {
-    full_.push(filling_);
-    full_.push(nullptr);
-    thread_.join();
-  } else {
-    filling_->merge(own(), loops_);
+  for (const std::unique_ptr<Lane> &lane : lanes_) {
+    if (lane->thread.joinable()) {
+      lane->full.push(lane->filling);
+      lane->full.push(nullptr);
+    } else {
+      lane->filling->merge(own(), loops_ ? &lane->loops : nullptr);
+    }
   }
+  for (const std::unique_ptr<Lane> &lane : lanes_)
+    if (lane->thread.joinable()) lane->thread.join();
+  if (loops_)
+    for (const std::unique_ptr<Lane> &lane : lanes_) loops_->absorb(lane->loops);
   // Destroying an index settles it.
   indexSlots_.clear();
   indexes_.clear();

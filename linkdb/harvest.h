@@ -5,10 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
-#include "lib/channel.h"
 #include "lib/date.h"
 #include "linkdb/area.h"
 #include "linkdb/link_index.h"
@@ -25,24 +23,27 @@ int compLink(Link *a, Link *b);
 void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDate);
 
 // Merges the messages of a scan as addThePath does, in two fixed stages:
-// the caller's thread gathers the PATH texts into batches, and a merging
-// thread of the merger's own, from construction to finish, reads each
-// full batch into pairs and merges them through a link index per area,
-// each message's index slots fetched while the messages before it are
-// merged, so that the fetches' memory latencies are hidden. Per area the
-// merges come in message order, so after finish the lists are what
-// addThePath for each message leaves. Until then nothing else may touch
-// the lists or the areas' newCount. Without a thread of its own (asked
-// for, or where none can be started) the batches are merged on the
-// caller's thread as they fill up. With own (inbound mode) every PATH is
-// taken to end with that system, the node's own: a link from the PATH's
-// last system to own is merged too, unless the PATH ends with own already.
-// With loops, each message's systems as merged (own included) go to it as
-// well, on the merging thread: it may be read once finish has returned.
+// the caller's thread gathers the PATH texts into batches, and merging
+// lanes, each a thread of the merger's own from construction to finish,
+// read each full batch into pairs and merge them through a link index per
+// area, each message's index slots fetched while the messages before it
+// are merged, so that the fetches' memory latencies are hidden. An area
+// belongs to one lane from its first message on, so per area the merges
+// come in message order, and after finish the lists are what addThePath
+// for each message leaves, whatever the number of lanes. Until then
+// nothing else may touch the lists or the areas' newCount. A lane whose
+// thread cannot be started (or every lane, when ownThread is false)
+// merges its batches on the caller's thread as they fill up. With own
+// (inbound mode) every PATH is taken to end with that system, the node's
+// own: a link from the PATH's last system to own is merged too, unless
+// the PATH ends with own already. With loops, each message's systems as
+// merged (own included) are recorded too, on the lane's thread: loops may
+// be read once finish has returned.
 class PathMerger {
  public:
+  // lanes 0: as many as the processor's cores allow (kMostLanes at most).
   explicit PathMerger(const kDate &today, bool ownThread = true, const NetNode *own = nullptr,
-                      LoopRecorder *loops = nullptr);
+                      LoopRecorder *loops = nullptr, unsigned lanes = 0);
   // Finishes, unless that has been done.
   ~PathMerger();
   PathMerger(const PathMerger &) = delete;
@@ -57,19 +58,25 @@ class PathMerger {
   // be added after it.
   void finish();
 
+  // Lanes beyond a few gain nothing: the caller's thread, gathering the
+  // texts, then takes longer than they do.
+  static constexpr unsigned kMostLanes = 4;
+  static unsigned defaultLanes();
+
  private:
   struct Batch;
+  struct Lane;
 
   // The area's index, made at its first message. Looked up once per
   // message on the caller's thread, so a flat table of its own.
-  LinkIndex &indexOf(Area &area);
-  void send();
-  void mergeSent();
-
   struct IndexSlot {
     const Area *area;  // null: a free slot
     LinkIndex *index;
+    Lane *lane;
   };
+  IndexSlot &slotOf(Area &area);
+  void send(Lane &lane);
+  void mergeSent(Lane &lane);
 
   const NetNode *own() const { return appendOwn_ ? &own_ : nullptr; }
 
@@ -78,11 +85,8 @@ class PathMerger {
   const NetNode own_;
   std::vector<std::unique_ptr<LinkIndex>> indexes_;
   std::vector<IndexSlot> indexSlots_;
-  std::vector<std::unique_ptr<Batch>> batches_;
-  Batch *filling_;
-  Channel<Batch *> full_, empty_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
   LoopRecorder *const loops_;
-  std::thread thread_;
   bool finished_ = false;
 };
 

@@ -2,14 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
 
 // A heap block per link would cost more than twice the link's 12 bytes, so
 // links are carved from large blocks, and a deleted link's slot goes on a
-// free list for the next one. The blocks last until the process ends and
-// stay reachable from here. Under AddressSanitizer each link is a heap
+// free list for the next one. The scan's merging lanes make links at the
+// same time, so each thread carves from a block and keeps a free list of
+// its own; a slot freed by another thread than the one that carved it
+// simply goes on that thread's list. The blocks last until the process
+// ends and stay reachable from here, also those of threads that ended. Under AddressSanitizer each link is a heap
 // block of its own, so that a use after delete is caught.
 #if defined(__SANITIZE_ADDRESS__)
 #define ETRAIL_LINK_POOL 0
@@ -31,10 +35,11 @@ static_assert(alignof(Link) <= 4 && sizeof(void *) % alignof(Link) == 0, "slots 
 static_assert(kSlotSize >= sizeof(void *), "a free slot holds the next free slot's address");
 
 // A block starts with the address of the block made before it.
-unsigned char *blocks = nullptr;    // newest block; each leads to the one before
-unsigned char *freeSlot = nullptr;  // head of the free list
-unsigned char *fresh = nullptr;     // next never used slot of the newest block
-std::size_t freshLeft = 0;
+std::mutex blocksMutex;
+unsigned char *blocks = nullptr;                 // newest block; each leads to the one before
+thread_local unsigned char *freeSlot = nullptr;  // head of the thread's free list
+thread_local unsigned char *fresh = nullptr;     // next never used slot of the thread's block
+thread_local std::size_t freshLeft = 0;
 
 unsigned char *linkedAddress(const unsigned char *at) {
   unsigned char *address;
@@ -47,8 +52,11 @@ void linkAddress(unsigned char *at, unsigned char *address) { std::memcpy(at, &a
 void newBlock() {
   unsigned char *block = static_cast<unsigned char *>(std::malloc(sizeof blocks + kSlotsPerBlock * kSlotSize));
   if (!block) throw std::bad_alloc();
-  linkAddress(block, blocks);
-  blocks = block;
+  {
+    std::lock_guard<std::mutex> lock(blocksMutex);
+    linkAddress(block, blocks);
+    blocks = block;
+  }
   fresh = block + sizeof blocks;
   freshLeft = kSlotsPerBlock;
 }

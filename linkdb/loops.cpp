@@ -135,6 +135,11 @@ void LoopRecorder::record(const Area &area, const Link *pairs, std::size_t count
   if (unnamed) areas_[&area].unnamed++;
 }
 
+void LoopRecorder::absorb(LoopRecorder &other) {
+  for (auto &entry : other.areas_) areas_[entry.first] = std::move(entry.second);
+  other.areas_.clear();
+}
+
 const std::vector<LoopRecorder::Loop> *LoopRecorder::loopsOf(const Area &area) const {
   auto found = areas_.find(&area);
   return found == areas_.end() || found->second.loops.empty() ? nullptr : &found->second.loops;

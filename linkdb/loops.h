@@ -39,6 +39,10 @@ class LoopRecorder {
   // loops or systems kept per area, or the systems looked at per message.
   int unnamedOf(const Area &area) const;
 
+  // Takes over the loops of other's areas, which this one has not
+  // recorded any message of; other is left without them.
+  void absorb(LoopRecorder &other);
+
   // "net/node net/node ...", each as "%d/%d" prints it.
   static std::string text(const Loop &loop);
 

@@ -269,22 +269,30 @@ TEST_F(HarvestTest, RandomTextsKeepTheInvariants) {
     for (int j = i + 1; j < area.links->count; j++) ASSERT_FALSE(compLink((*area.links)[i], (*area.links)[j]));
 }
 
-// The scan's merger completes messages in batches, on a thread of its own
-// or, without one, on the caller's as each batch fills up; after finish
-// its lists must be what merging each message at once leaves: the same
-// links in the same order with the same days, the same counts. Few systems
-// and three areas in turn, so that consecutive messages share pairs, add
-// links that the next one finds, and bring days back and forth. The first
-// rounds fill several batches, by messages and by pairs.
-class PathMergerTest : public ::testing::TestWithParam<bool> {};
+// The scan's merger completes messages in batches, on lanes of threads of
+// its own or, without them, on the caller's as each batch fills up; after
+// finish its lists must be what merging each message at once leaves,
+// however the areas were spread over the lanes: the same links in the same
+// order with the same days, the same counts. Few systems and six areas in
+// turn, so that consecutive messages share pairs, add links that the next
+// one finds, and bring days back and forth. The first rounds fill several
+// batches, by messages and by pairs.
+struct MergerShape {
+  const char *name;
+  bool ownThread;
+  unsigned lanes;
+};
+
+class PathMergerTest : public ::testing::TestWithParam<MergerShape> {};
 
 TEST_P(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
+  constexpr int kAreas = 6;
   const kDate today = day(kToday);
   std::mt19937 random(7);
   for (int round = 0; round < 40; round++) {
     SCOPED_TRACE(round);
     std::vector<std::unique_ptr<Area>> atOnce, merged;
-    for (int a = 0; a < 3; a++) {
+    for (int a = 0; a < kAreas; a++) {
       for (auto *side : {&atOnce, &merged}) {
         side->emplace_back(new Area(a + 1, "T", 10));
         side->back()->links = std::make_unique<tArray<Link>>(32);
@@ -303,7 +311,7 @@ TEST_P(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
       for (int hop = static_cast<int>(random() % mostHops); hop > 0; hop--)
         path += " " + std::to_string(random() % 4 + 1);
       m.text = echoText("T", {path});
-      m.area = random() % 3;
+      m.area = random() % kAreas;
       m.seen.dayNumber = kToday - random() % 12;
     }
     for (Message &m : messages) {
@@ -312,7 +320,7 @@ TEST_P(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
       addThePath(today, *atOnce[m.area], text.data(), m.seen);
     }
     {
-      PathMerger merger(today, GetParam());
+      PathMerger merger(today, GetParam().ownThread, nullptr, nullptr, GetParam().lanes);
       for (Message &m : messages) {
         std::vector<char> text(m.text.begin(), m.text.end());
         text.push_back('\0');
@@ -320,7 +328,7 @@ TEST_P(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
       }
       merger.finish();
     }
-    for (std::size_t a = 0; a < 3; a++) {
+    for (std::size_t a = 0; a < kAreas; a++) {
       const tArray<Link> &want = *atOnce[a]->links;
       const tArray<Link> &got = *merged[a]->links;
       ASSERT_EQ(got.count, want.count);
@@ -333,9 +341,9 @@ TEST_P(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OwnThreadOrNot, PathMergerTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return info.param ? "OwnThread" : "CallersThread";
-                         });
+INSTANTIATE_TEST_SUITE_P(Lanes, PathMergerTest,
+                         ::testing::Values(MergerShape{"CallersThread", false, 1}, MergerShape{"OneLane", true, 1},
+                                           MergerShape{"FourLanes", true, 4}),
+                         [](const ::testing::TestParamInfo<MergerShape> &info) { return info.param.name; });
 
 }  // namespace
