@@ -209,23 +209,25 @@ class FileLock {
 unsigned long processId();
 
 // A tag from 0 to tags - 1 (tags at least 1) that tells the running
-// process from the others that run at the same time or were started
-// shortly before, for identifiers that must differ between them. Meant to
-// be taken once per process: on Windows every call claims another tag.
-//  - POSIX: the process id modulo tags. The system counts ids up, so
-//    processes started close together, at once or one after another,
-//    get different tags unless their ids differ by a multiple of tags.
-//  - Windows promises no order of ids and gives one out again as soon as
-//    its process has ended, so the call claims one of tags slots, each a
-//    named mutex of the machine (all sessions) that the process holds
-//    until it ends: while no more than tags claims of this number of tags
-//    are held at once, no two give the same tag. The probe starts at the
-//    slot of the id divided by four (ids are multiples of four) plus twice
-//    the step of the second in which the process was created, the second
-//    cut into tags steps, modulo tags (a prime), so that a program run
-//    again with the id of one that has ended, a step or more later in the
-//    same second, starts elsewhere; it goes on round the slots, and when
-//    all are held gives that first slot.
+// process from the others that run at the same time, for identifiers that
+// must differ between them. Where the system allows (Windows, Linux) the
+// call claims one of tags slots of the machine (a named mutex of Windows'
+// Global namespace, a socket name of Linux's abstract namespace) and
+// holds it until the process ends: while no more than tags claims of this
+// number of tags are held at once, no two give the same tag. Meant to be
+// taken once per process, as every call claims another slot. The probe
+// starts at the slot below, goes on round the slots, and when all are
+// held gives that first slot:
+//  - POSIX: the process id modulo tags, so that processes started one
+//    after another, whose ids count up, mostly find their own slot free.
+//    Elsewhere than on Linux this is the tag, and processes running at
+//    once meet when their ids differ by a multiple of tags.
+//  - Windows gives an id out again as soon as its process has ended: the
+//    id divided by four (ids are multiples of four) plus twice the step of
+//    the second in which the process was created, the second cut into
+//    tags steps, modulo tags (a prime), so that a program run again with
+//    the id of one that has ended, a step or more later in the same
+//    second, starts elsewhere.
 unsigned long processTag(unsigned long tags);
 
 }  // namespace platform

@@ -27,8 +27,9 @@ std::vector<std::uint32_t> readSerials(const std::string &file) {
   return out;
 }
 
-// The number of posters started at once. Eight, well below the 31 tags,
-// is where tags taken from Windows' ids and creation times alone met.
+// The number of posters started at once. Tags taken from the process ids
+// alone met with eight and sixteen posters when the machine was busy: ids
+// given out between them skip (Linux) or come again (Windows).
 class MsgIdSeed : public ::testing::TestWithParam<int> {};
 
 TEST_P(MsgIdSeed, ProcessesStartedInTheSameSecondShareNoSerial) {
@@ -55,7 +56,7 @@ TEST_P(MsgIdSeed, ProcessesStartedInTheSameSecondShareNoSerial) {
   EXPECT_EQ(all.size(), names.size() * kCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Posters, MsgIdSeed, ::testing::Values(2, 8),
+INSTANTIATE_TEST_SUITE_P(Posters, MsgIdSeed, ::testing::Values(2, 8, 16),
                          [](const ::testing::TestParamInfo<int> &p) { return std::to_string(p.param); });
 
 }  // namespace

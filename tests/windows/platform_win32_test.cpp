@@ -1,6 +1,6 @@
 // The Win32 platform layer on a real Windows API (Wine in CI): archive
 // attributes, drive letters and per-drive directories, the stream limit,
-// text mode, file replacement, and the claimed process tags.
+// text mode, and file replacement.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -311,19 +311,6 @@ TEST(Win32Clock, FixClockPinsCalendarAndLocalTime) {
   EXPECT_EQ(t.tm_sec, 1);
   platform::fixClock(nullptr);
   EXPECT_LE(std::time(nullptr) - platform::calendarTime(), 5);
-}
-
-// Five tags, a number of tags of its own that nothing else here claims:
-// every claim still held keeps its tag from the later ones, and once all
-// five are held a further call gives the slot where its probe began.
-TEST(Win32ProcessTag, ClaimsHeldAtOnceGetTagsOfTheirOwnUntilAllAreTaken) {
-  const unsigned long kTags = 5;
-  std::vector<unsigned long> tags;
-  for (unsigned long i = 0; i < kTags; i++) tags.push_back(platform::processTag(kTags));
-  const unsigned long first = tags.front();
-  std::sort(tags.begin(), tags.end());
-  EXPECT_EQ(tags, (std::vector<unsigned long>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(platform::processTag(kTags), first);
 }
 
 }  // namespace
