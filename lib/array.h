@@ -4,6 +4,10 @@
 #define ETRAIL_LIB_ARRAY_H
 
 #include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "lib/pool.h"
 
 // Thrown by tArray: errorCode 0 when the slot block cannot be allocated,
 // 1 for an index outside 0 to count - 1.
@@ -27,7 +31,9 @@ struct tArrayArg {
 // kFirstRoom, since most arrays (a tree has one per node) stay small, and
 // doubles up to limit; beyond it grows by half, so that a long list is
 // copied a few times in all rather than once every delta additions.
-// Failed operations throw exArray and leave the array unchanged.
+// Failed operations throw exArray and leave the array unchanged. A tree
+// makes an array per node, so the arrays and their first blocks come from
+// pools (lib/pool.h) rather than the heap.
 template <class T, bool ownsElements = true>
 class tArray {
  public:
@@ -37,8 +43,11 @@ class tArray {
   int delta;
 
   explicit tArray(int step = 32) : items(nullptr), count(0), limit(0), delta(step > 16 ? step : 16) {
-    items = static_cast<T **>(std::malloc(sizeof(T *) * static_cast<std::size_t>(room_)));
-    if (!items) throw exArray(0);
+    try {
+      items = static_cast<T **>(FirstBlocks::take());
+    } catch (const std::bad_alloc &) {
+      throw exArray(0);
+    }
     limit = delta;
   }
 
@@ -46,8 +55,17 @@ class tArray {
     if (ownsElements) {
       for (int i = 0; i < count; i++) delete items[i];
     }
-    std::free(items);
+    if (room_ == kFirstRoom)
+      FirstBlocks::give(items);
+    else
+      std::free(items);
   }
+
+  static void *operator new(std::size_t size) {
+    if (size != sizeof(tArray)) throw std::bad_alloc();
+    return FixedPool<sizeof(tArray)>::take();
+  }
+  static void operator delete(void *array) noexcept { FixedPool<sizeof(tArray)>::give(array); }
 
   tArray(const tArray &) = delete;
   tArray &operator=(const tArray &) = delete;
@@ -55,14 +73,7 @@ class tArray {
   void add(T *x) {
     bool atLimit = count == limit;
     if (atLimit && limit > kMostSlots - delta) throw exArray(0);
-    if (count == room_) {
-      int slots = nextRoom();
-      // realloc keeps the pointers and often grows the block in place.
-      T **grown = static_cast<T **>(std::realloc(items, sizeof(T *) * static_cast<std::size_t>(slots)));
-      if (!grown) throw exArray(0);
-      items = grown;
-      room_ = slots;
-    }
+    if (count == room_) grow(nextRoom());
     if (atLimit) limit += delta;
     items[count++] = x;
   }
@@ -114,6 +125,25 @@ class tArray {
  private:
   static constexpr int kFirstRoom = 4;
   static constexpr int kMostSlots = 0x7FFFFFFF;
+  using FirstBlocks = FixedPool<kFirstRoom * sizeof(T *)>;
+
+  // realloc keeps the pointers and often grows the block in place; the
+  // first block, from its pool, is copied once.
+  void grow(int slots) {
+    std::size_t bytes = sizeof(T *) * static_cast<std::size_t>(slots);
+    T **grown;
+    if (room_ == kFirstRoom) {
+      grown = static_cast<T **>(std::malloc(bytes));
+      if (!grown) throw exArray(0);
+      std::memcpy(grown, items, sizeof(T *) * static_cast<std::size_t>(count));
+      FirstBlocks::give(items);
+    } else {
+      grown = static_cast<T **>(std::realloc(items, bytes));
+      if (!grown) throw exArray(0);
+    }
+    items = grown;
+    room_ = slots;
+  }
 
   // The room for a block that count fills up: twice as much while that
   // stays below limit, else half as much again, but at least limit (after

@@ -1,6 +1,9 @@
 #include "tree/node.h"
 
+#include <new>
 #include <vector>
+
+#include "lib/pool.h"
 
 Node::Node() : net(0), node(0), children(new tArray<Node>(32)) {}
 
@@ -27,3 +30,10 @@ Node::~Node() {
   delete children;
   children = nullptr;
 }
+
+void *Node::operator new(std::size_t size) {
+  if (size != sizeof(Node)) throw std::bad_alloc();
+  return FixedPool<sizeof(Node)>::take();
+}
+
+void Node::operator delete(void *node) noexcept { FixedPool<sizeof(Node)>::give(node); }

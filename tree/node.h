@@ -2,6 +2,7 @@
 #ifndef ETRAIL_TREE_NODE_H
 #define ETRAIL_TREE_NODE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/array.h"
@@ -19,6 +20,10 @@ class Node {
   ~Node();
   Node(const Node &) = delete;
   Node &operator=(const Node &) = delete;
+
+  // A tree has a node per system: nodes come from a pool (lib/pool.h).
+  static void *operator new(std::size_t size);
+  static void operator delete(void *node) noexcept;
 };
 
 #endif
