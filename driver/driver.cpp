@@ -17,6 +17,7 @@
 #include "platform/ascii.h"
 #include "platform/platform.h"
 #include "tree/report.h"
+#include "tree/tree_builder.h"
 
 namespace {
 
@@ -166,11 +167,18 @@ bool loadDatabases(Run &run) {
 }
 
 // Writes every database back and draws the reports. False when a
-// database could not be written.
+// database could not be written. The next area's tree is built while the
+// current one's files are written; an area whose database was not read
+// whole is neither written nor drawn.
 bool writeDatabases(Run &run) {
+  std::unique_ptr<TreeBuilder> trees;
+  if (run.settings.drawTrees) trees.reset(new TreeBuilder(run));
+  int queued = 0;  // areas before this one are queued, when they are drawn
   bool allWritten = true;
   for (int i = 0; i < run.areas.count; i++) {
     Area &area = *run.areas[i];
+    for (; trees && queued <= i + 1 && queued < run.areas.count; queued++)
+      if (!run.areas[queued]->unread) trees->queue(*run.areas[queued]);
     run.say(".");
     std::string name = databaseName(area);
     if (area.unread) {
@@ -189,7 +197,11 @@ bool writeDatabases(Run &run) {
     if (run.logAt(1))
       run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, area.links->count, area.newCount,
                        area.deletedCount);
-    if (run.settings.drawTrees) draw(run, area);
+    if (trees) {
+      std::unique_ptr<BuiltTree> tree = trees->take();
+      drawBuilt(run, area, *tree);
+      trees->discard(std::move(tree));
+    }
   }
   return allWritten;
 }

@@ -47,6 +47,9 @@ class SystemFileSystem : public FileSystem {
   std::unique_ptr<File> create(const std::string &name, const char *mode) override {
     std::FILE *stream = createRegular(name.c_str(), mode);
     if (!stream) return nullptr;
+    // Their writers hand over large blocks, which a stream buffer would
+    // only cut in two.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
     return std::unique_ptr<File>(new StreamFile(stream));
   }
   std::string finalTarget(const std::string &name) override { return platform::finalTarget(name); }

@@ -136,20 +136,20 @@ bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Chars
   return TreePrinter(file, indentWidth, charset).print(node, last);
 }
 
-void draw(Run &run, Area &area) {
+std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area) {
   const NetNode &system = area.root ? *area.root : run.settings.defaultRoot;
-  Node root;
-  root.net = system.net;
-  root.node = system.node;
-  if (run.settings.graph) {
-    // The picture needs the links the tree places, before they go.
-    std::vector<char> used;
-    setNode(root, area.links.get(), used);
-    writeGraph(run, area, system, used);
-    if (area.links) dropUsed(*area.links, used);
-  } else {
-    setNode(root, area);
-  }
+  std::unique_ptr<BuiltTree> tree(new BuiltTree);
+  tree->root.net = system.net;
+  tree->root.node = system.node;
+  setNode(tree->root, area.links.get(), tree->used);
+  return tree;
+}
+
+void drawBuilt(Run &run, Area &area, BuiltTree &tree) {
+  const NetNode &system = area.root ? *area.root : run.settings.defaultRoot;
+  // The picture needs the links the tree places, before they go.
+  if (run.settings.graph) writeGraph(run, area, system, tree.used);
+  if (area.links) dropUsed(*area.links, tree.used);
 
   // The report goes to a new file beside the old one, which it replaces
   // only when it was written whole: a full disk keeps the old report.
@@ -164,6 +164,8 @@ void draw(Run &run, Area &area) {
   heading += ":\n";
   platform::writeReplacing(run.files, fresh, name, "w", false, [&](platform::File &file) {
     return file.write(heading.data(), heading.size()) &&
-           drawNode(file, &root, 1, settings.indentWidth, settings.charset);
+           drawNode(file, &tree.root, 1, settings.indentWidth, settings.charset);
   });
 }
+
+void draw(Run &run, Area &area) { drawBuilt(run, area, *buildTree(run, area)); }

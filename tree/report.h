@@ -2,6 +2,9 @@
 #ifndef ETRAIL_TREE_REPORT_H
 #define ETRAIL_TREE_REPORT_H
 
+#include <memory>
+#include <vector>
+
 #include "lib/charset.h"
 #include "linkdb/area.h"
 #include "linkdb/run.h"
@@ -15,6 +18,22 @@
 // Graph setting the picture of all the area's links goes to "%d.dot" in
 // the same way (tree/graph.h), before the placed links are consumed.
 void draw(Run &run, Area &area);
+
+// An area's tree built, its links still in the list: used flags the links
+// it placed, in list order.
+struct BuiltTree {
+  Node root;
+  std::vector<char> used;
+};
+
+// The first half of draw: builds the area's tree, touching nothing but
+// the new tree; the area's list is only read.
+std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area);
+
+// The second half of draw, for the tree buildTree gave for the area and
+// its list as it was then: the picture, the placed links consumed, the
+// report.
+void drawBuilt(Run &run, Area &area, BuiltTree &tree);
 
 // Prints node and its subtree to file, each level indentWidth + 1 columns
 // wide, in charset; last is 1 when node is the last child of its parent
