@@ -12,10 +12,6 @@
 
 namespace {
 
-// Room for the PATH text of one message, the NUL included; whatever does
-// not fit is dropped.
-constexpr std::size_t kPathTextSize = 2000;
-
 // A PATH text of 1999 characters has at most half as many tokens, so this
 // many pairs, and one more for the node's own system in inbound mode.
 constexpr std::size_t kMostPairs = kPathTextSize / 2 + 1;
@@ -326,16 +322,38 @@ PathMerger::IndexSlot &PathMerger::slotOf(Area &area) {
   return slot;
 }
 
+std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std::size_t length,
+                           const kDate &seenDate, char *out) {
+  std::int32_t age = asSigned(today.dayNumber - seenDate.dayNumber);
+  if (age > area.keepDays) return 0;
+  return gatherPath(text, text + length, out);
+}
+
 void PathMerger::add(Area &area, char *text, std::size_t length, const kDate &seenDate) {
   std::int32_t age = asSigned(today_ - seenDate.dayNumber);
   if (age > area.keepDays) return;
   IndexSlot &slot = slotOf(area);
+  Batch &batch = *slot.lane->filling;
+  take(slot, gatherPath(text, text + length, batch.texts + batch.textBytes), seenDate);
+}
+
+void PathMerger::addGathered(Area &area, const char *path, std::size_t length, const kDate &seenDate) {
+  if (length == 0) return;
+  IndexSlot &slot = slotOf(area);
+  Batch &batch = *slot.lane->filling;
+  std::memcpy(batch.texts + batch.textBytes, path, length);
+  batch.texts[batch.textBytes + length] = '\0';
+  take(slot, length, seenDate);
+}
+
+// Takes the PATH text of pathLength characters that lies at the end of
+// the slot's lane's filling batch.
+void PathMerger::take(IndexSlot &slot, std::size_t pathLength, const kDate &seenDate) {
+  if (pathLength == 0) return;
   Lane &lane = *slot.lane;
   Batch &batch = *lane.filling;
-  std::size_t pathLength = gatherPath(text, text + length, batch.texts + batch.textBytes);
-  if (pathLength == 0) return;
   batch.messages[batch.messageCount++] =
-      Batch::Message{&area, slot.index, static_cast<std::uint32_t>(batch.textBytes), seenDate.dayNumber};
+      Batch::Message{slot.area, slot.index, static_cast<std::uint32_t>(batch.textBytes), seenDate.dayNumber};
   batch.textBytes += pathLength + 1;
   if (!batch.roomy()) send(lane);
 }

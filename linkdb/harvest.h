@@ -22,6 +22,19 @@ int compLink(Link *a, Link *b);
 // is changed to 0x02 in place.
 void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDate);
 
+// Room for the PATH text of one message, the NUL included; whatever does
+// not fit is dropped.
+constexpr std::size_t kPathTextSize = 2000;
+
+// The PATH text that addThePath merges for the text of length characters:
+// the rest of every PATH kludge line, gathered into out (room for
+// kPathTextSize characters, a NUL put behind them), each kludge marked
+// used. 0 when the message lies more than the area's keepDays before
+// today, or has no PATH text. Touches nothing but text and out, so that
+// threads may gather at once.
+std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std::size_t length,
+                           const kDate &seenDate, char *out);
+
 // Merges the messages of a scan as addThePath does, in two fixed stages:
 // the caller's thread gathers the PATH texts into batches, and merging
 // lanes, each a thread of the merger's own from construction to finish,
@@ -54,6 +67,10 @@ class PathMerger {
   // text may change once this returns.
   void add(Area &area, char *text, std::size_t length, const kDate &seenDate);
 
+  // The same for a PATH text of length characters that gatherPathText
+  // gave for a message of area (0 adds nothing).
+  void addGathered(Area &area, const char *path, std::size_t length, const kDate &seenDate);
+
   // Completes every message added and frees the link indexes; nothing may
   // be added after it.
   void finish();
@@ -70,11 +87,12 @@ class PathMerger {
   // The area's index, made at its first message. Looked up once per
   // message on the caller's thread, so a flat table of its own.
   struct IndexSlot {
-    const Area *area;  // null: a free slot
+    Area *area;  // null: a free slot
     LinkIndex *index;
     Lane *lane;
   };
   IndexSlot &slotOf(Area &area);
+  void take(IndexSlot &slot, std::size_t pathLength, const kDate &seenDate);
   void send(Lane &lane);
   void mergeSent(Lane &lane);
 

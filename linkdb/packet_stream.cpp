@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "lib/bytes.h"
 
@@ -56,7 +57,18 @@ PacketStream::PacketStream(platform::FileSystem &files, const std::string &direc
       buffers_(new Buffer[kBuffers]),
       items_(new Channel<Item>),
       free_(new Channel<Buffer *>) {
-  if (!ownThread) return;
+  if (ownThread) start();
+}
+
+PacketStream::PacketStream(platform::FileSystem &files, const std::string &directory, std::vector<std::string> names,
+                           bool ownThread)
+    : PacketStream(files, directory, std::string(), false) {
+  names_ = std::move(names);
+  listed_ = true;
+  if (ownThread) start();
+}
+
+void PacketStream::start() {
   try {
     thread_ = std::thread(&PacketStream::readAll, this);
   } catch (const std::system_error &) {

@@ -39,6 +39,10 @@ class PacketStream : public BlockSource {
   // thread.
   PacketStream(platform::FileSystem &files, const std::string &directory, const std::string &pattern,
                bool ownThread = true, std::size_t blockSize = kBlockSize, std::size_t headroom = kHeadroom);
+  // The same for files already listed: names, without the directory, in
+  // the order to read them.
+  PacketStream(platform::FileSystem &files, const std::string &directory, std::vector<std::string> names,
+               bool ownThread = true);
   // Stops the reading thread and closes whatever file it has open.
   ~PacketStream() override;
   PacketStream(const PacketStream &) = delete;
@@ -73,6 +77,7 @@ class PacketStream : public BlockSource {
   struct Buffer;
   struct Item;
 
+  void start();
   bool produce();
   void readAll();
   Buffer *freeBuffer();

@@ -5,6 +5,9 @@
 
 #include "linkdb/run.h"
 
-void scanPacketFiles(Run &run);
+// workers: the threads reading packets at once (linkdb/packet_workers.h);
+// 0 for as many as the processor's cores allow. The outcome is the same
+// with any number.
+void scanPacketFiles(Run &run, unsigned workers = 0);
 
 #endif

@@ -48,13 +48,10 @@ void mergeLink(Area &area, Link *link) {
   }
 }
 
-// With own, the PATH is taken to end with that system; with loops, the
-// pairs of the message go there too.
-void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate, const NetNode *own,
-           LoopRecorder *loops = nullptr) {
-  if (signedDifference(today, seenDate.dayNumber) > area.keepDays) return;
-  char path[kPathRoom];
-  gather(text, path);
+// The pairs of a gathered PATH text (changed by strtok). With own, the
+// PATH is taken to end with that system; with loops, the pairs of the
+// message go there too.
+void mergePath(Area &area, char *path, const kDate &seenDate, const NetNode *own, LoopRecorder *loops) {
   char *token = std::strtok(path, " ");
   if (!token) return;
   int net, node;
@@ -78,6 +75,14 @@ void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate, c
   if (loops) loops->record(area, pairs.data(), pairs.size());
 }
 
+void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate, const NetNode *own,
+           LoopRecorder *loops = nullptr) {
+  if (signedDifference(today, seenDate.dayNumber) > area.keepDays) return;
+  char path[kPathRoom];
+  gather(text, path);
+  mergePath(area, path, seenDate, own, loops);
+}
+
 }  // namespace
 
 int compLink(Link *a, Link *b) {
@@ -96,5 +101,19 @@ PathMerger::PathMerger(const kDate &today, bool, const NetNode *own, LoopRecorde
 PathMerger::~PathMerger() = default;
 void PathMerger::add(Area &area, char *text, std::size_t, const kDate &seenDate) {
   merge(today_, area, text, seenDate, own(), loops_);
+}
+
+std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std::size_t, const kDate &seenDate,
+                           char *out) {
+  out[0] = '\0';
+  if (signedDifference(today.dayNumber, seenDate.dayNumber) > area.keepDays) return 0;
+  gather(text, out);
+  return std::strlen(out);
+}
+
+void PathMerger::addGathered(Area &area, const char *path, std::size_t length, const kDate &seenDate) {
+  std::vector<char> copy(path, path + length);
+  copy.push_back('\0');
+  mergePath(area, copy.data(), seenDate, own(), loops_);
 }
 void PathMerger::finish() {}

@@ -330,6 +330,74 @@ TEST_F(ScannerTest, KillPacketsNamesWhatWasReadWholeAndKeepsEveryFile) {
   EXPECT_EQ(named, expected);
 }
 
+// Packets are read by several workers at once, and the scan takes what
+// they hand over in directory order: whatever their number, the links
+// come in the same order with the same counts, and the log, the console
+// and the packets named for deletion are the same. Packets of every kind
+// among them, two areas so that the merge spreads over lanes, and packets
+// whose messages and "Deb7" entries fill several of a worker's hand-overs.
+TEST_F(ScannerTest, EveryNumberOfWorkersScansAlike) {
+  Area &first = addArea(1, "MY.ECHO");
+  Area &second = addArea(2, "YOUR.ECHO");
+  run.settings.killPackets = 1;
+  run.settings.debugLevel = 7;
+  for (int p = 0; p < 9; p++) {
+    PacketWriter w = packet();
+    int messages = p == 4 ? 2500 : p == 7 ? 3000 : 1 + p;
+    for (int m = 0; m < messages; m++) {
+      std::string path = std::to_string(100 + (p * 7 + m) % 13) + "/" + std::to_string(1 + m % 5) + " " +
+                         std::to_string(1 + (m * 3) % 7) + " 100/1";
+      w.addEcho(m % 3 == 0 ? "YOUR.ECHO" : m % 3 == 1 ? "MY.ECHO" : "OTHER.ECHO", {path});
+    }
+    if (p == 2) w.header.month = 13;
+    put("p" + std::to_string(p) + ".pkt", w.bytes());
+  }
+  put("short.pkt", "12345");
+
+  struct Outcome {
+    std::vector<std::string> first, second;
+    int newFirst, newSecond;
+    std::string out, err, log;
+    std::vector<std::string> named;
+  };
+  auto scanWith = [&](unsigned workers) {
+    clearLinks(first);
+    clearLinks(second);
+    run.packetsRead.clear();
+    openLog();
+    CaptureStdout();
+    CaptureStderr();
+    scanPacketFiles(run, workers);
+    Outcome o;
+    o.err = GetCapturedStderr();
+    o.out = GetCapturedStdout();
+    o.first = links(first);
+    o.second = links(second);
+    o.newFirst = first.newCount;
+    o.newSecond = second.newCount;
+    run.logFile.reset();
+    o.log = logText();
+    for (const ::Run::PacketRead &p : run.packetsRead) o.named.push_back(p.path);
+    return o;
+  };
+  const Outcome one = scanWith(1);
+  EXPECT_EQ(one.named.size(), 8u);
+  EXPECT_NE(one.log.find("Scan 5529 messages in 10 packets\n"), std::string::npos);
+  EXPECT_GT(one.first.size(), 100u);
+  for (unsigned workers : {2u, 3u, 4u, 16u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const Outcome o = scanWith(workers);
+    EXPECT_EQ(o.first, one.first);
+    EXPECT_EQ(o.second, one.second);
+    EXPECT_EQ(o.newFirst, one.newFirst);
+    EXPECT_EQ(o.newSecond, one.newSecond);
+    EXPECT_EQ(o.out, one.out);
+    EXPECT_EQ(o.err, one.err);
+    EXPECT_EQ(o.log, one.log);
+    EXPECT_EQ(o.named, one.named);
+  }
+}
+
 // A packet that cannot be opened is counted without a word; killing
 // packets deletes it all the same.
 // A tosser still writing a packet: the file grows while the scan reads

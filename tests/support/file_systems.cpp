@@ -71,10 +71,17 @@ class FaultFile : public platform::File {
 }  // namespace
 
 void FaultFileSystem::fail(FileOp op, int nth, int error, const std::string &suffix, int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
   faults_.push_back(Fault{op, nth, error, suffix, count});
 }
 
+int FaultFileSystem::injected() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return injected_;
+}
+
 bool FaultFileSystem::strikes(FileOp op, const std::string &name) {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (Fault &fault : faults_) {
     if (fault.op != op || !endsWith(name, fault.suffix)) continue;
     fault.seen++;

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ enum class FileOp { kOpen, kRead, kWrite, kSync, kReplace };
 // when it was set, on files whose names end with a given text, fail with
 // an error number (ENOSPC, EIO) in errno, as a full disk or a bad sector
 // would; a failed write writes nothing, a failed read reads nothing.
+// The scan's workers use it at once, so faults are counted under a lock;
+// the Nth operation on names of one file is still a fixed one.
 class FaultFileSystem : public platform::FileSystem {
  public:
   explicit FaultFileSystem(platform::FileSystem &real = platform::systemFileSystem()) : real_(real) {}
@@ -55,7 +58,7 @@ class FaultFileSystem : public platform::FileSystem {
   }
 
   // How many faults have been injected so far.
-  int injected() const { return injected_; }
+  int injected() const;
 
   // Returns true and sets errno when this operation is to fail.
   bool strikes(FileOp op, const std::string &name);
@@ -82,6 +85,7 @@ class FaultFileSystem : public platform::FileSystem {
   };
 
   platform::FileSystem &real_;
+  mutable std::mutex mutex_;
   std::vector<Fault> faults_;
   int injected_ = 0;
   bool pinned_ = false;

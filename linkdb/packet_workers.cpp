@@ -1,0 +1,231 @@
+#include "linkdb/packet_workers.h"
+
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "lib/bytes.h"
+#include "linkdb/packet_reader.h"
+
+namespace {
+
+// Strings are cut to this size with their NUL; those longer than a read
+// block are gathered in a buffer of this size.
+constexpr std::size_t kTextBufferSize = 240000;
+constexpr std::size_t kTagBufferSize = 2000;
+
+constexpr std::size_t kMessageHeaderSize = 14;
+constexpr int kMessageStrings = 5;
+constexpr unsigned kMessageType = 2;
+
+const char kAreaPrefix[] = "AREA:";
+constexpr std::size_t kAreaPrefixLength = sizeof kAreaPrefix - 1;
+
+// Enough for a worker to fill one while the caller takes another.
+constexpr std::size_t kChunksPerWorker = 4;
+// A chunk's "Deb7" entries are handed over at about this size.
+constexpr std::size_t kLogBytes = 64 * 1024;
+
+// The tag behind "AREA:", up to the first CR, cut to the tag buffer; the
+// text has textLength characters. Returns the tag's length.
+std::size_t takeTag(const char *text, std::size_t textLength, char *tag) {
+  const char *from = text + kAreaPrefixLength;
+  std::size_t rest = textLength - kAreaPrefixLength;
+  const void *cr = std::memchr(from, '\r', rest);
+  std::size_t length = cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - from) : rest;
+  if (length > kTagBufferSize - 1) length = kTagBufferSize - 1;
+  std::memcpy(tag, from, length);
+  tag[length] = '\0';
+  return length;
+}
+
+}  // namespace
+
+struct PacketWorkers::Worker {
+  std::vector<std::string> names;    // its files
+  std::vector<std::size_t> packets;  // their places in the scan's list
+  std::vector<std::unique_ptr<PacketChunk>> chunks;
+  Channel<PacketChunk *> full, empty;
+  std::unique_ptr<char[]> text{new char[kTextBufferSize]};
+  char tag[kTagBufferSize];
+  std::thread thread;
+};
+
+// A worker needs a core to itself, and so do a merging lane and the
+// caller; beyond a few the caller's merging is the slower part.
+unsigned PacketWorkers::defaultWorkers() {
+  unsigned workers = std::thread::hardware_concurrency() / 3;
+  return workers < 1 ? 1 : workers > kMostWorkers ? kMostWorkers : workers;
+}
+
+PacketWorkers::PacketWorkers(Run &run, const AreaTable &areas, const std::string &directory,
+                             std::vector<std::string> names, unsigned workers)
+    : run_(run), areas_(areas), directory_(directory), names_(std::move(names)) {
+  if (workers == 0) workers = defaultWorkers();
+  if (workers > names_.size()) workers = names_.empty() ? 1 : static_cast<unsigned>(names_.size());
+  for (unsigned w = 0; w < workers; w++) {
+    workers_.emplace_back(new Worker);
+    for (std::size_t packet = w; packet < names_.size(); packet += workers) {
+      workers_.back()->names.push_back(names_[packet]);
+      workers_.back()->packets.push_back(packet);
+    }
+  }
+}
+
+PacketWorkers::~PacketWorkers() { stop(); }
+
+void PacketWorkers::stop() {
+  stopping_ = true;
+  for (const std::unique_ptr<Worker> &worker : workers_)
+    if (worker->thread.joinable()) worker->empty.push(nullptr);
+  for (const std::unique_ptr<Worker> &worker : workers_)
+    if (worker->thread.joinable()) worker->thread.join();
+}
+
+void PacketWorkers::scan(const std::function<void(const PacketChunk &)> &take) {
+  if (names_.empty()) return;
+  threaded_ = true;
+  for (const std::unique_ptr<Worker> &worker : workers_) {
+    for (std::size_t i = 0; i < kChunksPerWorker; i++) {
+      worker->chunks.emplace_back(new PacketChunk);
+      worker->empty.push(worker->chunks.back().get());
+    }
+    try {
+      worker->thread = std::thread(&PacketWorkers::workOnThread, this, std::ref(*worker));
+    } catch (const std::system_error &) {
+      threaded_ = false;
+      break;
+    }
+  }
+  if (!threaded_) {
+    scanHere(take);
+    return;
+  }
+  for (std::size_t packet = 0; packet < names_.size(); packet++) {
+    Worker &worker = *workers_[packet % workers_.size()];
+    for (bool last = false; !last;) {
+      PacketChunk *chunk = worker.full.pop();
+      if (chunk->failure) std::rethrow_exception(chunk->failure);
+      take(*chunk);
+      last = chunk->last;
+      worker.empty.push(chunk);
+    }
+  }
+}
+
+// Without threads: the workers started are stopped, and one worker with
+// every file runs here, each chunk taken as it fills up.
+void PacketWorkers::scanHere(const std::function<void(const PacketChunk &)> &take) {
+  stop();
+  stopping_ = false;
+  workers_.clear();
+  workers_.emplace_back(new Worker);
+  Worker &worker = *workers_.back();
+  worker.names = names_;
+  for (std::size_t packet = 0; packet < names_.size(); packet++) worker.packets.push_back(packet);
+  worker.chunks.emplace_back(new PacketChunk);
+  worker.empty.push(worker.chunks.back().get());
+  inlineTake_ = &take;
+  work(worker);
+}
+
+void PacketWorkers::workOnThread(Worker &worker) {
+  PacketChunk *chunk = nullptr;
+  try {
+    work(worker, &chunk);
+  } catch (...) {
+    // The failure goes where the caller would take the next chunk.
+    if (!chunk) chunk = worker.empty.pop();
+    if (!chunk) return;
+    chunk->failure = std::current_exception();
+    worker.full.push(chunk);
+  }
+}
+
+void PacketWorkers::work(Worker &worker, PacketChunk **current) {
+  PacketChunk *chunk = nullptr;
+  if (!current) current = &chunk;
+  // A single worker reads ahead on a thread of the stream's own, so that
+  // copying the files and reading their messages still overlap.
+  PacketStream stream(run_.files, directory_, worker.names, threaded_ && workers_.size() == 1);
+  for (std::size_t packet : worker.packets) {
+    std::string name;
+    PacketStream::Packet kind = PacketStream::Packet::kUnopened;
+    stream.nextPacket(name, kind);
+    if (!(*current = freshChunk(worker, packet, kind))) return;
+    (*current)->first = true;
+    if (kind == PacketStream::Packet::kSound && !readMessages(worker, stream, *current)) return;
+    if (kind == PacketStream::Packet::kSound) {
+      stream.endPacket();
+      (*current)->ending = stream.ending();
+      (*current)->identity = stream.identity();
+    }
+    (*current)->last = true;
+    handOver(worker, *current);
+    *current = nullptr;
+  }
+}
+
+// Walks the messages from the current position. The packet ends at a
+// header that is cut short or not of message type 2 (the closing zero
+// word), at strings cut off by the end of the file, and at the first
+// message that is not echomail: tossers put netmail first, so whatever
+// follows it is not read. False when the workers are stopping.
+bool PacketWorkers::readMessages(Worker &worker, BlockSource &blocks, PacketChunk *&chunk) {
+  PacketReader in(blocks);
+  const kDate &today = run_.today;
+  bool logging = run_.logAt(7);
+  unsigned char header[kMessageHeaderSize];
+  while (in.read(header, sizeof header) && get16(header) == kMessageType) {
+    chunk->messagesRead++;
+    char *text = nullptr;
+    std::size_t length = 0;
+    for (int i = 0; i < kMessageStrings; i++)
+      if (!(text = in.string(worker.text.get(), kTextBufferSize, length))) return true;
+    if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) return true;
+    std::size_t tagLength = takeTag(text, length, worker.tag);
+    if (logging) chunk->log.append("Deb7: Message in area: ").append(worker.tag, tagLength).append("\n");
+    if (Area *area = areas_.find(worker.tag, tagLength)) {
+      std::size_t pathLength = gatherPathText(today, *area, text, length, today, chunk->texts + chunk->textBytes);
+      if (pathLength > 0) {
+        chunk->messages[chunk->messageCount++] = PacketChunk::Message{
+            area, static_cast<std::uint32_t>(chunk->textBytes), static_cast<std::uint32_t>(pathLength)};
+        chunk->textBytes += pathLength + 1;
+      }
+    }
+    if (!chunk->roomy() || chunk->log.size() >= kLogBytes) {
+      std::size_t packet = chunk->packet;
+      PacketStream::Packet kind = chunk->kind;
+      handOver(worker, chunk);
+      if (!(chunk = freshChunk(worker, packet, kind))) return false;
+    }
+  }
+  return true;
+}
+
+// Null when the workers are stopping.
+PacketChunk *PacketWorkers::freshChunk(Worker &worker, std::size_t packet, PacketStream::Packet kind) {
+  PacketChunk *chunk = worker.empty.pop();
+  if (!chunk || stopping_) return nullptr;
+  chunk->packet = packet;
+  chunk->first = false;
+  chunk->last = false;
+  chunk->kind = kind;
+  chunk->messagesRead = 0;
+  chunk->messageCount = 0;
+  chunk->textBytes = 0;
+  chunk->log.clear();
+  chunk->ending = PacketStream::Ending::kIntact;
+  chunk->identity = platform::FileIdentity();
+  chunk->failure = nullptr;
+  return chunk;
+}
+
+void PacketWorkers::handOver(Worker &worker, PacketChunk *chunk) {
+  if (inlineTake_) {
+    (*inlineTake_)(*chunk);
+    worker.empty.push(chunk);
+  } else {
+    worker.full.push(chunk);
+  }
+}

@@ -1,0 +1,107 @@
+// PacketWorkers: reads and parses the packets of a scan on threads of their
+// own, several packets at once, and hands what the merge needs of them to
+// the caller in packet order.
+#ifndef ETRAIL_LINKDB_PACKET_WORKERS_H
+#define ETRAIL_LINKDB_PACKET_WORKERS_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/channel.h"
+#include "lib/date.h"
+#include "linkdb/area_table.h"
+#include "linkdb/harvest.h"
+#include "linkdb/packet_stream.h"
+#include "linkdb/run.h"
+
+// A part of one packet, as a worker hands it over: for each message of a
+// configured area that the merge takes, its area and gathered PATH text,
+// in packet order. A packet's first chunk tells what the file held, its
+// last one how it ended.
+struct PacketChunk {
+  static constexpr std::size_t kTextBytes = 128 * 1024;
+  static constexpr std::size_t kMessages = 2048;
+
+  struct Message {
+    Area *area;
+    std::uint32_t text;  // offset of its PATH text, a NUL behind it
+    std::uint32_t length;
+  };
+
+  bool roomy() const { return messageCount < kMessages && textBytes + kPathTextSize <= kTextBytes; }
+
+  std::size_t packet = 0;  // its place in the scan's list of files
+  bool first = false;
+  bool last = false;
+  PacketStream::Packet kind = PacketStream::Packet::kSound;  // of a first chunk
+  int messagesRead = 0;                                      // message headers read for this chunk
+  std::size_t messageCount = 0;
+  std::size_t textBytes = 0;
+  std::string log;  // the "Deb7" entries of its part, each ending with a newline
+  // Of a last chunk: how the file of a sound packet ended, and what
+  // building the chunks threw, to be thrown again on the caller's thread.
+  PacketStream::Ending ending = PacketStream::Ending::kIntact;
+  platform::FileIdentity identity;
+  std::exception_ptr failure;
+  Message messages[kMessages];
+  char texts[kTextBytes];
+};
+
+// Worker k of n takes the files k, k + n, k + 2n, ... of the list, reading
+// each itself (a single worker has a reading thread beside it), and fills
+// chunks of its own, a few in turn; the caller gets the chunks of file 0,
+// then those of file 1, and so on, so everything the scan does with them
+// happens in the same order as one thread reading file after file would
+// do it, whatever the number of workers. Where no thread can be started,
+// the caller's thread does all the work. The run's areas and the tag table
+// are only read meanwhile; the file system is used by every worker at once.
+class PacketWorkers {
+ public:
+  // names: the files of directory to read, in scan order; workers 0: as
+  // many as the processor's cores allow.
+  PacketWorkers(Run &run, const AreaTable &areas, const std::string &directory, std::vector<std::string> names,
+                unsigned workers = 0);
+  // Stops the workers, whatever they have not handed over yet.
+  ~PacketWorkers();
+  PacketWorkers(const PacketWorkers &) = delete;
+  PacketWorkers &operator=(const PacketWorkers &) = delete;
+
+  // Calls take with every chunk, in order, on the caller's thread; a
+  // chunk may be reused once take has returned. Throws what a worker
+  // threw.
+  void scan(const std::function<void(const PacketChunk &)> &take);
+
+  static constexpr unsigned kMostWorkers = 4;
+  static unsigned defaultWorkers();
+
+ private:
+  struct Worker;
+
+  void stop();
+  void scanHere(const std::function<void(const PacketChunk &)> &take);
+  void workOnThread(Worker &worker);
+  // current: where the chunk being filled is kept, for a failure to use.
+  void work(Worker &worker, PacketChunk **current = nullptr);
+  bool readMessages(Worker &worker, BlockSource &blocks, PacketChunk *&chunk);
+  PacketChunk *freshChunk(Worker &worker, std::size_t packet, PacketStream::Packet kind);
+  void handOver(Worker &worker, PacketChunk *chunk);
+
+  Run &run_;
+  const AreaTable &areas_;
+  const std::string directory_;
+  const std::vector<std::string> names_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<bool> stopping_{false};
+  bool threaded_ = false;
+  // Without threads: the caller's take, called as each chunk fills up.
+  const std::function<void(const PacketChunk &)> *inlineTake_ = nullptr;
+};
+
+#endif
