@@ -3,6 +3,7 @@
 #ifndef ETRAIL_LIB_ARRAY_H
 #define ETRAIL_LIB_ARRAY_H
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -130,6 +131,9 @@ class tArray {
   // realloc keeps the pointers and often grows the block in place; the
   // first block, from its pool, is copied once.
   void grow(int slots) {
+    // Where addresses have 32 bits, the slots of a long list would not fit
+    // in one object.
+    if (static_cast<std::size_t>(slots) > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(T *)) throw exArray(0);
     std::size_t bytes = sizeof(T *) * static_cast<std::size_t>(slots);
     T **grown;
     if (room_ == kFirstRoom) {

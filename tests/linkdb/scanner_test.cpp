@@ -382,7 +382,7 @@ TEST_F(ScannerTest, EveryNumberOfWorkersScansAlike) {
   };
   const Outcome one = scanWith(1);
   EXPECT_EQ(one.named.size(), 8u);
-  EXPECT_NE(one.log.find("Scan 5529 messages in 10 packets\n"), std::string::npos);
+  EXPECT_NE(one.log.find(textMode("Scan 5529 messages in 10 packets\n")), std::string::npos);
   EXPECT_GT(one.first.size(), 100u);
   for (unsigned workers : {2u, 3u, 4u, 16u}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
