@@ -1,5 +1,10 @@
 #include "fuzz/run_state.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <tuple>
+#include <vector>
+
 #include "linkdb/harvest.h"
 
 namespace fuzz {
@@ -17,8 +22,14 @@ void checkLinkLists(const Run &run) {
     const tArray<Link> &links = *run.areas[a]->links;
     FUZZ_CHECK(links.count == run.areas[a]->newCount);
     gained += links.count;
-    for (int i = 0; i < links.count; i++)
-      for (int j = i + 1; j < links.count; j++) FUZZ_CHECK(!compLink(links.items[i], links.items[j]));
+    // Sorted by the fields compLink compares, equal links are neighbours;
+    // comparing every pair cost the packet target a twentieth of its time.
+    std::vector<Link *> sorted(links.items, links.items + links.count);
+    std::sort(sorted.begin(), sorted.end(), [](const Link *a, const Link *b) {
+      return std::tie(a->toNet, a->toNode, a->fromNet, a->fromNode) <
+             std::tie(b->toNet, b->toNode, b->fromNet, b->fromNode);
+    });
+    for (std::size_t i = 1; i < sorted.size(); i++) FUZZ_CHECK(!compLink(sorted[i - 1], sorted[i]));
   }
   FUZZ_CHECK(gained == run.totalNew());
 }
