@@ -171,8 +171,8 @@ void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDat
 // message. A batch is sent once a message might not fit; a few batches in
 // turn keep both threads busy.
 struct PathMerger::Batch {
-  static constexpr std::size_t kTextBytes = 256 * 1024;
-  static constexpr std::size_t kMessages = 8 * 1024;
+  static constexpr std::size_t kTextBytes = 64 * 1024;
+  static constexpr std::size_t kMessages = 2 * 1024;
 
   struct Message {
     Area *area;
@@ -194,7 +194,7 @@ struct PathMerger::Batch {
 
 namespace {
 
-constexpr std::size_t kBatches = 4;
+constexpr std::size_t kBatches = 2;
 
 // A message's pairs are read and their index slots fetched this many
 // messages before they are merged.
@@ -244,7 +244,7 @@ void PathMerger::Batch::merge(const System *own, LoopRecorder *loops) {
 // of its areas, handed to the merger's recorder at the end.
 struct PathMerger::Lane {
   std::vector<std::unique_ptr<Batch>> batches;
-  Batch *filling = nullptr;
+  Batch *filling = nullptr;  // null until the lane starts
   Channel<Batch *> full, empty;
   LoopRecorder loops;
   std::size_t load = 0;  // links of its areas when they were given to it
@@ -258,29 +258,34 @@ unsigned PathMerger::defaultLanes() {
   return cores - 2 < kMostLanes ? cores - 2 : kMostLanes;
 }
 
-// The lanes' threads start with the merger, whatever the scan's size; they
-// cost less than a millisecond.
+// A lane starts, with its thread, when it is given its first area: a scan
+// of one area starts one, whatever its size; each costs less than a
+// millisecond.
 PathMerger::PathMerger(const kDate &today, bool ownThread, const NetNode *own, LoopRecorder *loops, unsigned lanes)
-    : today_(today.dayNumber), appendOwn_(own != nullptr), own_(own ? *own : NetNode()), loops_(loops) {
+    : today_(today.dayNumber),
+      appendOwn_(own != nullptr),
+      own_(own ? *own : NetNode()),
+      ownThreads_(ownThread),
+      loops_(loops) {
   if (!ownThread)
     lanes = 1;
   else if (lanes == 0)
     lanes = defaultLanes();
-  for (unsigned i = 0; i < lanes; i++) {
-    lanes_.emplace_back(new Lane);
-    Lane &lane = *lanes_.back();
+  for (unsigned i = 0; i < lanes; i++) lanes_.emplace_back(new Lane);
+}
+
+void PathMerger::start(Lane &lane) {
+  lane.batches.emplace_back(new Batch);
+  lane.filling = lane.batches.front().get();
+  if (!ownThreads_) return;
+  try {
+    lane.thread = std::thread(&PathMerger::mergeSent, this, std::ref(lane));
+  } catch (const std::system_error &) {
+    return;  // This lane's batches are merged here.
+  }
+  for (std::size_t k = 1; k < kBatches; k++) {
     lane.batches.emplace_back(new Batch);
-    lane.filling = lane.batches.front().get();
-    if (!ownThread) continue;
-    try {
-      lane.thread = std::thread(&PathMerger::mergeSent, this, std::ref(lane));
-    } catch (const std::system_error &) {
-      continue;  // This lane's batches are merged here.
-    }
-    for (std::size_t k = 1; k < kBatches; k++) {
-      lane.batches.emplace_back(new Batch);
-      lane.empty.push(lane.batches.back().get());
-    }
+    lane.empty.push(lane.batches.back().get());
   }
 }
 
@@ -302,7 +307,8 @@ Slot &tableSlot(std::vector<Slot> &table, const Area *area) {
 }  // namespace
 
 // An area's lane is the one with the fewest links so far, so that the
-// large areas, which come first, spread over the lanes.
+// large areas, which come first, spread over the lanes; a lane not yet
+// started has none.
 PathMerger::IndexSlot &PathMerger::slotOf(Area &area) {
   if (2 * (indexes_.size() + 1) > indexSlots_.size()) {
     std::vector<IndexSlot> old(indexSlots_.empty() ? 16 : 2 * indexSlots_.size(), IndexSlot{nullptr, nullptr, nullptr});
@@ -316,6 +322,7 @@ PathMerger::IndexSlot &PathMerger::slotOf(Area &area) {
     Lane *lane = lanes_.front().get();
     for (const std::unique_ptr<Lane> &other : lanes_)
       if (other->load < lane->load) lane = other.get();
+    if (!lane->filling) start(*lane);
     lane->load += static_cast<std::size_t>(area.links->count) + 1;
     slot = IndexSlot{&area, indexes_.back().get(), lane};
   }
@@ -382,7 +389,7 @@ void PathMerger::finish() {
     if (lane->thread.joinable()) {
       lane->full.push(lane->filling);
       lane->full.push(nullptr);
-    } else {
+    } else if (lane->filling) {
       lane->filling->merge(own(), loops_ ? &lane->loops : nullptr);
     }
   }

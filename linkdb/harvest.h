@@ -37,7 +37,7 @@ std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std
 
 // Merges the messages of a scan as addThePath does, in two fixed stages:
 // the caller's thread gathers the PATH texts into batches, and merging
-// lanes, each a thread of the merger's own from construction to finish,
+// lanes, each a thread of the merger's own from its first area to finish,
 // read each full batch into pairs and merge them through a link index per
 // area, each message's index slots fetched while the messages before it
 // are merged, so that the fetches' memory latencies are hidden. An area
@@ -93,6 +93,7 @@ class PathMerger {
   };
   IndexSlot &slotOf(Area &area);
   void take(IndexSlot &slot, std::size_t pathLength, const kDate &seenDate);
+  void start(Lane &lane);
   void send(Lane &lane);
   void mergeSent(Lane &lane);
 
@@ -101,6 +102,7 @@ class PathMerger {
   const std::uint32_t today_;
   const bool appendOwn_;
   const NetNode own_;
+  const bool ownThreads_;
   std::vector<std::unique_ptr<LinkIndex>> indexes_;
   std::vector<IndexSlot> indexSlots_;
   std::vector<std::unique_ptr<Lane>> lanes_;

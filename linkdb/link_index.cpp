@@ -8,8 +8,8 @@ namespace {
 // to a size where kRoomyPercent are, so that probe sequences stay short
 // and a table is never much larger than its links need.
 constexpr std::size_t kSmallestTable = 64;
-constexpr std::size_t kFullPercent = 80;
-constexpr std::size_t kRoomyPercent = 55;
+constexpr std::size_t kFullPercent = 85;
+constexpr std::size_t kRoomyPercent = 70;
 
 // Raised days are written this many at a time.
 constexpr std::size_t kRaiseBatch = 64;

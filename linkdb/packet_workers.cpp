@@ -22,7 +22,7 @@ const char kAreaPrefix[] = "AREA:";
 constexpr std::size_t kAreaPrefixLength = sizeof kAreaPrefix - 1;
 
 // Enough for a worker to fill one while the caller takes another.
-constexpr std::size_t kChunksPerWorker = 4;
+constexpr std::size_t kChunksPerWorker = 3;
 // A chunk's "Deb7" entries are handed over at about this size.
 constexpr std::size_t kLogBytes = 64 * 1024;
 

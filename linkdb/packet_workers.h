@@ -26,8 +26,8 @@
 // in packet order. A packet's first chunk tells what the file held, its
 // last one how it ended.
 struct PacketChunk {
-  static constexpr std::size_t kTextBytes = 128 * 1024;
-  static constexpr std::size_t kMessages = 2048;
+  static constexpr std::size_t kTextBytes = 64 * 1024;
+  static constexpr std::size_t kMessages = 1024;
 
   struct Message {
     Area *area;

@@ -96,8 +96,12 @@ void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDat
 // The plain scan merges each message at once, on the caller's thread.
 struct PathMerger::Batch {};
 struct PathMerger::Lane {};
-PathMerger::PathMerger(const kDate &today, bool, const NetNode *own, LoopRecorder *loops, unsigned)
-    : today_(today.dayNumber), appendOwn_(own != nullptr), own_(own ? *own : NetNode()), loops_(loops) {}
+PathMerger::PathMerger(const kDate &today, bool ownThread, const NetNode *own, LoopRecorder *loops, unsigned)
+    : today_(today.dayNumber),
+      appendOwn_(own != nullptr),
+      own_(own ? *own : NetNode()),
+      ownThreads_(ownThread),
+      loops_(loops) {}
 PathMerger::~PathMerger() = default;
 void PathMerger::add(Area &area, char *text, std::size_t, const kDate &seenDate) {
   merge(today_, area, text, seenDate, own(), loops_);
