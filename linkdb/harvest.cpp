@@ -9,6 +9,7 @@
 #include "lib/channel.h"
 
 #include "lib/str.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ struct PathMerger::Lane {
 
 unsigned PathMerger::defaultLanes() {
   // The caller's thread and the packet reader's keep two cores busy.
-  unsigned cores = std::thread::hardware_concurrency();
+  unsigned cores = platform::usableCores();
   if (cores <= 3) return 1;
   return cores - 2 < kMostLanes ? cores - 2 : kMostLanes;
 }

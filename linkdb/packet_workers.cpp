@@ -6,6 +6,7 @@
 
 #include "lib/bytes.h"
 #include "linkdb/packet_reader.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ struct PacketWorkers::Worker {
 // A worker needs a core to itself, and so do a merging lane and the
 // caller; beyond a few the caller's merging is the slower part.
 unsigned PacketWorkers::defaultWorkers() {
-  unsigned workers = std::thread::hardware_concurrency() / 3;
+  unsigned workers = platform::usableCores() / 3;
   return workers < 1 ? 1 : workers > kMostWorkers ? kMostWorkers : workers;
 }
 

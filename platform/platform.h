@@ -230,6 +230,11 @@ unsigned long processId();
 //    second, starts elsewhere.
 unsigned long processTag(unsigned long tags);
 
+// The processor cores this process may run on (at least 1): those of its
+// affinity mask, so that a run confined to some cores (taskset, a cpuset,
+// a job object) starts no more threads than they can carry.
+unsigned usableCores();
+
 }  // namespace platform
 
 #endif

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sched.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +245,16 @@ unsigned long processTag(unsigned long tags) {
   for (unsigned long i = 0; i < tags; i++)
     if (claimSlot(tags, (first + i) % tags)) return (first + i) % tags;
   return first;
+}
+
+unsigned usableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
 }
 
 }  // namespace platform

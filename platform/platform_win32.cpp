@@ -244,4 +244,12 @@ unsigned long processTag(unsigned long tags) {
   return first;
 }
 
+unsigned usableCores() {
+  DWORD_PTR process = 0, system = 0;
+  unsigned cores = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    for (; process; process &= process - 1) cores++;
+  return cores > 0 ? cores : 1;
+}
+
 }  // namespace platform

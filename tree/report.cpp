@@ -30,7 +30,7 @@ struct Pending {
 
 // Lines are gathered into blocks of about this size before they are
 // written, so that a report costs a few writes whatever its line lengths.
-constexpr std::size_t kBlockBytes = 64 * 1024;
+constexpr std::size_t kBlockBytes = 256 * 1024;
 
 // One drawNode pass, walking the tree with an explicit stack so that its
 // depth is limited by memory only. depth_ is the level of the line being

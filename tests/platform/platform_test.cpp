@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -227,6 +228,27 @@ TEST(OwnPathTest, IsTheAbsolutePathOfTheRunningProgram) {
   EXPECT_TRUE(fs::path(own).is_absolute()) << own;
   EXPECT_EQ(fs::path(own).filename(), "platform_tests");
   EXPECT_TRUE(fs::is_regular_file(own));
+}
+
+// A run confined to some cores (taskset) counts only those, so that it
+// starts no more threads than they carry.
+TEST(UsableCoresTest, CountsTheCoresOfTheAffinityMask) {
+#if defined(__linux__)
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(platform::usableCores(), static_cast<unsigned>(CPU_COUNT(&all)));
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) first++;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  unsigned confined = platform::usableCores();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(confined, 1u);
+#else
+  EXPECT_GE(platform::usableCores(), 1u);
+#endif
 }
 
 }  // namespace
