@@ -167,9 +167,9 @@ bool loadDatabases(Run &run) {
 }
 
 // Writes every database back and draws the reports. False when a
-// database could not be written. The next area's tree is built while the
-// current one's files are written; an area whose database was not read
-// whole is neither written nor drawn.
+// database could not be written. The trees are built and drawn on the
+// builder's thread while the files are written here; an area whose
+// database was not read whole is neither written nor drawn.
 bool writeDatabases(Run &run) {
   std::unique_ptr<TreeBuilder> trees;
   if (run.settings.drawTrees) trees.reset(new TreeBuilder(run));
@@ -198,9 +198,9 @@ bool writeDatabases(Run &run) {
       run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, area.links->count, area.newCount,
                        area.deletedCount);
     if (trees) {
-      std::unique_ptr<BuiltTree> tree = trees->take();
-      drawBuilt(run, area, *tree);
-      trees->discard(std::move(tree));
+      placeLinks(run, area, trees->take());
+      writeReport(run, area, [&trees](platform::File &file) { return trees->writeLines(file); });
+      trees->skipLines();
     }
   }
   return allWritten;

@@ -41,8 +41,8 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 // level's flag does not change while the nodes below it are printed.
 class TreePrinter {
  public:
-  TreePrinter(platform::File &file, int indentWidth, Charset charset)
-      : file_(file),
+  TreePrinter(const ReportSink &sink, int indentWidth, Charset charset)
+      : sink_(sink),
         charset_(charset),
         fill_(indentWidth > 0 ? indentWidth : 0),
         branchFill_(static_cast<std::size_t>(fill_), kHorizontal) {
@@ -104,19 +104,21 @@ class TreePrinter {
     lastAtLevel_[static_cast<std::size_t>(level)] = value;
   }
 
+  // The sink may take the block and leave another in its place.
   bool writeBlock() {
     if (charset_ == Charset::kCp437) {
-      ok_ = file_.write(block_.data(), block_.size()) && ok_;
+      ok_ = sink_(block_) && ok_;
     } else {
       converted_.clear();
       appendInCharset(converted_, block_.data(), block_.size(), charset_);
-      ok_ = file_.write(converted_.data(), converted_.size()) && ok_;
+      ok_ = sink_(converted_) && ok_;
     }
     block_.clear();
+    if (block_.capacity() < kBlockBytes) block_.reserve(kBlockBytes + 256);
     return ok_;
   }
 
-  platform::File &file_;
+  const ReportSink &sink_;
   Charset charset_;
   int fill_;
   std::string branchFill_;
@@ -131,9 +133,14 @@ class TreePrinter {
 
 }  // namespace
 
-bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Charset charset) {
+bool drawTree(const ReportSink &sink, Node *node, int last, int indentWidth, Charset charset) {
   if (!node) return true;
-  return TreePrinter(file, indentWidth, charset).print(node, last);
+  return TreePrinter(sink, indentWidth, charset).print(node, last);
+}
+
+bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Charset charset) {
+  return drawTree([&file](std::string &block) { return file.write(block.data(), block.size()); }, node, last,
+                  indentWidth, charset);
 }
 
 std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area) {
@@ -145,12 +152,16 @@ std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area) {
   return tree;
 }
 
-void drawBuilt(Run &run, Area &area, BuiltTree &tree) {
-  const NetNode &system = area.root ? *area.root : run.settings.defaultRoot;
+void placeLinks(Run &run, Area &area, const std::vector<char> &used) {
   // The picture needs the links the tree places, before they go.
-  if (run.settings.graph) writeGraph(run, area, system, tree.used);
-  if (area.links) dropUsed(*area.links, tree.used);
+  if (run.settings.graph) {
+    const NetNode &system = area.root ? *area.root : run.settings.defaultRoot;
+    writeGraph(run, area, system, used);
+  }
+  if (area.links) dropUsed(*area.links, used);
+}
 
+void writeReport(Run &run, const Area &area, const std::function<bool(platform::File &)> &lines) {
   // The report goes to a new file beside the old one, which it replaces
   // only when it was written whole: a full disk keeps the old report.
   char name[16], fresh[16];
@@ -163,9 +174,15 @@ void drawBuilt(Run &run, Area &area, BuiltTree &tree) {
   if (area.tag) appendInCharset(heading, area.tag, std::strlen(area.tag), settings.charset);
   heading += ":\n";
   platform::writeReplacing(run.files, fresh, name, "w", false, [&](platform::File &file) {
-    return file.write(heading.data(), heading.size()) &&
-           drawNode(file, &tree.root, 1, settings.indentWidth, settings.charset);
+    return file.write(heading.data(), heading.size()) && lines(file);
   });
 }
 
-void draw(Run &run, Area &area) { drawBuilt(run, area, *buildTree(run, area)); }
+void draw(Run &run, Area &area) {
+  std::unique_ptr<BuiltTree> tree = buildTree(run, area);
+  placeLinks(run, area, tree->used);
+  const RunSettings &settings = run.settings;
+  writeReport(run, area, [&](platform::File &file) {
+    return drawNode(file, &tree->root, 1, settings.indentWidth, settings.charset);
+  });
+}

@@ -2,7 +2,9 @@
 #ifndef ETRAIL_TREE_REPORT_H
 #define ETRAIL_TREE_REPORT_H
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "lib/charset.h"
@@ -26,18 +28,26 @@ struct BuiltTree {
   std::vector<char> used;
 };
 
-// The first half of draw: builds the area's tree, touching nothing but
-// the new tree; the area's list is only read.
+// The steps of draw, for a caller that builds the tree elsewhere. buildTree
+// builds the area's tree, touching nothing but the new tree: the area's
+// list is only read. placeLinks writes the picture and consumes the links
+// placed (used, as buildTree gave it for the list as it is). writeReport
+// writes the report, lines writing the tree's lines after the heading.
 std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area);
+void placeLinks(Run &run, Area &area, const std::vector<char> &used);
+void writeReport(Run &run, const Area &area, const std::function<bool(platform::File &)> &lines);
 
-// The second half of draw, for the tree buildTree gave for the area and
-// its list as it was then: the picture, the placed links consumed, the
-// report.
-void drawBuilt(Run &run, Area &area, BuiltTree &tree);
+// Where the blocks of a drawn tree go, in order: a sink may take the block
+// it is given, leaving an empty one in its place. False when it could not
+// be written.
+using ReportSink = std::function<bool(std::string &block)>;
 
 // Prints node and its subtree to file, each level indentWidth + 1 columns
 // wide, in charset; last is 1 when node is the last child of its parent
 // (and for the root). False when a write failed.
 bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Charset charset = Charset::kCp437);
+
+// drawNode with the blocks of lines handed to sink.
+bool drawTree(const ReportSink &sink, Node *node, int last, int indentWidth, Charset charset);
 
 #endif

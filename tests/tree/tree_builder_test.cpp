@@ -6,28 +6,49 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_systems.h"
 #include "tests/tree/tree_helpers.h"
 
 namespace {
 
-using treetest::Hop;
-using treetest::shape;
 using treetest::TestArea;
 
-// Areas of different shapes, one with an own root and one without links:
-// built on the builder's thread while the caller takes them in turn, each
-// tree is the one buildTree gives, and the lists are only read.
-TEST(TreeBuilder, GivesTheTreesInTheOrderQueuedAndLeavesTheListsAlone) {
+// What drawing the area's tree where it is built gives: the links placed
+// and the lines.
+struct Drawn {
+  std::vector<char> used;
+  std::string lines;
+};
+
+Drawn drawnHere(const ::Run &run, const Area &area) {
+  std::unique_ptr<BuiltTree> tree = buildTree(run, area);
+  etest::MemoryFile file;
+  EXPECT_TRUE(drawNode(file, &tree->root, 1, run.settings.indentWidth, run.settings.charset));
+  return Drawn{tree->used, file.bytes()};
+}
+
+// Areas of different shapes, one with an own root, one without links and a
+// chain deep enough that its lines fill several blocks: built and drawn on
+// the builder's thread while the caller takes them in turn, each gives the
+// links placed and the lines of building and drawing it here, and the
+// lists are only read. A tree whose lines are skipped leaves the next one
+// in step.
+TEST(TreeBuilder, GivesEachTreeInTheOrderQueuedAsDrawingItHere) {
   ::Run run(platform::systemFileSystem());
   run.settings.defaultRoot = NetNode{1, 1};
+  run.settings.indentWidth = 3;
   std::vector<std::unique_ptr<TestArea>> areas;
   areas.emplace_back(new TestArea(1, "A", treetest::workedExampleHops(), treetest::rootAt(100, 1)));
   areas.emplace_back(new TestArea(2, "B", {{2, 1, 1, 1}, {3, 1, 2, 1}, {4, 1, 1, 1}}));
   areas.emplace_back(new TestArea(3, "C", {}));
   areas.back()->area.links.reset();
-  areas.emplace_back(new TestArea(4, "D", {{7, 7, 8, 8}, {5, 1, 1, 1}, {5, 1, 1, 1}}));
-  std::vector<std::string> want;
-  for (const auto &t : areas) want.push_back(shape(buildTree(run, t->area)->root));
+  std::vector<treetest::Hop> chain;
+  for (int k = 0; k < 3000; k++)
+    chain.push_back({treetest::chainNet(k + 1), treetest::chainNode(k + 1), treetest::chainNet(k), treetest::chainNode(k)});
+  areas.emplace_back(new TestArea(4, "D", chain, treetest::rootAt(treetest::chainNet(0), treetest::chainNode(0))));
+  std::vector<Drawn> want;
+  for (const auto &t : areas) want.push_back(drawnHere(run, t->area));
+  ASSERT_GT(want[3].lines.size(), 3u << 20);  // several blocks
 
   TreeBuilder builder(run);
   for (int round = 0; round < 3; round++) {
@@ -37,24 +58,32 @@ TEST(TreeBuilder, GivesTheTreesInTheOrderQueuedAndLeavesTheListsAlone) {
       // As the driver does: the next area queued before the current one
       // is taken.
       for (; queued <= i + 1 && queued < areas.size(); queued++) builder.queue(areas[queued]->area);
-      std::unique_ptr<BuiltTree> tree = builder.take();
-      EXPECT_EQ(shape(tree->root), want[i]);
-      const tArray<Link> *links = areas[i]->area.links.get();
-      EXPECT_EQ(tree->used.size(), links ? static_cast<std::size_t>(links->count) : 0u);
-      builder.discard(std::move(tree));
+      EXPECT_EQ(builder.take(), want[i].used);
+      if (round == 1 && i % 2 == 0) {
+        builder.skipLines();
+        continue;
+      }
+      etest::MemoryFile file;
+      EXPECT_TRUE(builder.writeLines(file));
+      EXPECT_EQ(file.bytes(), want[i].lines);
+      builder.skipLines();
     }
   }
   EXPECT_EQ(areas[0]->remaining(), treetest::workedExampleHops());
 }
 
-// Trees queued and never taken are destroyed with the builder.
-TEST(TreeBuilder, StopsWithTreesNotTaken) {
+// Trees queued and never taken, or taken and not written, go with the
+// builder.
+TEST(TreeBuilder, StopsWithTreesNotTakenOrNotWritten) {
   ::Run run(platform::systemFileSystem());
-  TestArea t(1, "A", treetest::workedExampleHops(), treetest::rootAt(100, 1));
+  std::vector<treetest::Hop> chain;
+  for (int k = 0; k < 3000; k++)
+    chain.push_back({treetest::chainNet(k + 1), treetest::chainNode(k + 1), treetest::chainNet(k), treetest::chainNode(k)});
+  TestArea t(1, "A", chain, treetest::rootAt(treetest::chainNet(0), treetest::chainNode(0)));
   TreeBuilder builder(run);
   builder.queue(t.area);
   builder.queue(t.area);
-  EXPECT_EQ(shape(builder.take()->root), "100/1(100/7(25/3),100/12,25/9(25/3))");
+  EXPECT_EQ(builder.take().size(), chain.size());
 }
 
 }  // namespace
