@@ -127,13 +127,14 @@ void PacketWorkers::scanHere(const std::function<void(const PacketChunk &)> &tak
   worker.chunks.emplace_back(new PacketChunk);
   worker.empty.push(worker.chunks.back().get());
   inlineTake_ = &take;
-  work(worker);
+  PacketChunk *chunk = nullptr;
+  work(worker, chunk);
 }
 
 void PacketWorkers::workOnThread(Worker &worker) {
   PacketChunk *chunk = nullptr;
   try {
-    work(worker, &chunk);
+    work(worker, chunk);
   } catch (...) {
     // The failure goes where the caller would take the next chunk.
     if (!chunk) chunk = worker.empty.pop();
@@ -143,9 +144,7 @@ void PacketWorkers::workOnThread(Worker &worker) {
   }
 }
 
-void PacketWorkers::work(Worker &worker, PacketChunk **current) {
-  PacketChunk *chunk = nullptr;
-  if (!current) current = &chunk;
+void PacketWorkers::work(Worker &worker, PacketChunk *&current) {
   // A single worker reads ahead on a thread of the stream's own, so that
   // copying the files and reading their messages still overlap.
   PacketStream stream(run_.files, directory_, worker.names, threaded_ && workers_.size() == 1);
@@ -153,17 +152,17 @@ void PacketWorkers::work(Worker &worker, PacketChunk **current) {
     std::string name;
     PacketStream::Packet kind = PacketStream::Packet::kUnopened;
     stream.nextPacket(name, kind);
-    if (!(*current = freshChunk(worker, packet, kind))) return;
-    (*current)->first = true;
-    if (kind == PacketStream::Packet::kSound && !readMessages(worker, stream, *current)) return;
+    if (!(current = freshChunk(worker, packet, kind))) return;
+    current->first = true;
     if (kind == PacketStream::Packet::kSound) {
+      if (!readMessages(worker, stream, current)) return;
       stream.endPacket();
-      (*current)->ending = stream.ending();
-      (*current)->identity = stream.identity();
+      current->ending = stream.ending();
+      current->identity = stream.identity();
     }
-    (*current)->last = true;
-    handOver(worker, *current);
-    *current = nullptr;
+    current->last = true;
+    handOver(worker, current);
+    current = nullptr;
   }
 }
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "lib/channel.h"
-#include "lib/date.h"
 #include "linkdb/area_table.h"
 #include "linkdb/harvest.h"
 #include "linkdb/packet_stream.h"
@@ -87,8 +86,8 @@ class PacketWorkers {
   void stop();
   void scanHere(const std::function<void(const PacketChunk &)> &take);
   void workOnThread(Worker &worker);
-  // current: where the chunk being filled is kept, for a failure to use.
-  void work(Worker &worker, PacketChunk **current = nullptr);
+  // current: the chunk being filled, kept for a failure to use.
+  void work(Worker &worker, PacketChunk *&current);
   bool readMessages(Worker &worker, BlockSource &blocks, PacketChunk *&chunk);
   PacketChunk *freshChunk(Worker &worker, std::size_t packet, PacketStream::Packet kind);
   void handOver(Worker &worker, PacketChunk *chunk);
