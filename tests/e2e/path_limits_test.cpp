@@ -97,6 +97,20 @@ class PathLimits : public etest::InScratchDir {
     EXPECT_EQ(files.count("etrail.log"), 1u);
     EXPECT_EQ(files.count("in/a.pkt"), 0u);
   }
+
+  // A completed run where the path fits, else a run stopped with status 1
+  // and refusal on standard error, the node as it was before.
+  static void expectRanOrRefused(const etest::ChildResult &r, const std::string &node, bool fits,
+                                 const std::string &refusal, const std::map<std::string, std::string> &before) {
+    if (fits) {
+      expectRan(r, node);
+      return;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(r.err, refusal);
+    EXPECT_EQ(filesBelow(node), before);
+  }
 };
 
 // The case as it was found: a caller's directory deeper than 259
@@ -115,14 +129,7 @@ TEST_F(PathLimits, CallersWorkingDirectory) {
     etest::ChildResult r = run(node, ".");
     EXPECT_TRUE(fs::is_empty(".")) << "the run wrote into the caller's directory";
     fs::current_path(root());
-    if (depth <= kLongest) {
-      expectRan(r, node);
-    } else {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, kBanner);
-      EXPECT_EQ(r.err, "Can not change to directory " + node + "/\n");
-      EXPECT_EQ(filesBelow(node), before);
-    }
+    expectRanOrRefused(r, node, depth <= kLongest, "Can not change to directory " + node + "/\n", before);
     fs::remove_all(at("node"));
     removeTree("caller");
   }
@@ -160,14 +167,7 @@ TEST_F(PathLimits, ConfigurationNames) {
     fs::create_directory(caller);
     etest::ChildResult r = run(node, caller, c.args);
     EXPECT_TRUE(fs::is_empty(caller)) << "the run wrote into the caller's directory";
-    if (fits) {
-      expectRan(r, node);
-    } else {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, kBanner);
-      EXPECT_EQ(r.err, "Path too long: " + configName + "\n");
-      EXPECT_EQ(filesBelow(node), before);
-    }
+    expectRanOrRefused(r, node, fits, "Path too long: " + configName + "\n", before);
     fs::remove_all(at("node"));
     removeTree("caller");
   }
