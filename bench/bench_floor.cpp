@@ -81,7 +81,10 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::FILE *manifest = std::fopen(argv[1], "r");
-  if (!manifest) return fail("cannot open", argv[1]) ? 0 : 1;
+  if (!manifest) {
+    fail("cannot open", argv[1]);
+    return 1;
+  }
   std::vector<char> block(kBlock, 'x');
   char op;
   char name[4096];
