@@ -168,9 +168,9 @@ void PacketWorkers::work(Worker &worker, PacketChunk *&current) {
 
 // Walks the messages from the current position. The packet ends at a
 // header that is cut short or not of message type 2 (the closing zero
-// word), at strings cut off by the end of the file, and at the first
-// message that is not echomail: tossers put netmail first, so whatever
-// follows it is not read. False when the workers are stopping.
+// word) and at strings cut off by the end of the file. A message that is
+// not echomail is passed over: tossers pack netmail and echomail into one
+// packet. False when the workers are stopping.
 bool PacketWorkers::readMessages(Worker &worker, BlockSource &blocks, PacketChunk *&chunk) {
   PacketReader in(blocks);
   const kDate &today = run_.today;
@@ -182,7 +182,7 @@ bool PacketWorkers::readMessages(Worker &worker, BlockSource &blocks, PacketChun
     std::size_t length = 0;
     for (int i = 0; i < kMessageStrings; i++)
       if (!(text = in.string(worker.text.get(), kTextBufferSize, length))) return true;
-    if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) return true;
+    if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) continue;
     std::size_t tagLength = takeTag(text, length, worker.tag);
     if (logging) chunk->log.append("Deb7: Message in area: ").append(worker.tag, tagLength).append("\n");
     if (Area *area = areas_.find(worker.tag, tagLength)) {

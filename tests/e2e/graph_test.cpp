@@ -67,11 +67,13 @@ TEST_F(ExampleWithKeywords, PictureOfFidoSysop) {
                                     "  \"25/30\";\n"
                                     "  \"100/7\";\n"
                                     "  \"100/12\";\n"
+                                    "  \"100/99\";\n"
                                     "  edge [style=bold, color=blue, fontcolor=blue, label=\"0d\"];\n"
                                     "  \"25/3\" -> \"100/7\";\n"
                                     "  \"25/30\" -> \"25/3\";\n"
                                     "  \"100/7\" -> {\"100/1\" \"100/12\"};\n"
                                     "  \"100/12\" -> {\"100/1\" \"100/7\"};\n"
+                                    "  \"100/99\" -> \"100/7\";\n"
                                     "}\n");
   // The report is the one README shows.
   EXPECT_EQ(node.read("1.pth"), etest::exampleFidoSysopReport());
@@ -103,12 +105,12 @@ TEST_F(ExampleWithKeywords, LoopsNamedInTheLog) {
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
             etest::cp437("\n■ <date>\n") +
-                "Scan 9 messages in 5 packets\n"
+                "Scan 10 messages in 5 packets\n"
                 "Loop in FIDO.SYSOP: 100/12 100/7 100/12 (1 messages)\n"
-                "Deb1: area:                     FIDO.SYSOP       6 -   6 new,   0 deleted\n"
+                "Deb1: area:                     FIDO.SYSOP       7 -   7 new,   0 deleted\n"
                 "Deb1: area:                       NET.CHAT       4 -   4 new,   0 deleted\n"
                 "Deb1: area:                     LOCAL.TEST       4 -   4 new,   0 deleted\n"
-                "Result: 0 records deleted, 14 new records\n");
+                "Result: 0 records deleted, 15 new records\n");
   EXPECT_EQ(checkPictures(node), 3);
 }
 

@@ -154,11 +154,13 @@ TEST(KillPkt, DeletesWhatWasReadAndKeepsWhatWasRejected) {
   EXPECT_FALSE(node.has("in/other.PKT"));
   EXPECT_FALSE(node.has("in/net.pkt"));
   EXPECT_TRUE(node.has("in/notes.txt"));
-  EXPECT_EQ(node.read("1.lkd"), linkBytes(1, 2, 1, 1, etest::todayDayNumber()));
+  // The echomail behind the netmail is read too.
+  EXPECT_EQ(node.read("1.lkd"),
+            linkBytes(1, 2, 1, 1, etest::todayDayNumber()) + linkBytes(1, 6, 1, 1, etest::todayDayNumber()));
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), kLogStart +
                                                               "Incorrect packet file (or version): in/bad.pkt\n"
-                                                              "Scan 3 messages in 4 packets\n"
-                                                              "Result: 0 records deleted, 1 new records\n");
+                                                              "Scan 4 messages in 4 packets\n"
+                                                              "Result: 0 records deleted, 2 new records\n");
 }
 
 TEST(RealPackets, PacketsOfARealTosser) {

@@ -210,7 +210,9 @@ TEST_F(ScannerTest, HarvestsConfiguredAreasStampedWithToday) {
     for (int i = 0; i < a->links->count; i++) EXPECT_EQ((*a->links)[i]->lastSeen, kPinnedDay);
 }
 
-TEST_F(ScannerTest, PacketEndsAtTheFirstMessageWithoutAreaLine) {
+// Tossers pack netmail and echomail into one packet: a message that is not
+// echomail is passed over and the echomail after it still counts.
+TEST_F(ScannerTest, MessagesWithoutAreaLineArePassedOver) {
   Area &area = addArea(1, "MY.ECHO");
   PacketWriter netmailFirst = packet();
   netmailFirst.add(message("Hello\r\x01PATH: 1/1 2\r")).addEcho("MY.ECHO", {"25/3 100/7"});
@@ -220,8 +222,8 @@ TEST_F(ScannerTest, PacketEndsAtTheFirstMessageWithoutAreaLine) {
   put("b.pkt", netmailBetween.bytes());
   openLog();
   scan();
-  EXPECT_EQ(links(area), (std::vector<std::string>{"5/5>5/6"}));
-  EXPECT_EQ(logText(), textMode("Scan 3 messages in 2 packets\n"));
+  EXPECT_EQ(links(area), (std::vector<std::string>{"25/3>100/7", "5/5>5/6", "7/7>7/8"}));
+  EXPECT_EQ(logText(), textMode("Scan 5 messages in 2 packets\n"));
 }
 
 TEST_F(ScannerTest, AreaTagMatching) {
