@@ -122,6 +122,14 @@ bool nextToken(const char *&at, const char *&begin, const char *&end) {
   return true;
 }
 
+// In inbound mode a PATH ends with the area's root, else with the node's
+// address: a node with several addresses roots an area at the one its
+// mail arrives for.
+const System *inboundEnd(const Area &area, const System *own) {
+  if (!own) return nullptr;
+  return area.root ? area.root.get() : own;
+}
+
 Link pairLink(const System &from, const System &to, std::uint32_t day) {
   return Link{cut16(to.net), cut16(to.node), cut16(from.net), cut16(from.node), day};
 }
@@ -231,7 +239,7 @@ void PathMerger::Batch::merge(const System *own, LoopRecorder *loops) {
       Pairs &p = ahead[i % (kWarmAhead + 1)];
       p.area = m.area;
       p.index = m.index;
-      p.count = pathPairs(texts + m.text, m.day, p.links, own);
+      p.count = pathPairs(texts + m.text, m.day, p.links, inboundEnd(*m.area, own));
       m.index->warm(p.links, p.count);
       if (loops) loops->record(*m.area, p.links, p.count);
     }

@@ -47,9 +47,10 @@ std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std
 // nothing else may touch the lists or the areas' newCount. A lane whose
 // thread cannot be started (or every lane, when ownThread is false)
 // merges its batches on the caller's thread as they fill up. With own
-// (inbound mode) every PATH is taken to end with that system, the node's
-// own: a link from the PATH's last system to own is merged too, unless
-// the PATH ends with own already. With loops, each message's systems as
+// (inbound mode) every PATH is taken to end with the area's root, or with
+// own, the node's address, for an area without a root: a link from the
+// PATH's last system to that system is merged too, unless the PATH ends
+// with it already. With loops, each message's systems as
 // merged (own included) are recorded too, on the lane's thread: loops may
 // be read once finish has returned.
 class PathMerger {

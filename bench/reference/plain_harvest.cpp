@@ -52,6 +52,7 @@ void mergeLink(Area &area, Link *link) {
 // PATH is taken to end with that system; with loops, the pairs of the
 // message go there too.
 void mergePath(Area &area, char *path, const kDate &seenDate, const NetNode *own, LoopRecorder *loops) {
+  if (own && area.root) own = area.root.get();
   char *token = std::strtok(path, " ");
   if (!token) return;
   int net, node;

@@ -236,6 +236,32 @@ TEST_F(HarvestTest, InboundModeEndsEveryPathWithTheOwnSystem) {
   }
 }
 
+// A node with two addresses roots an area at the other one: in inbound
+// mode that area's PATHs end with its root, the others' with the address.
+TEST_F(HarvestTest, InboundModeEndsAnAreasPathsWithItsOwnRoot) {
+  const NetNode own{100, 7};
+  Area rooted(2, "ROOTED.ECHO", 60, std::unique_ptr<NetNode>(new NetNode{5020, 100}));
+  rooted.links = std::make_unique<tArray<Link>>(32);
+  std::string forRooted = echoText("ROOTED.ECHO", {"5020/1 2"});
+  std::string forPlain = echoText("TEST.ECHO", {"5020/1 2"});
+  for (bool ownThread : {false, true}) {
+    SCOPED_TRACE(ownThread ? "own thread" : "caller's thread");
+    clearLinks();
+    rooted.links = std::make_unique<tArray<Link>>(32);
+    {
+      PathMerger merger(today, ownThread, &own);
+      std::string a = forRooted, b = forPlain;
+      merger.add(rooted, &a[0], a.size(), today);
+      merger.add(area, &b[0], b.size(), today);
+      merger.finish();
+    }
+    std::vector<std::string> rootedLinks;
+    for (int i = 0; i < rooted.links->count; i++) rootedLinks.push_back(linkText(*(*rooted.links)[i]));
+    EXPECT_EQ(rootedLinks, (std::vector<std::string>{"5020/1>5020/2", "5020/2>5020/100"}));
+    EXPECT_EQ(links(), (std::vector<std::string>{"5020/1>5020/2", "5020/2>100/7"}));
+  }
+}
+
 TEST(CompLinkTest, ComparesTheFourAddressFieldsOnly) {
   Link base{100, 1, 25, 3, 7};
   struct {
