@@ -1,6 +1,7 @@
 #include "driver/config.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::size_t kPieceMax = 1023;
 constexpr std::size_t kTagMax = 99;
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -26,137 +28,338 @@ bool scanNumber(const char *&p, int *value) {
 }
 
 // "%d/%d": the slash must follow the first number directly. Returns the
-// count of numbers read.
+// count of numbers read; p ends behind the last one read.
 int scanNetNode(const char *&p, int *net, int *node) {
   if (!scanNumber(p, net)) return 0;
   if (*p != '/') return 1;
-  p++;
-  return scanNumber(p, node) ? 2 : 1;
+  const char *slash = p++;
+  if (scanNumber(p, node)) return 2;
+  p = slash;
+  return 1;
 }
 
-// "%d %s %d %d/%d" over an Area value; a tag longer than kTagMax fails
-// the line. Returns the count of fields read.
-int scanAreaLine(const char *p, int *number, std::string *tag, int *keepDays, int *net, int *node) {
-  if (!scanNumber(p, number)) return 0;
+// The fields of an Area value, "%d %s %d %d/%d".
+struct AreaFields {
+  int count = 0;  // fields read; a tag longer than kTagMax ends the reading
+  bool tagTooLong = false;
+  int number = 0, keepDays = 0, net = 0, node = 0;
+  std::string tag;
+  const char *rest = nullptr;  // the text behind the last field read
+};
+
+AreaFields scanAreaLine(const char *p) {
+  AreaFields f;
+  f.rest = p;
+  if (!scanNumber(p, &f.number)) return f;
+  f.count = 1;
   while (isSpace(*p)) p++;
   const char *start = p;
   while (*p && !isSpace(*p)) p++;
   std::size_t len = static_cast<std::size_t>(p - start);
-  if (len == 0 || len > kTagMax) return 1;
-  tag->assign(start, len);
-  if (!scanNumber(p, keepDays)) return 2;
+  f.tagTooLong = len > kTagMax;
+  f.rest = p;
+  if (len == 0 || f.tagTooLong) return f;
+  f.tag.assign(start, len);
+  f.count = 2;
+  if (!scanNumber(p, &f.keepDays)) return f;
+  f.count = 3;
+  f.rest = p;
   while (isSpace(*p)) p++;
-  return 3 + scanNetNode(p, net, node);
+  const char *root = p;
+  int read = scanNetNode(p, &f.net, &f.node);
+  f.count += read;
+  f.rest = read ? p : root;
+  return f;
 }
 
-// Cuts the keyword (its length) and the blanks after it.
-const char *valueAfter(Str &line, std::size_t keywordLength) {
-  line += static_cast<int>(keywordLength);
-  --line;
-  return line;
+std::string yesNo(int flag) { return flag ? "Yes" : "No"; }
+
+std::string decimal(int n) { return std::to_string(n); }
+
+// What a net/node read from a value leaves behind it: a point, a domain
+// or other text that the run drops.
+std::string droppedAfterNetNode(const char *rest) {
+  while (*rest == ' ') rest++;
+  if (!*rest) return std::string();
+  if (*rest == '.') return "the point " + std::string(rest) + " is dropped";
+  if (*rest == '@') return "the domain " + std::string(rest) + " is dropped";
+  return "\"" + std::string(rest) + "\" after it is ignored";
 }
 
-void readShift(Str &line, RunSettings &settings) {
-  int width = readDecimal(valueAfter(line, 6), nullptr);
-  if (width >= 1) settings.indentWidth = width;
+// A zone:net/node form that the run refuses: the net/node to write.
+bool zoneForm(const char *value, int *net, int *node) {
+  const char *colon = std::strchr(value, ':');
+  if (!colon) return false;
+  const char *p = colon + 1;
+  return scanNetNode(p, net, node) == 2;
 }
 
-// "Yes" sets the flag, "No" clears it, anything else leaves it.
-void readYesNo(Str &line, std::size_t keywordLength, int &flag) {
-  const char *value = valueAfter(line, keywordLength);
-  if (ascii::equal(value, "Yes")) flag = 1;
-  if (ascii::equal(value, "No")) flag = 0;
-}
+class Reader {
+ public:
+  Reader(RunSettings &settings, tArray<Area> &areas, ConfigReading &reading)
+      : settings_(settings), areas_(areas), reading_(reading) {}
 
-// The log's start entry waits for the end of the configuration, whose
-// Charset it is written in.
-void readLog(Str &line, Run &run) {
-  if (run.logFile) return;
-  const char *name = valueAfter(line, 4);
-  std::unique_ptr<Log> log(new Log(run.files, name, 0, nullptr));
-  if (log->file)
-    run.logFile = std::move(log);
-  else
-    std::fprintf(platform::consoleErr(), "Can not open log file %s\n", name);
-}
+  void statement(Str &line, int lineNumber);
 
-void readCharset(Str &line, RunSettings &settings) {
-  std::string whole(line);
-  if (!charsetNamed(valueAfter(line, 8), settings.charset))
-    std::fprintf(platform::consoleErr(), "Incorrect line: %s\n", whole.c_str());
-}
+ private:
+  using Handler = void (Reader::*)(const char *value);
+  struct Keyword {
+    const char *name;
+    Handler handler;  // null: Files, the keyword alone
+  };
+  static const Keyword kKeywords[];
 
-void readAddress(Str &line, RunSettings &settings) {
-  const char *value = valueAfter(line, 8);
-  const char *p = value;
-  int net = 0, node = 0;
-  if (scanNetNode(p, &net, &node) == 2) {
-    settings.defaultRoot.net = net;
-    settings.defaultRoot.node = node;
-  } else {
-    std::fprintf(platform::consoleErr(), "Invalid address %s\n", value);
-  }
-}
+  void message(const std::string &text) { reading_.steps.push_back(ConfigReading::Step{false, text, line_}); }
+  void find(const std::string &text) { reading_.findings.push_back(ConfigFinding{line_, text}); }
+  // A later statement of a kind replaces an earlier one.
+  void replaces(const char *keyword);
+  void unknown(const char *text);
+  void yesNoValue(const char *keyword, const char *value, int &flag, int *lineOfYes);
 
-void readArea(Str &line, tArray<Area> &areas) {
-  const char *value = valueAfter(line, 5);
-  int number = 0, keepDays = 0, net = 0, node = 0;
-  std::string tag;
-  int fields = scanAreaLine(value, &number, &tag, &keepDays, &net, &node);
-  if (fields != 3 && fields != 5) {
-    std::fprintf(platform::consoleErr(), "Incorrect area line: %s\n", value);
-    return;
-  }
-  std::unique_ptr<NetNode> root;
-  if (fields == 5) root.reset(new NetNode{net, node});
-  areas.add(new Area(number, tag.c_str(), keepDays, std::move(root)));
-}
+  void shift(const char *value);
+  void packetDir(const char *value);
+  void killPkt(const char *value) { yesNoValue("KillPkt", value, settings_.killPackets, &reading_.killLine); }
+  void inbound(const char *value) { yesNoValue("Inbound", value, settings_.inbound, &reading_.inboundLine); }
+  void graph(const char *value) { yesNoValue("Graph", value, settings_.graph, nullptr); }
+  void loops(const char *value) { yesNoValue("Loops", value, settings_.loops, nullptr); }
+  void charset(const char *value);
+  void log(const char *value);
+  void address(const char *value);
+  void area(const char *value);
+  void workDir(const char *value);
+  void badPkt(const char *value);
+  void areaFindings(const AreaFields &f, const char *value);
 
-void readStatement(Str &line, Run &run) {
+  RunSettings &settings_;
+  tArray<Area> &areas_;
+  ConfigReading &reading_;
+  int line_ = 0;
+  std::string whole_;  // the cleaned line
+  std::map<std::string, int> lastLine_;
+};
+
+const Reader::Keyword Reader::kKeywords[] = {
+    {"Files", nullptr},
+    {"Shift", &Reader::shift},
+    {"PktPath", &Reader::packetDir},
+    {"KillPkt", &Reader::killPkt},
+    {"Inbound", &Reader::inbound},
+    {"Charset", &Reader::charset},
+    {"Graph", &Reader::graph},
+    {"Loops", &Reader::loops},
+    {"Log", &Reader::log},
+    {"Address", &Reader::address},
+    {"Area", &Reader::area},
+    {"WorkDir", &Reader::workDir},
+    {"BadPkt", &Reader::badPkt},
+};
+
+void Reader::statement(Str &line, int lineNumber) {
   line.clean();
   const char *text = line;
   if (!*text || *text == ';' || *text == '#') return;
-  RunSettings &settings = run.settings;
-  if (ascii::equal(text, "Files"))
-    settings.closeAfterLoad = 1;
-  else if (ascii::startsWith(text, "Shift "))
-    readShift(line, settings);
-  else if (ascii::startsWith(text, "PktPath "))
-    settings.packetDir = valueAfter(line, 8);
-  else if (ascii::startsWith(text, "KillPkt "))
-    readYesNo(line, 8, settings.killPackets);
-  else if (ascii::startsWith(text, "Inbound "))
-    readYesNo(line, 8, settings.inbound);
-  else if (ascii::startsWith(text, "Charset "))
-    readCharset(line, settings);
-  else if (ascii::startsWith(text, "Graph "))
-    readYesNo(line, 6, settings.graph);
-  else if (ascii::startsWith(text, "Loops "))
-    readYesNo(line, 6, settings.loops);
-  else if (ascii::startsWith(text, "Log "))
-    readLog(line, run);
-  else if (ascii::startsWith(text, "Address "))
-    readAddress(line, settings);
-  else if (ascii::startsWith(text, "Area "))
-    readArea(line, run.areas);
-  else
-    std::fprintf(platform::consoleErr(), "Incorrect line: %s\n", text);
+  line_ = lineNumber;
+  whole_ = text;
+  for (const Keyword &k : kKeywords) {
+    std::size_t length = std::strlen(k.name);
+    if (!k.handler) {
+      if (ascii::equal(text, k.name)) {
+        settings_.closeAfterLoad = 1;
+        return;
+      }
+      continue;
+    }
+    if (!ascii::equal(text, k.name, length) || text[length] != ' ') continue;
+    // The keyword and the blanks after it are cut.
+    line += static_cast<int>(length + 1);
+    --line;
+    (this->*k.handler)(line);
+    return;
+  }
+  unknown(text);
 }
 
-void startLog(Run &run) {
-  if (!run.logFile) return;
-  run.logFile->charset = run.settings.charset;
-  run.logFile->start(run.files.localNow());
+void Reader::unknown(const char *text) {
+  message("Incorrect line: " + whole_ + "\n");
+  std::string word(text, std::strcspn(text, " "));
+  for (const Keyword &k : kKeywords) {
+    if (!ascii::equal(word.c_str(), k.name)) continue;
+    find(k.handler ? word + " without a value: the line is ignored"
+                   : word + " takes no value: the line is ignored (write " + k.name + " alone)");
+    return;
+  }
+  find("unknown keyword " + word + ": the line is ignored");
+}
+
+void Reader::replaces(const char *keyword) {
+  auto known = lastLine_.find(keyword);
+  if (known != lastLine_.end())
+    reading_.findings.push_back(
+        ConfigFinding{known->second, std::string(keyword) + " is replaced by the one of line " + decimal(line_)});
+  lastLine_[keyword] = line_;
+}
+
+// "Yes" sets the flag, "No" clears it, anything else leaves it.
+void Reader::yesNoValue(const char *keyword, const char *value, int &flag, int *lineOfYes) {
+  if (ascii::equal(value, "Yes")) {
+    flag = 1;
+  } else if (ascii::equal(value, "No")) {
+    flag = 0;
+  } else {
+    find(std::string(keyword) + " " + value + " is neither Yes nor No: it stays " + yesNo(flag));
+    return;
+  }
+  replaces(keyword);
+  if (lineOfYes) *lineOfYes = flag ? line_ : 0;
+}
+
+void Reader::shift(const char *value) {
+  const char *end;
+  int width = readDecimal(value, &end);
+  if (width < kShiftMin || width > kShiftMax) {
+    find("Shift " + std::string(value) + " has no effect (the width must be " + decimal(kShiftMin) + " to " +
+         decimal(kShiftMax) + "): it stays " + decimal(settings_.indentWidth));
+    return;
+  }
+  replaces("Shift");
+  settings_.indentWidth = width;
+  if (*end) find("Shift " + std::string(value) + " is read as " + decimal(width));
+}
+
+void Reader::packetDir(const char *value) {
+  replaces("PktPath");
+  settings_.packetDir = value;
+  reading_.packetDirLine = line_;
+}
+
+void Reader::charset(const char *value) {
+  if (charsetNamed(value, settings_.charset)) {
+    replaces("Charset");
+    return;
+  }
+  message("Incorrect line: " + whole_ + "\n");
+  find("unknown Charset " + std::string(value) + " (CP437, UTF-8 or ASCII): the line is ignored");
+}
+
+void Reader::log(const char *value) { reading_.steps.push_back(ConfigReading::Step{true, value, line_}); }
+
+void Reader::address(const char *value) {
+  const char *p = value;
+  int net = 0, node = 0;
+  if (scanNetNode(p, &net, &node) != 2) {
+    message("Invalid address " + std::string(value) + "\n");
+    if (zoneForm(value, &net, &node))
+      find("Address " + std::string(value) + " has a zone: the run refuses it (write " + decimal(net) + "/" +
+           decimal(node) + ")");
+    else
+      find("Address " + std::string(value) + " is not net/node: the line is ignored");
+    return;
+  }
+  replaces("Address");
+  settings_.defaultRoot.net = net;
+  settings_.defaultRoot.node = node;
+  reading_.addressGiven = true;
+  std::string dropped = droppedAfterNetNode(p);
+  if (!dropped.empty()) find("Address " + std::string(value) + ": " + dropped + ", the address is " + decimal(net) +
+                             "/" + decimal(node));
+}
+
+void Reader::area(const char *value) {
+  AreaFields f = scanAreaLine(value);
+  areaFindings(f, value);
+  if (f.count != 3 && f.count != 5) {
+    message("Incorrect area line: " + std::string(value) + "\n");
+    return;
+  }
+  std::unique_ptr<NetNode> root;
+  if (f.count == 5) root.reset(new NetNode{f.net, f.node});
+  areas_.add(new Area(f.number, f.tag.c_str(), f.keepDays, std::move(root)));
+  reading_.areaLines.push_back(line_);
+}
+
+void Reader::areaFindings(const AreaFields &f, const char *value) {
+  const std::string area = "area " + (f.tag.empty() ? std::string(value) : f.tag);
+  if (f.tagTooLong) {
+    find("a tag longer than " + decimal(static_cast<int>(kTagMax)) + " characters: the line is ignored");
+    return;
+  }
+  int net = 0, node = 0;
+  if (f.count == 4 && zoneForm(f.rest, &net, &node)) {
+    find(area + ": the root has a zone: the run refuses the line (write " + decimal(net) + "/" + decimal(node) + ")");
+    return;
+  }
+  if (f.count != 3 && f.count != 5) {
+    find("incorrect area line (number tag days [net/node]): the line is ignored");
+    return;
+  }
+  std::string dropped = droppedAfterNetNode(f.rest);
+  if (f.count == 3 && !dropped.empty())
+    find(area + ": \"" + std::string(f.rest + std::strspn(f.rest, " ")) +
+         "\" is not net/node: the tree grows from the Address");
+  else if (!dropped.empty())
+    find(area + ": in the root " + dropped + ", the root is " + decimal(f.net) + "/" + decimal(f.node));
+  if (f.keepDays == 0) find(area + " keeps links 0 days: a link is forgotten on the day after it was seen");
+  if (f.keepDays < 0) find(area + " keeps links " + decimal(f.keepDays) + " days: the area never learns a link");
+}
+
+void Reader::workDir(const char *value) {
+  replaces("WorkDir");
+  reading_.workDir = value;
+  reading_.workDirLine = line_;
+}
+
+void Reader::badPkt(const char *value) {
+  if (ascii::equal(value, "Rename")) {
+    settings_.renameBadPackets = 1;
+  } else if (ascii::equal(value, "Keep")) {
+    settings_.renameBadPackets = 0;
+  } else {
+    find("BadPkt " + std::string(value) + " is neither Keep nor Rename: it stays " +
+         (settings_.renameBadPackets ? "Rename" : "Keep"));
+    return;
+  }
+  replaces("BadPkt");
+  reading_.badPacketLine = settings_.renameBadPackets ? line_ : 0;
+}
+
+// Whether anything but blanks and line ends follows in the file.
+bool moreText(platform::File &config, const char *block, std::size_t from, std::size_t got) {
+  for (;;) {
+    for (std::size_t i = from; i < got; i++)
+      if (!isSpace(block[i]) && block[i] != 0x1A) return true;
+    char next[4096];
+    got = config.read(next, sizeof next);
+    if (got == 0) return false;
+    block = next;
+    from = 0;
+    for (std::size_t i = 0; i < got; i++)
+      if (!isSpace(next[i]) && next[i] != 0x1A) return true;
+    from = got;
+  }
 }
 
 }  // namespace
 
-void readConfig(platform::File &config, Run &run) {
+bool ConfigReading::inboundWithoutAddress(const RunSettings &settings, const tArray<Area> &areas) const {
+  if (!settings.inbound || addressGiven) return false;
+  for (int i = 0; i < areas.count; i++)
+    if (!areas[i]->root) return true;
+  return false;
+}
+
+ConfigReading readConfigFile(platform::File &config, RunSettings &settings, tArray<Area> &areas) {
+  ConfigReading reading;
+  Reader reader(settings, areas, reading);
   std::string piece;
-  auto flush = [&piece, &run] {
-    Str line(piece.c_str());
-    readStatement(line, run);
+  int line = 1, pieceLine = 1;
+  auto flush = [&] {
+    if (pieceLine == 1 && piece.compare(0, 3, kByteOrderMark) == 0)
+      reading.findings.push_back(ConfigFinding{
+          1, "a UTF-8 byte-order mark begins the file: the run reads it as part of the first line"});
+    Str text(piece.c_str());
+    reader.statement(text, pieceLine);
     piece.clear();
+    pieceLine = line;
   };
   char block[4096];
   for (std::size_t got; (got = config.read(block, sizeof block)) > 0;) {
@@ -164,14 +367,49 @@ void readConfig(platform::File &config, Run &run) {
       char c = block[i];
       if (c == 0x1A) {
         if (!piece.empty()) flush();
-        startLog(run);
-        return;
+        if (moreText(config, block, i + 1, got))
+          reading.findings.push_back(
+              ConfigFinding{line, "a Control-Z (0x1A) ends the file here: the lines after it are not read"});
+        return reading;
       }
       if (c == '\r') continue;
       piece += c;
-      if (c == '\n' || piece.size() == kPieceMax) flush();
+      if (c == '\n') {
+        line++;
+        flush();
+      } else if (piece.size() == kPieceMax) {
+        reading.findings.push_back(ConfigFinding{
+            line, "a line longer than " + decimal(static_cast<int>(kPieceMax)) +
+                      " characters: the rest is read as a line of its own"});
+        flush();
+      }
     }
   }
   if (!piece.empty()) flush();
-  startLog(run);
+  return reading;
+}
+
+void applyConfig(const ConfigReading &reading, Run &run) {
+  for (const ConfigReading::Step &step : reading.steps) {
+    if (!step.log) {
+      std::fputs(step.text.c_str(), platform::consoleErr());
+      continue;
+    }
+    if (run.logFile) continue;
+    // The log's start entry waits for the end of the configuration, whose
+    // Charset it is written in.
+    std::unique_ptr<Log> log(new Log(run.files, step.text.c_str(), 0, nullptr));
+    if (log->file)
+      run.logFile = std::move(log);
+    else
+      std::fprintf(platform::consoleErr(), "Can not open log file %s\n", step.text.c_str());
+  }
+  if (!run.logFile) return;
+  run.logFile->charset = run.settings.charset;
+  run.logFile->start(run.files.localNow());
+}
+
+void readConfig(platform::File &config, Run &run) {
+  ConfigReading reading = readConfigFile(config, run.settings, run.areas);
+  applyConfig(reading, run);
 }

@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "driver/config.h"
+#include "driver/config_check.h"
+#include "driver/switches.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
 #include "linkdb/run.h"
@@ -24,83 +27,6 @@ namespace {
 const char kVersion[] = "1.06";
 const char kLockName[] = "etrail.bsy";
 
-// What the command line asks for beyond the run's settings.
-struct Request {
-  bool help = false;
-  bool version = false;
-  const char *configFile = nullptr;  // -c FILE; null: beside the program
-  bool configFileMissing = false;    // -c as the last argument
-};
-
-bool isAny(const char *arg, std::initializer_list<const char *> forms) {
-  for (const char *form : forms)
-    if (ascii::equal(arg, form)) return true;
-  return false;
-}
-
-// Switches begin with "/" or "-" and are known by their first letter, in
-// either case; the help, version and configuration options are known by
-// their whole text. Anything else is ignored.
-Request readSwitches(int argc, char **argv, RunSettings &settings) {
-  Request request;
-  for (int i = 1; i < argc; i++) {
-    const char *arg = argv[i];
-    if (arg[0] != '/' && arg[0] != '-') continue;
-    if (isAny(arg, {"-h", "--help", "/?", "-?"})) {
-      request.help = true;
-      continue;
-    }
-    if (isAny(arg, {"--version", "/V", "-V"})) {
-      request.version = true;
-      continue;
-    }
-    if (isAny(arg, {"-c", "/C"})) {
-      if (i + 1 < argc)
-        request.configFile = argv[++i];
-      else
-        request.configFileMissing = true;
-      continue;
-    }
-    char letter = ascii::lower(arg[1]);
-    if (letter == 'n') settings.drawTrees = 0;
-    if (letter == 's') settings.scanPackets = 0;
-    if (letter == 'q') settings.quiet = 1;
-    if (letter == 'd') {
-      int level = readDecimal(arg + 2, nullptr);
-      settings.debugLevel = level > 0 ? level : 0;
-    }
-  }
-  return request;
-}
-
-void printUsage(const char *configName) {
-  std::FILE *out = platform::consoleOut();
-  std::fputs(
-      "Usage: etrail [switches]\n"
-      "Reads the mail packets of PktPath, keeps per area the links that their PATH\n"
-      "lines show, and draws per area the tree of systems that feed the root.\n"
-      "\n"
-      "  /N          draw no reports\n"
-      "  /S          scan no packets: only age the databases and redraw the reports\n"
-      "  /Dn         write log entries of the debug levels 1 to n\n"
-      "  /Q          quiet: no progress text (errors still go to standard error\n"
-      "              and the log)\n"
-      "  -c FILE     read the configuration from FILE and keep the databases,\n"
-      "              reports and relative file names in FILE's directory\n"
-      "  /V          print the version and end (also -V, --version)\n"
-      "  /?          print this text and end (also -h, --help, -?)\n"
-      "Switches begin with / or - and take letters in either case.\n"
-      "\n",
-      out);
-  std::fprintf(out, "Without -c the configuration is %s,\nand the run's files lie beside it.\n\n", configName);
-  std::fputs(
-      "Exit status: 0 done, 1 configuration file missing, its name too long or\n"
-      "its directory not enterable, 2 no areas defined, 3 duplicate area number,\n"
-      "4 a database that cannot be opened, created, read or written, 5 another run\n"
-      "busy in the same directory.\n",
-      out);
-  std::fflush(out);
-}
 
 // Opens the configuration; where names are case-sensitive, a file in the
 // same directory whose name differs only in letter case will do.
@@ -218,6 +144,44 @@ void killPackets(Run &run) {
   }
 }
 
+
+// The configuration of a run without -c: beside the program (any letter
+// case), else the file that $ETRAIL_CONFIG names, else the installed one.
+// name becomes the one opened, or tells what was looked for.
+std::unique_ptr<platform::File> lookUpConfig(platform::FileSystem &files, dosStr &name, std::string &lookedFor) {
+  if (std::unique_ptr<platform::File> f = openConfig(files, name)) return f;
+  lookedFor = static_cast<const char *>(name);
+  const char *fromEnvironment = std::getenv("ETRAIL_CONFIG");
+  dosStr other(fromEnvironment && *fromEnvironment ? fromEnvironment : kInstalledConfig);
+  other.fullPath();
+  lookedFor += std::string(", nor ") + static_cast<const char *>(other) +
+               (fromEnvironment && *fromEnvironment ? " (named by ETRAIL_CONFIG)" : " (ETRAIL_CONFIG is not set)");
+  if (!other.fitsPathBuffer()) return nullptr;
+  std::unique_ptr<platform::File> f = files.open(static_cast<const char *>(other), "rb");
+  if (f) name = other;
+  return f;
+}
+
+// --check: the findings on standard output; 0 when there is none.
+int checkOnly(Run &run, const ConfigReading &reading, const std::string &configName) {
+  bool entered = true;
+  std::unique_ptr<cDir> inWorkDir;
+  if (!reading.workDir.empty()) {
+    inWorkDir.reset(new cDir(reading.workDir.c_str()));
+    entered = inWorkDir->valid();
+  }
+  std::vector<ConfigFinding> findings = checkConfig(reading, run, entered);
+  printFindings(platform::consoleOut(), configName, findings);
+  return findings.empty() ? 0 : 1;
+}
+
+// The messages of the configuration's bad lines, for a run that stops
+// before it opens its log.
+void writeConfigMessages(const ConfigReading &reading) {
+  for (const ConfigReading::Step &step : reading.steps)
+    if (!step.log) std::fputs(step.text.c_str(), platform::consoleErr());
+}
+
 }  // namespace
 
 int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath) {
@@ -231,8 +195,13 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
   std::snprintf(banner, sizeof banner, "%s - Echotrail v%s\n", static_cast<const char *>(programFile), kVersion);
   Run run(files);
   Request request = readSwitches(argc, argv, run.settings);
+  if (!request.unknown.empty()) {
+    std::fprintf(platform::consoleErr(), "Unknown option %s\n", request.unknown.c_str());
+    printUsage(platform::consoleErr(), configName);
+    return 1;
+  }
   if (request.help) {
-    printUsage(configName);
+    printUsage(platform::consoleOut(), configName);
     return 0;
   }
   if (request.version) {
@@ -240,9 +209,9 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
     std::fflush(platform::consoleOut());
     return 0;
   }
-  run.say(banner);
+  if (!request.check) run.say(banner);
   if (request.configFileMissing) {
-    run.complain(false, "No file name after -c\n");
+    run.complain(false, "No file name after %s\n", request.configOption);
     return 1;
   }
   if (request.configFile) {
@@ -254,13 +223,45 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
     std::fprintf(platform::consoleErr(), "Path too long: %s\n", static_cast<const char *>(configName));
     return 1;
   }
-  // The run's own directory: the configuration's.
-  dosStr runDir(configName);
-  runDir.justPath();
-  cDir inRunDir(runDir);
-  if (!inRunDir.valid()) {
-    std::fprintf(platform::consoleErr(), "Can not change to directory %s\n", static_cast<const char *>(runDir));
+  std::string lookedFor;
+  std::unique_ptr<platform::File> config = request.configFile
+                                               ? files.open(static_cast<const char *>(configName), "rb")
+                                               : lookUpConfig(files, configName, lookedFor);
+  if (!config) {
+    if (lookedFor.empty())
+      std::fprintf(platform::consoleErr(), "Can not open file %s\n", static_cast<const char *>(configName));
+    else
+      std::fprintf(platform::consoleErr(), "Can not open file %s; name the configuration with -c FILE\n",
+                   lookedFor.c_str());
     return 1;
+  }
+  ConfigReading reading = readConfigFile(*config, run.settings, run.areas);
+  config.reset();
+
+  // The configuration's directory; relative names in it, a relative
+  // WorkDir among them, are taken from there.
+  dosStr configDir(configName);
+  configDir.justPath();
+  cDir inConfigDir(configDir);
+  if (!inConfigDir.valid()) {
+    std::fprintf(platform::consoleErr(), "Can not change to directory %s\n", static_cast<const char *>(configDir));
+    return 1;
+  }
+  if (request.check) return checkOnly(run, reading, static_cast<const char *>(configName));
+  // The run's own directory: WorkDir, or the configuration's.
+  std::unique_ptr<cDir> inWorkDir;
+  if (!reading.workDir.empty()) {
+    inWorkDir.reset(new cDir(reading.workDir.c_str()));
+    if (!inWorkDir->valid()) {
+      run.complain(false, "Can not change to directory %s\n", reading.workDir.c_str());
+      return 1;
+    }
+  }
+  if (reading.inboundWithoutAddress(run.settings, run.areas)) {
+    run.say("Read config file... ");
+    writeConfigMessages(reading);
+    run.complain(false, "Inbound needs a valid Address\n");
+    return 7;
   }
   // One run at a time in a directory: overlapping runs would write the
   // same new files and lose each other's links.
@@ -275,14 +276,8 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
     return 4;
   }
 
-  std::unique_ptr<platform::File> config = openConfig(files, configName);
-  if (!config) {
-    run.complain(false, "Can not open file %s\n", static_cast<const char *>(configName));
-    return 1;
-  }
   run.say("Read config file... ");
-  readConfig(*config, run);
-  config.reset();
+  applyConfig(reading, run);
 
   run.settings.indentWidth--;
   run.say("OK\nReading database ");
@@ -299,7 +294,9 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
   if (!loadDatabases(run)) return 4;
   run.say("OK\n");
 
-  if (run.settings.scanPackets) scanPacketFiles(run);
+  // A scan that could not read the packet directory did not happen:
+  // written back, the databases would only age.
+  if (run.settings.scanPackets && !scanPacketFiles(run)) return 4;
 
   run.say("Handling database ");
   bool written = writeDatabases(run);

@@ -22,7 +22,8 @@ struct RunSettings {
   int scanPackets = 1;                // /S clears it
   std::string packetDir;              // PktPath
   int killPackets = 0;                // KillPkt
-  int inbound = 0;                    // Inbound: PATHs end with the node's own Address
+  int inbound = 0;                    // Inbound: PATHs end with the area's root or the Address
+  int renameBadPackets = 0;           // BadPkt Rename: a rejected NAME.pkt becomes NAME.bad
   int closeAfterLoad = 0;             // Files
   int indentWidth = 3;                // Shift; one less once the configuration is read
   NetNode defaultRoot;                // Address; root of areas without their own

@@ -49,6 +49,14 @@ void putEntries(Log &log, const std::string &entries) {
   }
 }
 
+// BadPkt Rename: a rejected NAME.pkt becomes NAME.bad, so that it is
+// reported once; an existing NAME.bad is never replaced.
+void setAside(Run &run, const std::string &path) {
+  std::string bad = path.substr(0, path.size() - 3) + (path.back() == 'T' ? "BAD" : "bad");
+  if (!run.files.renameNew(path, bad))
+    run.complain(true, "Can not rename file %s to %s\n", path.c_str(), bad.c_str());
+}
+
 // A chunk of the packets in directory order: the packet's entries and
 // progress when it begins, its messages merged, its fate when it ends.
 void takeChunk(Scan &scan, const PacketChunk &chunk) {
@@ -69,6 +77,7 @@ void takeChunk(Scan &scan, const PacketChunk &chunk) {
   std::string path = scan.directory + name;
   if (chunk.kind == PacketStream::Packet::kIncorrect) {
     run.complain(true, "Incorrect packet file (or version): %s\n", path.c_str());
+    if (run.settings.renameBadPackets && !run.settings.inbound) setAside(run, path);
   } else if (chunk.kind == PacketStream::Packet::kUnopened) {
     run.complain(true, "Can not read file %s\n", path.c_str());
   } else if (chunk.ending == PacketStream::Ending::kReadError) {
@@ -95,16 +104,17 @@ void logLoops(Run &run, const LoopRecorder &loops) {
 
 }  // namespace
 
-void scanPacketFiles(Run &run, unsigned workers) {
+bool scanPacketFiles(Run &run, unsigned workers) {
   run.say("Scan .pkt-files ");
   int messages = 0, packets = 0;
+  bool listed = false;
   // Only for a log: without one the loops would not be named.
   bool namingLoops = run.settings.loops && run.logFile;
   LoopRecorder loops;
   {
     Scan scan(run, namingLoops ? &loops : nullptr);
     scan.directory = directoryPrefix(run.settings.packetDir);
-    bool listed = run.files.list(scan.directory + "*.pkt", scan.names);
+    listed = run.files.list(scan.directory + "*.pkt", scan.names);
     {
       PacketWorkers readers(run, scan.areasByTag, scan.directory, scan.names, workers);
       readers.scan([&scan](const PacketChunk &chunk) { takeChunk(scan, chunk); });
@@ -120,4 +130,5 @@ void scanPacketFiles(Run &run, unsigned workers) {
   if (run.logFile) run.logFile->put("Scan %d messages in %d packets\n", messages, packets);
   if (namingLoops) logLoops(run, loops);
   run.say("OK\n");
+  return listed;
 }

@@ -7,7 +7,7 @@
 
 // workers: the threads reading packets at once (linkdb/packet_workers.h);
 // 0 for as many as the processor's cores allow. The outcome is the same
-// with any number.
-void scanPacketFiles(Run &run, unsigned workers = 0);
+// with any number. False when the packet directory could not be read.
+bool scanPacketFiles(Run &run, unsigned workers = 0);
 
 #endif

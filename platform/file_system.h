@@ -68,6 +68,11 @@ class FileSystem {
   // Replaces target by source in one step, keeping target's permission
   // bits; false on failure, when source is left for the caller.
   virtual bool replace(const std::string &source, const std::string &target) = 0;
+  // Renames source to target, which must not exist; false on failure,
+  // and always when target exists.
+  virtual bool renameNew(const std::string &source, const std::string &target) {
+    return renameNoReplace(source.c_str(), target.c_str());
+  }
   // Deletes a file; false on failure.
   virtual bool remove(const std::string &name) = 0;
   // Puts into names the names, without directory, of the ordinary files

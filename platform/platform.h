@@ -76,6 +76,16 @@ bool syncFile(std::FILE *f);
 // failure, when source is left in place for the caller to remove.
 bool replaceFile(const char *source, const char *target);
 
+// Renames source to target, which must not exist: an existing target is
+// never replaced. False on failure (errno EEXIST when target exists).
+bool renameNoReplace(const char *source, const char *target);
+
+// Whether name could be opened for appending without creating or
+// changing anything now: an existing name must be an ordinary file this
+// process may write, a missing one must lie in a directory it may write.
+// False with the reason (the system's text) otherwise.
+bool mayAppend(const char *name, std::string &reason);
+
 // What tells one file from another and whether it changed: the device
 // and file number, the size and the time of the last write.
 struct FileIdentity {

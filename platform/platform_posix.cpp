@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <thread>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,6 +104,40 @@ bool replaceFile(const char *source, const char *target) {
   struct stat old {};
   if (stat(target, &old) == 0) chmod(source, old.st_mode & 07777);
   return rename(source, target) == 0;
+}
+
+bool renameNoReplace(const char *source, const char *target) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // Where the file system cannot rename without replacing, a second name
+  // is made first: link() never replaces either.
+  if (link(source, target) != 0) return false;
+  return unlink(source) == 0;
+}
+
+bool mayAppend(const char *name, std::string &reason) {
+  struct stat st {};
+  if (stat(name, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      reason = "not an ordinary file";
+      return false;
+    }
+    if (access(name, W_OK) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (errno != ENOENT) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::string dir(name);
+  std::size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  if (access(dir.c_str(), W_OK | X_OK) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
 }
 
 bool DirSearch::first(const char *pattern, unsigned) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/ascii.h"
@@ -111,6 +112,33 @@ bool replaceFile(const char *source, const char *target) {
     if (now != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(source, (now & ~kept) | (old & kept));
   }
   return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool renameNoReplace(const char *source, const char *target) {
+  if (MoveFileExA(source, target, MOVEFILE_WRITE_THROUGH)) return true;
+  if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) errno = EEXIST;
+  return false;
+}
+
+bool mayAppend(const char *name, std::string &reason) {
+  DWORD attributes = GetFileAttributesA(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      reason = "a directory";
+      return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      reason = "read-only";
+      return false;
+    }
+    return true;
+  }
+  DWORD error = GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND) {
+    reason = error == ERROR_PATH_NOT_FOUND ? "its directory does not exist" : "it can not be reached";
+    return false;
+  }
+  return true;
 }
 
 bool DirSearch::first(const char *pattern, unsigned attributes) {

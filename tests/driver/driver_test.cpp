@@ -45,6 +45,7 @@ class DriverTest : public etest::InScratchDir {
   void SetUp() override {
     etest::InScratchDir::SetUp();
     etest::useUtcLocalTime();
+    etest::setEnvironment("ETRAIL_CONFIG", nullptr);
     freshFiles();
   }
 
@@ -96,13 +97,22 @@ class DriverTest : public etest::InScratchDir {
 
 const char kBanner[] = "etrail.exe - Echotrail v1.06\n";
 
+// Where a copy without a configuration beside it looks last, as the
+// platform writes the name.
+std::string installedConfig() {
+  char full[4096];
+  EXPECT_TRUE(platform::fullPath(ETRAIL_SYSCONFDIR "/etrail/etrail.cfg", full, sizeof full));
+  return full;
+}
+
 TEST_F(DriverTest, MissingConfigurationTouchesNothing) {
   freshNode("node");
   put("etrail.cfg.bak", "Area 1 A 1\n");
   Outcome r = run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(r.err, "Can not open file " + inNode("etrail.CFG") + "\n");
+  EXPECT_EQ(r.err, "Can not open file " + inNode("etrail.CFG") + ", nor " + installedConfig() +
+                   " (ETRAIL_CONFIG is not set); name the configuration with -c FILE\n");
   EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{{"etrail.cfg.bak", "Area 1 A 1\n"}}));
 }
 
@@ -355,13 +365,14 @@ TEST_F(DriverTest, QuietRunWritesNoProgressButItsErrors) {
     freshNode("node" + std::to_string(n++));
     configure("PktPath missing\nArea 1 MY.ECHO 30\n");
     Outcome r = run(c.args);
-    EXPECT_EQ(r.status, 0);
     bool scanned = c.args.size() < 2;
+    EXPECT_EQ(r.status, scanned ? 4 : 0);
     EXPECT_EQ(r.err, scanned ? "Can not open directory missing\n" : "");
     std::string progress = std::string(kBanner) + "Read config file... OK\nReading database .OK\n" +
-                           (scanned ? "Scan .pkt-files OK\n" : "") + "Handling database .OK\n";
+                           (scanned ? "Scan .pkt-files OK\n" : "Handling database .OK\n");
     EXPECT_EQ(r.out, c.quiet ? "" : progress);
-    EXPECT_EQ(nodeFiles().count("1.pth"), 1u);
+    // A scan that could not read its directory writes nothing back.
+    EXPECT_EQ(nodeFiles().count("1.pth"), scanned ? 0u : 1u);
   }
 }
 

@@ -30,10 +30,10 @@ NodeDir::NodeDir() {
   fs::permissions(dir_ / "etrail", fs::perms::owner_all);
 }
 
-RunResult NodeDir::run(const std::string &args) const {
+RunResult NodeDir::run(const std::string &args, const std::string &environment) const {
   std::string out = caller_ / ".out", err = caller_ / ".err";
-  std::string command = "cd '" + caller_.path() + "' && '" + (dir_ / "etrail") + "' " + args + " >'" + out + "' 2>'" +
-                        err + "' </dev/null";
+  std::string command = "cd '" + caller_.path() + "' && env -u ETRAIL_CONFIG " + environment + " '" +
+                        (dir_ / "etrail") + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
   int raw = std::system(command.c_str());
   RunResult result{readFile(out), readFile(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
   fs::remove(out);

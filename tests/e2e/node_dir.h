@@ -33,8 +33,10 @@ class NodeDir {
   void config(const std::string &text) const { write("etrail.cfg", text); }
 
   // Runs the program with args (already quoted for the shell) from a
-  // directory of its own; fails the test if that directory changes.
-  RunResult run(const std::string &args = "") const;
+  // directory of its own, with ETRAIL_CONFIG unset unless environment
+  // (NAME=VALUE words for env) sets it; fails the test if that directory
+  // changes.
+  RunResult run(const std::string &args = "", const std::string &environment = "") const;
 
  private:
   TempDir dir_;

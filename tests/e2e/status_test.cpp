@@ -28,7 +28,8 @@ TEST(Status, MissingConfigurationIsStatusOne) {
   RunResult r = node.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(r.err, "Can not open file " + realDir(node) + "/etrail.CFG\n");
+  EXPECT_EQ(r.err, "Can not open file " + realDir(node) + "/etrail.CFG, nor " ETRAIL_SYSCONFDIR
+                   "/etrail/etrail.cfg (ETRAIL_CONFIG is not set); name the configuration with -c FILE\n");
 }
 
 TEST(Status, ConfigurationNameIgnoresLetterCase) {

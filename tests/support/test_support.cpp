@@ -85,6 +85,17 @@ void useUtcLocalTime() {
 #endif
 }
 
+void setEnvironment(const char *name, const char *value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
+
 void descendTo(std::string &here, std::size_t length) {
   while (here.size() < length) {
     std::string part(length - here.size() > 150 ? 100 : length - here.size() - 1, 'd');

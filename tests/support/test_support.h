@@ -44,6 +44,10 @@ std::string textMode(const std::string &text);
 // same local date and time on every machine.
 void useUtcLocalTime();
 
+// Sets an environment variable of the test process; a null value removes
+// it.
+void setEnvironment(const char *name, const char *value);
+
 // Makes and enters, by relative steps, directories below the current one,
 // whose absolute name is here, until that name is length characters long
 // (here grows with them): so long a name need not work in one call.

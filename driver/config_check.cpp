@@ -1,0 +1,128 @@
+#include "driver/config_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/ascii.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string decimal(int n) { return std::to_string(n); }
+
+std::string lowered(const char *text) {
+  std::string out(text);
+  for (char &c : out) c = ascii::lower(c);
+  return out;
+}
+
+// The areas that share a key, group by group, each group's areas in
+// configuration order. Sorted rather than compared pairwise: a hub may
+// carry hundreds of thousands of areas.
+template <typename Key>
+void forEachShared(const tArray<Area> &areas, Key key, const std::function<void(const std::vector<int> &)> &group) {
+  std::vector<std::pair<decltype(key(*areas[0])), int>> keyed;
+  for (int i = 0; i < areas.count; i++) keyed.emplace_back(key(*areas[i]), i);
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<int> members;
+  for (std::size_t i = 0; i < keyed.size(); i++) {
+    members.push_back(keyed[i].second);
+    if (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first) continue;
+    if (members.size() > 1) group(members);
+    members.clear();
+  }
+}
+
+// Messages of a tag go to the area configured last; an area number
+// configured twice stops the run.
+void sharedTagsAndNumbers(const Run &run, const ConfigReading &reading, std::vector<ConfigFinding> &out) {
+  if (run.areas.count < 2) return;
+  const std::vector<int> &lines = reading.areaLines;
+  forEachShared(run.areas, [](const Area &a) { return lowered(a.tag); }, [&](const std::vector<int> &group) {
+    int last = group.back();
+    for (int i : group)
+      if (i != last)
+        out.push_back(ConfigFinding{lines[i], std::string("area ") + run.areas[i]->tag +
+                                                  " shares its tag with the area of line " + decimal(lines[last]) +
+                                                  ", which gets all its messages: this one stays empty"});
+  });
+  forEachShared(run.areas, [](const Area &a) { return a.number; }, [&](const std::vector<int> &group) {
+    for (std::size_t i = 1; i < group.size(); i++)
+      out.push_back(ConfigFinding{lines[group[i]], "area number " + decimal(run.areas[group[i]]->number) +
+                                                       " is also that of line " + decimal(lines[group[0]]) +
+                                                       ": the run stops (status 3)"});
+  });
+}
+
+void packetDirectory(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
+  std::string dir = run.settings.packetDir;
+  bool ends = !dir.empty() && (dir.back() == platform::kDirSeparator || (platform::kHasDrives && dir.back() == ':'));
+  std::vector<std::string> names;
+  if (run.files.list((ends ? dir : dir + platform::kDirSeparator) + "*.pkt", names)) return;
+  out.push_back(ConfigFinding{reading.packetDirLine,
+                              "PktPath " + (dir.empty() ? std::string("(the root directory)") : dir) +
+                                  " can not be read: the run ends with status 4"});
+}
+
+void logFiles(const ConfigReading &reading, std::vector<ConfigFinding> &out) {
+  int opened = 0;
+  for (const ConfigReading::Step &step : reading.steps) {
+    if (!step.log) continue;
+    if (opened) {
+      out.push_back(ConfigFinding{step.line, "a second Log: ignored, the log is that of line " + decimal(opened)});
+      continue;
+    }
+    std::string reason;
+    if (platform::mayAppend(step.text.c_str(), reason))
+      opened = step.line;
+    else
+      out.push_back(ConfigFinding{step.line, "Log " + step.text + " can not be opened (" + reason + ")"});
+  }
+}
+
+void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
+  const RunSettings &s = run.settings;
+  if (s.inbound && s.killPackets)
+    out.push_back(ConfigFinding{std::max(reading.inboundLine, reading.killLine),
+                                "Inbound Yes with KillPkt Yes deletes the packets of the tosser's inbound, "
+                                "unless PktPath is a copy of it"});
+  if (reading.inboundWithoutAddress(s, run.areas))
+    out.push_back(ConfigFinding{reading.inboundLine,
+                                "Inbound Yes needs a valid Address for the areas without a root: the run refuses "
+                                "to start (status 7)"});
+  if (s.inbound && s.renameBadPackets)
+    out.push_back(ConfigFinding{reading.badPacketLine,
+                                "BadPkt Rename has no effect with Inbound Yes: the tosser owns the inbound"});
+  if (run.areas.count == 0) out.push_back(ConfigFinding{0, "no area defined: the run stops (status 2)"});
+}
+
+}  // namespace
+
+std::vector<ConfigFinding> checkConfig(const ConfigReading &reading, const Run &run, bool workDirEntered) {
+  std::vector<ConfigFinding> found = reading.findings;
+  if (!workDirEntered) {
+    found.push_back(ConfigFinding{reading.workDirLine,
+                                  "WorkDir " + reading.workDir + " can not be entered: the run stops (status 1)"});
+  } else {
+    if (run.settings.scanPackets) packetDirectory(reading, run, found);
+    logFiles(reading, found);
+  }
+  sharedTagsAndNumbers(run, reading, found);
+  settingsTogether(reading, run, found);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const ConfigFinding &a, const ConfigFinding &b) { return a.line < b.line; });
+  return found;
+}
+
+void printFindings(std::FILE *out, const std::string &fileName, const std::vector<ConfigFinding> &findings) {
+  for (const ConfigFinding &f : findings) {
+    if (f.line > 0)
+      std::fprintf(out, "%s:%d: %s\n", fileName.c_str(), f.line, f.text.c_str());
+    else
+      std::fprintf(out, "%s: %s\n", fileName.c_str(), f.text.c_str());
+  }
+  std::fflush(out);
+}
