@@ -106,7 +106,8 @@ TEST_F(ConfigTest, ShiftKeepsItsValueUnlessAtLeastOne) {
   const struct {
     const char *value;
     int width;
-  } cases[] = {{"0", 3}, {"-2", 3}, {"abc", 3}, {"4x", 4}, {"  7", 7}, {"4294967297", 1}, {"+2", 2}};
+  } cases[] = {{"0", 3},  {"-2", 3}, {"abc", 3}, {"4x", 4}, {"  7", 7}, {"4294967297", 1}, {"+2", 2},
+               {"16", 16}, {"17", 3}, {"2147483647", 3}};
   for (const auto &c : cases) {
     freshRun();
     read(std::string("Shift ") + c.value + "\n");

@@ -196,6 +196,10 @@ TEST_F(DriverTest, SwitchesShowInTheRunsEffects) {
       {{"-N"}, 0, false, true},
       {{"/S", "/d5"}, 5, true, false},
       {{"N", "", "/x", "-", "s"}, 0, true, true},
+      {{"--debug=3"}, 3, true, true},
+      {{"--no-reports"}, 0, false, true},
+      {{"--no-scan", "--debug=5"}, 5, true, false},
+      {{"--", "--no-reports", "--quiet"}, 0, false, true},
   };
   etest::PacketWriter packet;
   packet.addEcho("MY.ECHO", {"100/2 100/1"});
@@ -551,6 +555,233 @@ TEST_F(DriverTest, HoldsTheDirectoryLock) {
     EXPECT_EQ(nodeFiles(), before);
   }
   EXPECT_EQ(run().status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An option that begins with "--" and is none of the known ones stops the
+// run before it reads or writes anything.
+TEST_F(DriverTest, UnknownLongOptionStopsBeforeAnythingIsTouched) {
+  int n = 0;
+  for (const char *option : {"--nodraw", "--debug", "--debug=x", "--debug=-1", "--quiet=1", "--Quiet", "--config-file"}) {
+    SCOPED_TRACE(option);
+    freshNode("node" + std::to_string(n++));
+    configure("Log etrail.log\nArea 1 MY.ECHO 30\n");
+    Outcome r = run({"/S", option});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Unknown option " + std::string(option) + "\nUsage: etrail [switches]\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Exit status: 0 done"), std::string::npos);
+    EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{{"etrail.CFG", "Log etrail.log\nArea 1 MY.ECHO 30\n"}}));
+  }
+}
+
+TEST_F(DriverTest, ConfigurationNamedWithTheLongOption) {
+  freshNode("data");
+  put("node.cfg", "Address 100/1\nArea 1 MY.ECHO 30\n");
+  std::string config = inNode("node.cfg");
+  freshNode("program");
+  for (std::vector<std::string> args : {std::vector<std::string>{"--config", config}, {"--config=" + config}}) {
+    SCOPED_TRACE(args[0]);
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::exists(at("data/1.pth")));
+    fs::remove(at("data/1.pth"));
+  }
+  Outcome last = run({"--config"});
+  EXPECT_EQ(last.status, 1);
+  EXPECT_EQ(last.err, "No file name after --config\n");
+}
+
+// --check prints what it finds and touches no file: no lock, no log, no
+// database, no report, no packet read or deleted.
+TEST_F(DriverTest, CheckReportsTheConfigurationAndWritesNothing) {
+  etest::PacketWriter packet;
+  packet.addEcho("MY.ECHO", {"100/2 100/1"});
+  const struct {
+    const char *config;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"Log etrail.log\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n", 0, ""},
+      {"Log etrail.log\nPktPath in\nKillPkt Y\nAddress 2:100/1\nArea 1 MY.ECHO 30\nArea 2 my.echo 30\n", 1,
+       ":3: KillPkt Y is neither Yes nor No: it stays No\n"
+       ":4: Address 2:100/1 has a zone: the run refuses it (write 100/1)\n"
+       ":5: area MY.ECHO shares its tag with the area of line 6, which gets all its messages: this one stays "
+       "empty\n"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    freshNode("node" + std::to_string(n++));
+    configure(c.config);
+    fs::create_directory(inNode("in"));
+    put("in/mail.pkt", packet.bytes());
+    std::map<std::string, std::string> before = nodeFiles();
+    for (std::vector<std::string> args : {std::vector<std::string>{"--check"}, {"-c", inNode("etrail.CFG"), "--check"}}) {
+      Outcome r = run(args);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.err, "");
+      std::string expected;
+      for (std::size_t at = 0; at < c.out.size();) {
+        std::size_t end = c.out.find('\n', at) + 1;
+        expected += inNode("etrail.CFG") + c.out.substr(at, end - at);
+        at = end;
+      }
+      EXPECT_EQ(r.out, expected);
+      EXPECT_FALSE(fs::exists(inNode("etrail.bsy")));
+      EXPECT_EQ(nodeFiles(), before);
+    }
+  }
+}
+
+// WorkDir keeps the data apart from the configuration: the databases,
+// reports, lock and relative PktPath and Log names live there; a relative
+// WorkDir is taken from the configuration's directory.
+TEST_F(DriverTest, WorkDirHoldsTheRunsFiles) {
+  freshNode("node");
+  fs::create_directories(inNode("conf"));
+  fs::create_directories(inNode("data/in"));
+  etest::PacketWriter packet;
+  packet.addEcho("MY.ECHO", {"100/2 100/1"});
+  put("data/in/mail.pkt", packet.bytes());
+  const std::string config = "WorkDir ../data\nLog etrail.log\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n";
+  put("conf/etrail.cfg", config);
+  Outcome r = run({"-c", inNode("conf/etrail.cfg")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::map<std::string, std::string> after = nodeFiles();
+  EXPECT_EQ(after["data/1.lkd"], etest::linkBytes(100, 1, 100, 2, kToday));
+  EXPECT_EQ(after.count("data/1.pth"), 1u);
+  EXPECT_EQ(after.count("data/etrail.log"), 1u);
+  EXPECT_TRUE(fs::exists(inNode("data/etrail.bsy")));
+  EXPECT_EQ(after.count("data/in/mail.pkt"), 0u);
+  EXPECT_EQ(after.count("conf/etrail.cfg"), 1u);
+  after.erase("data/etrail.bsy");
+  EXPECT_EQ(after.size(), 4u) << "files beside the configuration";
+
+  put("conf/etrail.cfg", "WorkDir ../nowhere\nLog etrail.log\nArea 1 MY.ECHO 30\n");
+  std::map<std::string, std::string> before = nodeFiles();
+  Outcome missing = run({"-c", inNode("conf/etrail.cfg")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Can not change to directory ../nowhere\n");
+  EXPECT_EQ(nodeFiles(), before);
+}
+
+// Without a configuration beside the program, $ETRAIL_CONFIG names it;
+// its directory is the run's.
+TEST_F(DriverTest, EnvironmentNamesTheConfiguration) {
+  freshNode("data");
+  put("node.cfg", "Address 100/1\nArea 1 MY.ECHO 30\n");
+  std::string config = inNode("node.cfg");
+  freshNode("program");
+  etest::setEnvironment("ETRAIL_CONFIG", config.c_str());
+  Outcome found = run();
+  EXPECT_EQ(found.status, 0);
+  EXPECT_EQ(found.err, "");
+  EXPECT_TRUE(fs::exists(at("data/1.pth")));
+  EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{}));
+
+  std::string missing = at("nowhere.cfg");
+  etest::setEnvironment("ETRAIL_CONFIG", missing.c_str());
+  Outcome r = run();
+  etest::setEnvironment("ETRAIL_CONFIG", nullptr);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Can not open file " + inNode("etrail.CFG") + ", nor " + missing +
+                       " (named by ETRAIL_CONFIG); name the configuration with -c FILE\n");
+}
+
+// A scan that could not read its packet directory did not happen: the
+// databases are not aged and written back, the reports not redrawn, and
+// the run ends with status 4.
+TEST_F(DriverTest, UnreadablePacketDirectoryWritesNothingBack) {
+  freshNode("node");
+  const std::string database = etest::linkBytes(100, 1, 100, 2, kToday - 50) + etest::linkBytes(100, 1, 100, 3, kToday - 5);
+  put("1.lkd", database);
+  put("1.pth", "old report\n");
+  configure("Log etrail.log\nPktPath missing\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  Outcome r = run();
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Can not open directory missing\n");
+  EXPECT_EQ(r.out, kBanner + std::string("Read config file... OK\nReading database .OK\nScan .pkt-files OK\n"));
+  std::map<std::string, std::string> after = nodeFiles();
+  EXPECT_EQ(after["1.lkd"], database);
+  EXPECT_EQ(after["1.pth"], "old report\n");
+  EXPECT_EQ(after["etrail.log"], etest::textMode(etest::cp437("\n■ ") + kStamp + "\nCan not open directory missing\n"
+                                                 "Scan 0 messages in 0 packets\n"));
+}
+
+// Inbound mode ends each PATH with an area's root or the Address: without
+// a valid Address for an area that has no root it would store false
+// links, so the run is refused before it reads or writes anything.
+TEST_F(DriverTest, InboundWithoutAValidAddressIsRefused) {
+  const struct {
+    const char *config;
+    int status;
+    const char *err;
+  } cases[] = {
+      {"Inbound Yes\nAddress 2:463/100\nLog etrail.log\nArea 1 A 30\n", 7,
+       "Invalid address 2:463/100\nInbound needs a valid Address\n"},
+      {"Inbound Yes\nLog etrail.log\nArea 1 A 30 463/100\nArea 2 B 30\n", 7, "Inbound needs a valid Address\n"},
+      {"Inbound Yes\nLog etrail.log\nArea 1 A 30 463/100\n", 0, ""},
+      {"Inbound No\nLog etrail.log\nArea 1 A 30\n", 0, ""},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    freshNode("node" + std::to_string(n++));
+    configure(c.config);
+    fs::create_directory(inNode("in"));
+    Outcome r = run();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 0) continue;
+    EXPECT_EQ(r.out, kBanner + std::string("Read config file... "));
+    EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{{"etrail.CFG", c.config}}));
+    EXPECT_FALSE(fs::exists(inNode("etrail.bsy")));
+  }
+}
+
+// BadPkt Rename: a rejected packet is renamed to NAME.bad, never over an
+// existing file, and never in inbound mode.
+TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
+  etest::PacketWriter good;
+  good.addEcho("MY.ECHO", {"100/2 100/1"});
+  const struct {
+    const char *lines;
+    bool renamed;
+  } cases[] = {{"", false}, {"BadPkt Keep\n", false}, {"BadPkt Rename\n", true}, {"BadPkt Rename\nInbound Yes\n", false}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.lines);
+    freshNode("node" + std::to_string(n++));
+    configure(std::string(c.lines) + "PktPath in\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+    fs::create_directory(inNode("in"));
+    put("in/good.pkt", good.bytes());
+    put("in/bad.pkt", "not a packet");
+    put("in/BOTH.PKT", "not a packet either");
+    put("in/BOTH.BAD", "set aside before");
+    Outcome r = run({"/N"});
+    EXPECT_EQ(r.status, 0);
+    std::string both = std::string("in") + platform::kDirSeparator + "BOTH.PKT";
+    std::string bad = std::string("in") + platform::kDirSeparator + "bad.pkt";
+    std::string err = "Incorrect packet file (or version): " + both + "\n";
+    if (c.renamed) err += "Can not rename file " + both + " to " + both.substr(0, both.size() - 3) + "BAD\n";
+    err += "Incorrect packet file (or version): " + bad + "\n";
+    EXPECT_EQ(r.err, err);
+    std::map<std::string, std::string> after = nodeFiles();
+    EXPECT_EQ(after.count("in/bad.pkt"), c.renamed ? 0u : 1u);
+    EXPECT_EQ(after.count("in/bad.bad"), c.renamed ? 1u : 0u);
+    if (c.renamed) {
+      EXPECT_EQ(after["in/bad.bad"], "not a packet");
+    }
+    EXPECT_EQ(after["in/BOTH.PKT"], "not a packet either");
+    EXPECT_EQ(after["in/BOTH.BAD"], "set aside before");
+    EXPECT_EQ(after.count("in/good.pkt"), 1u);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// The configuration check: each line that the run ignores or takes
+// otherwise than written, with what the run makes of it.
+#include "driver/config_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_systems.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigCheckTest : public etest::InScratchDir {
+ protected:
+  // The findings for text as "LINE: text", with the text's own settings
+  // in a fresh run; the current directory is the scratch one.
+  std::vector<std::string> check(const std::string &text) {
+    ::Run run(platform::systemFileSystem());
+    etest::MemoryFile config(text);
+    ConfigReading reading = readConfigFile(config, run.settings, run.areas);
+    std::vector<std::string> out;
+    for (const ConfigFinding &f : checkConfig(reading, run, true))
+      out.push_back(std::to_string(f.line) + ": " + f.text);
+    return out;
+  }
+};
+
+using Findings = std::vector<std::string>;
+
+TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
+  fs::create_directory("in");
+  const struct {
+    const char *text;  // an area line follows it
+    Findings found;
+  } cases[] = {
+      {"Address 1/1\nPktPath in\nKillPkt Yes\nShift 4\nLog etrail.log\nCharset UTF-8\nFiles\n", {}},
+      {"Bogus value\n", {"1: unknown keyword Bogus: the line is ignored"}},
+      {"Files Yes\n", {"1: Files takes no value: the line is ignored (write Files alone)"}},
+      {"Shift\n", {"1: Shift without a value: the line is ignored"}},
+      {"KillPkt Y\n", {"1: KillPkt Y is neither Yes nor No: it stays No"}},
+      {"Inbound On\n", {"1: Inbound On is neither Yes nor No: it stays No"}},
+      {"Graph Yes\nGraph Nein\n", {"2: Graph Nein is neither Yes nor No: it stays Yes"}},
+      {"BadPkt Maybe\n", {"1: BadPkt Maybe is neither Keep nor Rename: it stays Keep"}},
+      {"Area 1 ETR.TEST -5\n", {"1: area ETR.TEST keeps links -5 days: the area never learns a link"}},
+      {"Area 1 ETR.TEST 0\n",
+       {"1: area ETR.TEST keeps links 0 days: a link is forgotten on the day after it was seen"}},
+      {"Area 1 ETR.TEST 30\nArea 2 etr.test 30\n",
+       {"1: area ETR.TEST shares its tag with the area of line 2, which gets all its messages: this one stays "
+        "empty"}},
+      {"Area 1 ONE 30\nArea 1 TWO 30\n", {"2: area number 1 is also that of line 1: the run stops (status 3)"}},
+      {"Address 2:463/100\n", {"1: Address 2:463/100 has a zone: the run refuses it (write 463/100)"}},
+      {"Address 463/100.1\n", {"1: Address 463/100.1: the point .1 is dropped, the address is 463/100"}},
+      {"Address 463/100@fidonet\n",
+       {"1: Address 463/100@fidonet: the domain @fidonet is dropped, the address is 463/100"}},
+      {"Address 463/x\n", {"1: Address 463/x is not net/node: the line is ignored"}},
+      {"Area 1 ECHO 30 2:463/100\n",
+       {"1: area ECHO: the root has a zone: the run refuses the line (write 463/100)"}},
+      {"Area 1 ECHO 30 463/100.5\n", {"1: area ECHO: in the root the point .5 is dropped, the root is 463/100"}},
+      {"Area 1 ECHO 30 text\n", {"1: area ECHO: \"text\" is not net/node: the tree grows from the Address"}},
+      {"Area 1 ECHO\n", {"1: incorrect area line (number tag days [net/node]): the line is ignored"}},
+      {"\xEF\xBB\xBF" "Address 1/1\n",
+       {"1: a UTF-8 byte-order mark begins the file: the run reads it as part of the first line",
+        "1: unknown keyword \xEF\xBB\xBF" "Address: the line is ignored"}},
+      {"Charset EBCDIC\n", {"1: unknown Charset EBCDIC (CP437, UTF-8 or ASCII): the line is ignored"}},
+      {"Shift 0\n", {"1: Shift 0 has no effect (the width must be 1 to 16): it stays 3"}},
+      {"Shift 4\nShift 17\n", {"2: Shift 17 has no effect (the width must be 1 to 16): it stays 4"}},
+      {"Shift 4x\n", {"1: Shift 4x is read as 4"}},
+      {"PktPath in\nPktPath missing\n",
+       {"1: PktPath is replaced by the one of line 2", "2: PktPath missing can not be read: the run ends with status 4"}},
+      {"Address 1/1\nInbound Yes\nKillPkt Yes\n",
+       {"3: Inbound Yes with KillPkt Yes deletes the packets of the tosser's inbound, unless PktPath is a copy of "
+        "it"}},
+      {"Inbound Yes\nAddress 2:463/100\n",
+       {"1: Inbound Yes needs a valid Address for the areas without a root: the run refuses to start (status 7)",
+        "2: Address 2:463/100 has a zone: the run refuses it (write 463/100)"}},
+      {"Address 1/1\nInbound Yes\nBadPkt Rename\n",
+       {"3: BadPkt Rename has no effect with Inbound Yes: the tosser owns the inbound"}},
+      {"Log missing/etrail.log\n", {"1: Log missing/etrail.log can not be opened (No such file or directory)"}},
+      {"Log first.log\nLog second.log\n", {"2: a second Log: ignored, the log is that of line 1"}},
+      {"Address 1/1\n\x1A" "Area 2 LOST 30\n",
+       {"0: no area defined: the run stops (status 2)",
+        "2: a Control-Z (0x1A) ends the file here: the lines after it are not read"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    // Behind a Control-Z the area line would not count.
+    if (text.find('\x1A') == std::string::npos) text += "Area 99 LAST.ECHO 30\n";
+    EXPECT_EQ(check(text), c.found);
+  }
+  EXPECT_FALSE(etest::fileExists("etrail.log")) << "the check created a log";
+  EXPECT_FALSE(etest::fileExists("first.log")) << "the check created a log";
+}
+
+TEST_F(ConfigCheckTest, ALongLineIsNamedAndItsRestTakenAsALine) {
+  std::string line = "; " + std::string(1021, 'x') + "Area 1 CUT.ECHO 30\n";
+  EXPECT_EQ(check(line), (Findings{"1: a line longer than 1023 characters: the rest is read as a line of its own"}));
+  EXPECT_EQ(check(";" + std::string(1100, 'x') + "\nArea 1 A 1\n"),
+            (Findings{"1: a line longer than 1023 characters: the rest is read as a line of its own",
+                      "1: unknown keyword " + std::string(1100 - 1022, 'x') + ": the line is ignored"}));
+}
+
+TEST_F(ConfigCheckTest, FindingsArePrintedAsFileLineText) {
+  std::FILE *out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  printFindings(out, "/etc/etrail/etrail.cfg", {{3, "unknown keyword X: the line is ignored"}, {0, "no area defined"}});
+  std::rewind(out);
+  char text[256] = {};
+  std::size_t got = std::fread(text, 1, sizeof text - 1, out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, got), etest::textMode("/etc/etrail/etrail.cfg:3: unknown keyword X: the line is ignored\n"
+                                                    "/etc/etrail/etrail.cfg: no area defined\n"));
+}
+
+}  // namespace
