@@ -1,5 +1,6 @@
 #include "tree/report.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +33,24 @@ struct Pending {
 // written, so that a report costs a few writes whatever its line lengths.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
-// One drawNode pass, walking the tree with an explicit stack so that its
-// depth is limited by memory only. depth_ is the level of the line being
+int childCount(const Node &node) { return node.children ? node.children->count : 0; }
+
+// The number of nodes in the subtree below top, top itself aside.
+std::uint64_t nodesBelow(const Node &top) {
+  std::uint64_t count = 0;
+  std::vector<const Node *> pending{&top};
+  while (!pending.empty()) {
+    const Node &next = *pending.back();
+    pending.pop_back();
+    int children = childCount(next);
+    count += static_cast<std::uint64_t>(children);
+    for (int i = 0; i < children; i++) pending.push_back((*next.children)[i]);
+  }
+  return count;
+}
+
+// One drawNode pass, walking the tree with an explicit stack so that a
+// deep tree needs no deep recursion. depth_ is the level of the line being
 // printed, 1 for the root; entry i of lastAtLevel_ is set while the node
 // printed at level i + 1 on the current branch is the last child of its
 // parent. The columns of the levels above the current one are kept as
@@ -44,7 +61,7 @@ class TreePrinter {
   TreePrinter(const ReportSink &sink, int indentWidth, Charset charset)
       : sink_(sink),
         charset_(charset),
-        fill_(indentWidth > 0 ? indentWidth : 0),
+        fill_(std::clamp(indentWidth, 0, kWidestFill)),
         branchFill_(static_cast<std::size_t>(fill_), kHorizontal) {
     block_.reserve(kBlockBytes + 256);
   }
@@ -53,7 +70,7 @@ class TreePrinter {
     enter(root, last);
     while (!path_.empty()) {
       Pending &top = path_.back();
-      int count = top.node->children ? top.node->children->count : 0;
+      int count = childCount(*top.node);
       if (top.nextChild < count) {
         int index = top.nextChild++;
         enter((*top.node->children)[index], index == count - 1 ? 1 : 0);
@@ -65,19 +82,45 @@ class TreePrinter {
   }
 
  private:
+  // Below the deepest level drawn, the node's children are not walked: one
+  // line stands for them.
   void enter(Node *node, int last) {
-    block_ += columns_;
-    block_ += last ? kCorner : kTee;
-    block_ += branchFill_;
+    beginLine(last);
     appendDecimal(block_, node->net);
     block_ += '/';
     appendDecimal(block_, node->node);
-    block_ += '\n';
-    if (block_.size() >= kBlockBytes) writeBlock();
+    endLine();
     if (last) setLevelFlag(depth_ - 1, 1);
     if (depth_ >= 1) columns_ += levelColumn(depth_ - 1);
     depth_++;
-    path_.push_back(Pending{node, 0});
+    int children = childCount(*node);
+    if (depth_ > kDrawnLevels && children > 0) {
+      summarise(*node);
+      path_.push_back(Pending{node, children});
+    } else {
+      path_.push_back(Pending{node, 0});
+    }
+  }
+
+  // The line a level below node that stands for its whole subtree.
+  void summarise(const Node &node) {
+    std::uint64_t below = nodesBelow(node);
+    beginLine(1);
+    block_ += "... ";
+    block_ += std::to_string(below);
+    block_ += below == 1 ? " more system below" : " more systems below";
+    endLine();
+  }
+
+  void beginLine(int last) {
+    block_ += columns_;
+    block_ += last ? kCorner : kTee;
+    block_ += branchFill_;
+  }
+
+  void endLine() {
+    block_ += '\n';
+    if (block_.size() >= kBlockBytes) writeBlock();
   }
 
   void leave() {

@@ -42,6 +42,16 @@ void writeReport(Run &run, const Area &area, const std::function<bool(platform::
 // be written.
 using ReportSink = std::function<bool(std::string &block)>;
 
+// A report draws the levels down to kDrawnLevels (node is level 1). Where
+// a system at that level has systems below it, one line a level deeper
+// stands for them all: the branch of a last child, then "... N more
+// systems below" ("system" for one), N the lines left out. So no set of
+// links makes a line wider than kDrawnLevels + 1 levels, and a report has
+// at most a line per link and the root.
+constexpr int kDrawnLevels = 100;
+// The widest fill drawn: a wider indentWidth is drawn as this one.
+constexpr int kWidestFill = 255;
+
 // Prints node and its subtree to file, each level indentWidth + 1 columns
 // wide, in charset; last is 1 when node is the last child of its parent
 // (and for the root). False when a write failed.

@@ -121,10 +121,11 @@ TEST_F(FullDisk, DatabaseThatNoLongerFitsKeepsItsOldFileAndTheOthersAreWritten) 
 // status, as a report that cannot be opened does.
 TEST_F(FullDisk, ReportThatNoLongerFitsKeepsItsOldFileAndTheOthersAreWritten) {
   node->write("etrail.cfg", "Address 100/1\nArea 1 DEEP.CHAIN 30\nArea 2 SMALL.TWO 30\n");
-  // 1/400 fed 1/399 ... fed 1/1 fed 100/1: a tree 401 levels deep, whose
-  // report is about 240000 bytes.
+  // 1/99 fed 1/98 ... fed 1/1 fed 100/1, and 2/1 to 2/300 fed 1/98: a tree
+  // 100 levels deep, whose report is about 110000 bytes.
   std::string chain = linkBytes(100, 1, 1, 1, day);
-  for (int k = 1; k < 400; k++) chain += linkBytes(1, k, 1, k + 1, day);
+  for (int k = 1; k < 99; k++) chain += linkBytes(1, k, 1, k + 1, day);
+  for (int k = 1; k <= 300; k++) chain += linkBytes(1, 98, 2, k, day);
   node->write("1.lkd", chain);
   node->write("1.pth", "old report of area 1\n");
   node->write("2.lkd", linkBytes(100, 1, 5, 5, day));

@@ -308,7 +308,8 @@ std::string chainLine(int depth, int fill, const std::string &address) {
   return cp437(line + address + "\n");
 }
 
-// The chain 1/0 fed by 1/1 fed by 1/2 ... fed by 1/links, and its report.
+// The chain 1/0 fed by 1/1 fed by 1/2 ... fed by 1/links, and its report
+// where it is no deeper than the levels drawn.
 std::vector<Hop> chainHops(int links) {
   std::vector<Hop> hops;
   for (int k = 0; k < links; k++) hops.push_back({1, k + 1, 1, k});
@@ -320,19 +321,72 @@ std::string chainReport(int links, int fill) {
   return report;
 }
 
-TEST_F(ReportTest, ChainThousandsOfLevelsDeep) {
-  const int kLinks = 3000;
-  TestArea t(8, "MY.ECHO", chainHops(kLinks), rootAt(1, 0));
-  draw(run, t.area);
-  std::string got = report(8);
-  EXPECT_EQ(got, etest::textMode(chainReport(kLinks, 2)));
-  std::string lastLine = got.substr(got.rfind('\n', got.size() - 2) + 1);
-  EXPECT_EQ(lastLine.find_first_not_of(' '), static_cast<std::size_t>(kLinks * 3));
+// A chain down to the hundredth level is drawn whole; below it one line,
+// in the branch style of a level deeper, stands for the rest, however long.
+TEST_F(ReportTest, ChainIsDrawnDownToTheHundredthLevel) {
+  const std::string below(300, ' ');  // the 100 levels above, 3 columns each
+  const struct {
+    int links;
+    std::string tail;  // after the lines down to the hundredth level
+  } cases[] = {
+      {98, ""},
+      {99, ""},
+      {100, below + cp437("└──... 1 more system below\n")},
+      {101, below + cp437("└──... 2 more systems below\n")},
+      {3000, below + cp437("└──... 2901 more systems below\n")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.links);
+    TestArea t(8, "MY.ECHO", chainHops(c.links), rootAt(1, 0));
+    draw(run, t.area);
+    EXPECT_EQ(report(8), etest::textMode(chainReport(c.links < 99 ? c.links : 99, 2) + c.tail));
+    EXPECT_EQ(t.area.links->count, 0);  // the tree is built whole all the same
+  }
+}
+
+// The links of the tree drawn in tests/data/tree/deep-tree.txt: the chain
+// 1/1, 1/2 ... 1/105 (1/k at level k) before the leaf 3/2; beside 1/100 the
+// leaf 2/100 and 5/100, which 5/101 fed; 4/102 fed 1/101.
+std::vector<Hop> deepTreeHops() {
+  std::vector<Hop> hops{{3, 2, 1, 1}, {4, 102, 1, 101}, {5, 100, 1, 99}, {2, 100, 1, 99}, {5, 101, 5, 100}};
+  for (int k = 1; k < 105; k++) hops.push_back({1, k + 1, 1, k});
+  return hops;
+}
+
+// The drawing as ASCII writes it.
+std::string inAscii(const std::string &drawn) {
+  const std::pair<std::string, char> glyphs[] = {{"│", '|'}, {"├", '+'}, {"└", '`'}, {"─", '-'}};
+  std::string out = drawn;
+  for (const auto &[glyph, ascii] : glyphs)
+    for (std::size_t at; (at = out.find(glyph)) != std::string::npos;) out.replace(at, glyph.size(), 1, ascii);
+  return out;
+}
+
+// Levels down to the hundredth keep their columns; the line that stands
+// for a subtree below them shows the vertical line of a node with siblings
+// below (1/100) and the blank of a last one (5/100), in every charset; a
+// leaf at the hundredth level (2/100) is drawn as any other.
+TEST_F(ReportTest, DeepTreeIsSummarisedBelowTheHundredthLevelInEachCharset) {
+  const std::string drawn = etest::readFile(ETRAIL_TREE_DATA "/deep-tree.txt");
+  ASSERT_NE(drawn.find("... 6 more systems below\n"), std::string::npos);
+  run.settings.indentWidth = 0;
+  const struct {
+    Charset charset;
+    std::string body;
+  } cases[] = {{Charset::kCp437, cp437(drawn)}, {Charset::kUtf8, drawn}, {Charset::kAscii, inAscii(drawn)}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.charset));
+    run.settings.charset = c.charset;
+    TestArea t(13, "MY.ECHO", deepTreeHops(), rootAt(1, 1));
+    draw(run, t.area);
+    EXPECT_EQ(report(13), etest::textMode(kHeader + c.body));
+  }
 }
 
 // Each chain node 1/k has the chain's next node and a leaf 2/k+1 below it; the
-// leaf sorts last, so every chain node has a sibling and keeps its column.
-TEST_F(ReportTest, CombKeepsVerticalLinesBeyondTwoHundredLevels) {
+// leaf sorts last, so every chain node has a sibling and keeps its column
+// down to the hundredth level, where 1/99 stands for the 302 systems below.
+TEST_F(ReportTest, CombKeepsVerticalLinesDownToTheHundredthLevel) {
   const int kDepth = 250;
   run.settings.indentWidth = 1;
   std::vector<Hop> hops;
@@ -350,21 +404,25 @@ TEST_F(ReportTest, CombKeepsVerticalLinesBeyondTwoHundredLevels) {
     return c;
   };
   std::string expected = kHeader + corner + "1/0\n";
-  for (int k = 1; k <= kDepth; k++) expected += columns(k) + tee + "1/" + std::to_string(k) + "\n";
-  for (int k = kDepth; k >= 1; k--) expected += columns(k) + corner + "2/" + std::to_string(k) + "\n";
+  for (int k = 1; k <= 99; k++) expected += columns(k) + tee + "1/" + std::to_string(k) + "\n";
+  expected += columns(100) + corner + "... 302 more systems below\n";
+  for (int k = 99; k >= 1; k--) expected += columns(k) + corner + "2/" + std::to_string(k) + "\n";
   EXPECT_EQ(report(9), etest::textMode(expected));
 }
 
-// A chain 401 levels deep gives lines of up to 1200 characters, about 240 KB
-// in all: written line by line that would be over 400 writes.
+// A chain to the hundredth level with 700 leaves there gives lines of about
+// 300 characters, about 240 KB in all: written line by line that would be
+// over 800 writes.
 TEST_F(ReportTest, LongLinesAreWrittenInFewBlocks) {
-  const int kLinks = 400;
+  const int kLeaves = 700;
   CountingFileSystem counting;
   ::Run counted(counting);
   counted.settings.indentWidth = 2;
-  TestArea t(11, "MY.ECHO", chainHops(kLinks), rootAt(1, 0));
+  TestArea t(11, "MY.ECHO", treetest::broomHops(99, kLeaves), rootAt(1, 0));
   draw(counted, t.area);
-  std::string expected = chainReport(kLinks, 2);
+  std::string expected = chainReport(98, 2) + std::string(297, ' ') + cp437("├──1/99\n");
+  for (int leaf = 1; leaf <= kLeaves; leaf++)
+    expected += std::string(297, ' ') + cp437(leaf < kLeaves ? "├──" : "└──") + "2/" + std::to_string(leaf) + "\n";
   ASSERT_GT(expected.size(), 200000u);
   EXPECT_EQ(report(11), etest::textMode(expected));
   EXPECT_GE(counting.writeCalls("11.ptn"), 1);
@@ -394,30 +452,41 @@ TEST(DrawNode, SubtreeAsLastChildAndAsChildWithSiblings) {
   EXPECT_EQ(file.bytes(), withSiblings + asLast + withSiblings);
 }
 
-TEST(DrawNode, ChainOfAHundredThousandSystemsIsDrawn) {
+// A chain of a hundred thousand systems is built and freed on a small
+// stack, and drawn in about a hundred lines whatever the fill: one wider
+// than 255 is drawn 255 wide.
+TEST(DrawNode, ChainOfAHundredThousandSystemsGivesABoundedReport) {
   const int kLinks = 100000;
   std::vector<Hop> hops;
   for (int k = 0; k < kLinks; k++) hops.push_back({chainNet(k + 1), chainNode(k + 1), chainNet(k), chainNode(k)});
   auto root = makeNode(chainNet(0), chainNode(0));
   TestArea t(10, "MY.ECHO", hops);
-  // With no fill the line of system k is k blanks, the corner and the
-  // address: about 5 GB in all, counted rather than kept.
-  WriteCount count;
-  CountingFile sink(count);
-  bool written = false;
-  ASSERT_TRUE(treetest::runOnSmallStack([&] {
-    setNode(*root, t.area);
-    written = drawNode(sink, root.get(), 1, 0);
-  }));
-  EXPECT_TRUE(written);
+  ASSERT_TRUE(treetest::runOnSmallStack([&] { setNode(*root, t.area); }));
   EXPECT_EQ(t.area.links->count, 0);
-  std::uintmax_t expectedBytes = 0;
-  for (int k = 0; k <= kLinks; k++)
-    expectedBytes += static_cast<std::uintmax_t>(k) + 1 +
-                     (std::to_string(chainNet(k)) + "/" + std::to_string(chainNode(k))).size() + 1;
-  EXPECT_EQ(count.bytes, expectedBytes);
-  std::string lastLine = cp437("└") + std::to_string(chainNet(kLinks)) + "/" + std::to_string(chainNode(kLinks)) + "\n";
-  EXPECT_EQ(count.tail, std::string(WriteCount::kTail - lastLine.size(), ' ') + lastLine);
+  const std::string summary = "... 99901 more systems below\n";
+  const struct {
+    int indentWidth, fill;
+    std::uintmax_t atMost;
+  } cases[] = {{0, 0, 16000}, {2, 2, 40000}, {2147483646, 255, 2700000}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.indentWidth);
+    WriteCount count;
+    CountingFile sink(count);
+    bool written = false;
+    ASSERT_TRUE(treetest::runOnSmallStack([&] { written = drawNode(sink, root.get(), 1, c.indentWidth); }));
+    EXPECT_TRUE(written);
+    // Line k (from 0) is k columns of fill + 1 blanks, the corner, the fill
+    // and system k; below system 99 the summary, a level deeper.
+    std::uintmax_t expectedBytes = 0;
+    const std::uintmax_t column = static_cast<std::uintmax_t>(c.fill) + 1;
+    for (int k = 0; k < 100; k++) expectedBytes += k * column + column + std::to_string(k).size() + 2 + 1;
+    expectedBytes += 100 * column + column + summary.size();
+    EXPECT_EQ(count.bytes, expectedBytes);
+    EXPECT_LE(count.bytes, c.atMost);
+    std::string lastLine =
+        std::string(100 * column, ' ') + cp437("└") + std::string(static_cast<std::size_t>(c.fill), '\xC4') + summary;
+    EXPECT_EQ(count.tail, lastLine.substr(lastLine.size() - WriteCount::kTail));
+  }
   ASSERT_TRUE(treetest::runOnSmallStack([&] { root.reset(); }));
 }
 

@@ -27,8 +27,12 @@ Drawn drawnHere(const ::Run &run, const Area &area) {
   return Drawn{tree->used, file.bytes()};
 }
 
-// Areas of different shapes, one with an own root, one without links and a
-// chain deep enough that its lines fill several blocks: built and drawn on
+// A chain deeper than the levels drawn and 8000 systems at its hundredth
+// level: lines of about 400 characters at the default fill, several blocks.
+std::vector<treetest::Hop> manyLongLines() { return treetest::broomHops(3000, 8000); }
+
+// Areas of different shapes, one with an own root, one without links and
+// one whose lines fill several blocks: built and drawn on
 // the builder's thread while the caller takes them in turn, each gives the
 // links placed and the lines of building and drawing it here, and the
 // lists are only read. A tree whose lines are skipped leaves the next one
@@ -42,10 +46,8 @@ TEST(TreeBuilder, GivesEachTreeInTheOrderQueuedAsDrawingItHere) {
   areas.emplace_back(new TestArea(2, "B", {{2, 1, 1, 1}, {3, 1, 2, 1}, {4, 1, 1, 1}}));
   areas.emplace_back(new TestArea(3, "C", {}));
   areas.back()->area.links.reset();
-  std::vector<treetest::Hop> chain;
-  for (int k = 0; k < 3000; k++)
-    chain.push_back({treetest::chainNet(k + 1), treetest::chainNode(k + 1), treetest::chainNet(k), treetest::chainNode(k)});
-  areas.emplace_back(new TestArea(4, "D", chain, treetest::rootAt(treetest::chainNet(0), treetest::chainNode(0))));
+  areas.emplace_back(
+      new TestArea(4, "D", manyLongLines(), treetest::rootAt(treetest::chainNet(0), treetest::chainNode(0))));
   std::vector<Drawn> want;
   for (const auto &t : areas) want.push_back(drawnHere(run, t->area));
   ASSERT_GT(want[3].lines.size(), 3u << 20);  // several blocks
@@ -76,14 +78,12 @@ TEST(TreeBuilder, GivesEachTreeInTheOrderQueuedAsDrawingItHere) {
 // builder.
 TEST(TreeBuilder, StopsWithTreesNotTakenOrNotWritten) {
   ::Run run(platform::systemFileSystem());
-  std::vector<treetest::Hop> chain;
-  for (int k = 0; k < 3000; k++)
-    chain.push_back({treetest::chainNet(k + 1), treetest::chainNode(k + 1), treetest::chainNet(k), treetest::chainNode(k)});
-  TestArea t(1, "A", chain, treetest::rootAt(treetest::chainNet(0), treetest::chainNode(0)));
+  std::vector<treetest::Hop> hops = manyLongLines();
+  TestArea t(1, "A", hops, treetest::rootAt(treetest::chainNet(0), treetest::chainNode(0)));
   TreeBuilder builder(run);
   builder.queue(t.area);
   builder.queue(t.area);
-  EXPECT_EQ(builder.take().size(), chain.size());
+  EXPECT_EQ(builder.take().size(), hops.size());
 }
 
 }  // namespace

@@ -91,6 +91,17 @@ inline std::vector<Hop> workedExampleHops() {
 inline int chainNet(int k) { return 1 + k / 30000; }
 inline int chainNode(int k) { return k % 30000; }
 
+// A chain of chainLinks links below chainNet(0)/chainNode(0) (system k at
+// level k + 1), with the systems 2/1 to 2/leaves fed into the chain's
+// system at level 99, so that they stand at level 100 after the chain's
+// system there; chainLinks is 98 or more when leaves are asked for.
+inline std::vector<Hop> broomHops(int chainLinks, int leaves) {
+  std::vector<Hop> hops;
+  for (int k = 0; k < chainLinks; k++) hops.push_back({chainNet(k + 1), chainNode(k + 1), chainNet(k), chainNode(k)});
+  for (int leaf = 1; leaf <= leaves; leaf++) hops.push_back({2, leaf, chainNet(98), chainNode(98)});
+  return hops;
+}
+
 // Runs work on a thread with a stack of about 1 MiB (the default of a Windows
 // thread), so that code recursing once per level of a long chain overflows it
 // whatever the main thread's stack limit is. False when no such thread could
