@@ -72,7 +72,12 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 
 echo "== cmake --install --strip"
 prefix="$scratch/prefix"
+# The package's own files (component debian) stay out of a plain install,
+# which writes nothing outside its prefix.
+etc_before=$(ls -d /etc/etrail /etc/cron.d/etrail /etc/logrotate.d/etrail /var/lib/etrail 2>/dev/null || true)
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+[ "$(ls -d /etc/etrail /etc/cron.d/etrail /etc/logrotate.d/etrail /var/lib/etrail 2>/dev/null || true)" = "$etc_before" ] ||
+  fail "cmake --install wrote outside its prefix"
 # Each installed file, its mode, and the source it must be a copy of (none:
 # built or checked below).
 installed=(
