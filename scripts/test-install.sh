@@ -41,7 +41,10 @@ package_installed=0
 planted=0
 cleanup() {
   if [ "$package_installed" = 1 ]; then dpkg --purge etrail >/dev/null 2>&1 || true; fi
-  if [ "$planted" = 1 ]; then rm -f /var/lib/etrail/1.lkd && rmdir /var/lib/etrail 2>/dev/null || true; fi
+  if [ "$planted" = 1 ]; then
+    rm -f /var/lib/etrail/1.lkd
+    rmdir /var/lib/etrail 2>/dev/null || true
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -281,8 +284,9 @@ done <"$scratch/deb.expected"
 [ -x /usr/bin/etrail ] || fail "/usr/bin/etrail is not installed"
 dpkg-query -W -f='${Conffiles}\n' etrail | awk 'NF { print $1 }' >"$scratch/conffiles"
 cmp -s "$scratch/conffiles" packaging/debian/conffiles || fail "dpkg knows other conffiles: $(cat "$scratch/conffiles")"
-[ -d /var/lib/etrail ] && [ "$(stat -c '%a %U' /var/lib/etrail)" = "755 root" ] ||
+if [ ! -d /var/lib/etrail ] || [ "$(stat -c '%a %U' /var/lib/etrail)" != "755 root" ]; then
   fail "/var/lib/etrail is not a directory rwxr-xr-x of root"
+fi
 
 echo "== the installed configuration, cron and logrotate files"
 cfg=/etc/etrail/etrail.cfg
@@ -350,7 +354,7 @@ for path in /usr/bin/etrail /usr/share/doc/etrail /usr/share/man/man1/etrail.1.g
   [ ! -e "$path" ] || fail "$path is still there after dpkg -r"
 done
 cmp -s "$cfg" "$scratch/edited.cfg" || fail "dpkg -r did not keep the edited $cfg"
-[ -f /etc/cron.d/etrail ] && [ -f /etc/logrotate.d/etrail ] || fail "dpkg -r removed a conffile"
+if [ ! -f /etc/cron.d/etrail ] || [ ! -f /etc/logrotate.d/etrail ]; then fail "dpkg -r removed a conffile"; fi
 [ -f /var/lib/etrail/1.lkd ] || fail "dpkg -r removed the data in /var/lib/etrail"
 dpkg --purge etrail
 package_installed=0
