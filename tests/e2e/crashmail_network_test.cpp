@@ -116,7 +116,7 @@ const struct {
   const char *system;
   const char *area;
 } kPosts[] = {
-    {"uplink", "ECHO.ONE"}, {"far", nullptr},       {"far", "ECHO.ONE"},   {"far", "ECHO.TWO"},
+    {"uplink", "ECHO.ONE"}, {"far", nullptr},       {"far", "ECHO.ONE"},    {"far", "ECHO.TWO"},
     {"down12", "ECHO.ONE"}, {"down20", "ECHO.TWO"}, {"down21", "ECHO.ONE"}, {"point", "ECHO.ONE"},
     {"point", "ECHO.TWO"},  {"node", "ECHO.ONE"},
 };
@@ -354,7 +354,8 @@ struct Simulation {
     for (const auto &e : fs::recursive_directory_iterator(dir(from) + "/out"))
       if (e.is_regular_file()) files.push_back(e.path());
     for (const fs::path &file : files) {
-      const std::string extension = file.extension().string(), kind = extension.substr(std::min<size_t>(2, extension.size()));
+      const std::string extension = file.extension().string(),
+                        kind = extension.substr(std::min<size_t>(2, extension.size()));
       if (extension.size() != 4 || (kind != "lo" && kind != "ut"))
         throw std::runtime_error(from + " left " + file.string() + " in its outbound");
       const std::string to = addressOf(file);
@@ -406,8 +407,8 @@ struct Simulation {
   void post(const std::string &system, const char *area) {
     const System &s = systemNamed(system);
     const std::string address = s.address, text = dir(system) + "/post.txt", posts = dir(system) + "/post";
-    std::string line = "crashwrite DIR " + inQuotes(posts) + " FROMNAME " + inQuotes("Sysop of " + address) +
-                       " FROMADDR " + address;
+    std::string line =
+        "crashwrite DIR " + inQuotes(posts) + " FROMNAME " + inQuotes("Sysop of " + address) + " FROMADDR " + address;
     if (area) {
       etest::writeFile(text, "Posted at " + address + " in " + area + "\n");
       line += " SUBJECT " + inQuotes(std::string(area) + " from " + address) + " AREA " + area + " ORIGIN " +
@@ -569,7 +570,8 @@ void expectTrees(const Simulation &net, const Trees &t) {
 // 100/1 (25/3's post) and 100/20. The point's posts show nowhere.
 Trees everySystem(const char *feed, NodeDir Simulation::*etrail) {
   const unsigned day = etest::todayDayNumber();
-  return {feed, etrail,
+  return {feed,
+          etrail,
           etest::cp437("/*{\n"
                        "  Path for ECHO.ONE:\n"
                        "└──100/7\n"
@@ -707,20 +709,20 @@ TEST_F(CrashmailBundles, SpoolFeedDrawsWhatTheDummyLinkDraws) {
   const unsigned day = etest::todayDayNumber();
   expectTrees(*net_, everySystem("the dummy link's packets", &Simulation::downlink));
   expectTrees(*net_, everySystem("the spool of BEFORETOSS copies", &Simulation::spool));
-  expectTrees(*net_, {"the inbound with Inbound Yes", &Simulation::inbound,
-                      etest::cp437("/*{\n"
-                                   "  Path for ECHO.ONE:\n"
-                                   "└──100/7\n"
-                                   "   ├──100/12\n"
-                                   "   └──100/20\n"
-                                   "      └──100/21\n"),
-                      etest::cp437("/*{\n"
-                                   "  Path for ECHO.TWO:\n"
-                                   "└──100/7\n"
-                                   "   └──100/20\n"),
-                      linkBytes(100, 7, 100, 12, day) + linkBytes(100, 7, 100, 20, day) +
-                          linkBytes(100, 20, 100, 21, day),
-                      linkBytes(100, 7, 100, 20, day)});
+  expectTrees(*net_,
+              {"the inbound with Inbound Yes", &Simulation::inbound,
+               etest::cp437("/*{\n"
+                            "  Path for ECHO.ONE:\n"
+                            "└──100/7\n"
+                            "   ├──100/12\n"
+                            "   └──100/20\n"
+                            "      └──100/21\n"),
+               etest::cp437("/*{\n"
+                            "  Path for ECHO.TWO:\n"
+                            "└──100/7\n"
+                            "   └──100/20\n"),
+               linkBytes(100, 7, 100, 12, day) + linkBytes(100, 7, 100, 20, day) + linkBytes(100, 20, 100, 21, day),
+               linkBytes(100, 7, 100, 20, day)});
 }
 
 // README's "Feeding etrail" shows the lines that the network runs.
