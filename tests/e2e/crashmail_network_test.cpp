@@ -26,7 +26,6 @@
 // when crashmail (for the bundles also zip and unzip) is not installed;
 // scripts/install-deps.sh installs them.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/mail_files.h"
 #include "tests/e2e/node_dir.h"
 #include "tests/support/cp437.h"
 
@@ -46,8 +46,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using etest::filesIn;
 using etest::linkBytes;
 using etest::NodeDir;
+using etest::summary;
 
 bool haveCrashmail() {
   return std::system("command -v crashmail >/dev/null 2>&1 && command -v crashwrite >/dev/null 2>&1") == 0;
@@ -129,60 +131,11 @@ std::size_t echomailPosts() {
 
 std::string inQuotes(const std::string &s) { return "'" + s + "'"; }
 
-unsigned wordAt(const std::string &b, std::size_t at) {
-  if (at + 2 > b.size()) throw std::runtime_error("packet ends early");
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-std::string cString(const std::string &b, std::size_t &pos) {
-  std::size_t end = b.find('\0', pos);
-  if (end == std::string::npos) throw std::runtime_error("unterminated string in packet");
-  std::string s = b.substr(pos, end - pos);
-  pos = end + 1;
-  return s;
-}
-
-// A packed message of a type-2 packet: its area tag ("" for netmail), the
-// net/node its header is addressed to, and the systems of all its PATH
-// lines, joined by one blank ("" without a PATH).
-struct Message {
-  std::string area, to, path;
-};
-
-std::vector<Message> messagesOf(const std::string &packet) {
-  std::vector<Message> messages;
-  std::size_t pos = 58;
-  while (wordAt(packet, pos) == 2) {
-    Message m;
-    m.to = std::to_string(wordAt(packet, pos + 8)) + "/" + std::to_string(wordAt(packet, pos + 4));
-    pos += 14;
-    std::string text;
-    for (int i = 0; i < 5; i++) text = cString(packet, pos);
-    if (text.compare(0, 5, "AREA:") == 0) m.area = text.substr(5, text.find('\r') - 5);
-    for (std::size_t at = text.find("\r\x01PATH:"); at != std::string::npos; at = text.find("\r\x01PATH:", at + 1)) {
-      std::size_t begin = text.find_first_not_of(' ', at + 7), end = text.find('\r', at + 1);
-      if (begin < end) m.path += (m.path.empty() ? "" : " ") + text.substr(begin, end - begin);
-    }
-    messages.push_back(m);
-  }
-  if (pos + 2 != packet.size()) throw std::runtime_error("a packet goes on after its zero word");
-  return messages;
-}
-
-// A packet's messages in one line, such as
-// "netmail to 100/7, ECHO.ONE: 25/3 100/1".
-std::string summary(const std::string &packet) {
-  std::string line;
-  for (const Message &m : messagesOf(packet))
-    line += (line.empty() ? "" : ", ") + (m.area.empty() ? "netmail to " + m.to : m.area + ": " + m.path);
-  return line;
-}
-
 // Area tag to the PATH of each of its echomail messages.
 using Paths = std::map<std::string, std::vector<std::string>>;
 
 void addPaths(const std::string &packet, Paths &paths) {
-  for (const Message &m : messagesOf(packet))
+  for (const etest::PackedSummary &m : etest::messagesOf(packet))
     if (!m.area.empty()) paths[m.area].push_back(m.path);
 }
 
@@ -196,75 +149,11 @@ bool seenByNamesTheDummy(const std::string &packet) {
   return false;
 }
 
-// The files a flow file names, without their "^" (delete when sent) or "#"
-// (truncate when sent) marks.
-std::vector<std::string> flowNames(const std::string &lines) {
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at < lines.size();) {
-    std::size_t end = lines.find('\n', at);
-    std::string name = lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? lines.size() : end + 1;
-    if (!name.empty() && name.back() == '\r') name.pop_back();
-    if (!name.empty() && (name[0] == '^' || name[0] == '#' || name[0] == '~')) name.erase(0, 1);
-    if (!name.empty()) names.push_back(name);
-  }
-  return names;
-}
-
-std::vector<fs::path> filesIn(const fs::path &dir, const std::string &extension = "") {
-  std::vector<fs::path> found;
-  for (const auto &e : fs::directory_iterator(dir))
-    if (e.is_regular_file() && (extension.empty() || e.path().extension() == extension)) found.push_back(e.path());
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-// The system a file of a BinkleyTerm outbound is for: net and node in hex
-// in its name, a point's in its own folder "NNNNnnnn.pnt".
-std::string addressOf(const fs::path &file) {
-  std::string stem = file.stem().string(), parent = file.parent_path().filename().string();
-  auto hex = [](const std::string &digits) { return std::to_string(std::stoi(digits, nullptr, 16)); };
-  if (file.parent_path().extension() == ".pnt")
-    return "2:" + hex(parent.substr(0, 4)) + "/" + hex(parent.substr(4, 4)) + "." + hex(stem.substr(4, 4));
-  return "2:" + hex(stem.substr(0, 4)) + "/" + hex(stem.substr(4, 4));
-}
-
-// The packets of a ZIP bundle, unpacked by unzip.
-std::vector<std::string> unzipped(const fs::path &bundle) {
-  etest::TempDir scratch;
-  std::string line = "unzip -qq " + inQuotes(bundle.string()) + " -d " + inQuotes(scratch.path()) + " >/dev/null 2>&1";
-  if (std::system(line.c_str()) != 0) throw std::runtime_error("unzip failed on " + bundle.string());
-  std::vector<std::string> packets;
-  for (const fs::path &p : filesIn(scratch.path())) packets.push_back(etest::readFile(p.string()));
-  return packets;
-}
-
-// A scratch directory with a short name under /tmp, for the directories
-// that crashmail's commands name.
-class ShortDir {
- public:
-  ShortDir() {
-    char name[] = "/tmp/etcmXXXXXX";
-    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~ShortDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ShortDir(const ShortDir &) = delete;
-  ShortDir &operator=(const ShortDir &) = delete;
-  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // The network, its posts spread, and the five etrails fed at the node.
 struct Simulation {
   const bool bundles;  // the uplink sends the node ZIP bundles
   etest::TempDir root;
-  ShortDir commandDirs;
+  etest::ShortDir commandDirs;
   // Where the node's crashmail puts the dummy link's packets, and where its
   // hook copies every packet it tosses.
   std::string dummyDir = commandDirs / "etrail-pkt", spoolDir = commandDirs / "spool";
@@ -358,12 +247,12 @@ struct Simulation {
                         kind = extension.substr(std::min<size_t>(2, extension.size()));
       if (extension.size() != 4 || (kind != "lo" && kind != "ut"))
         throw std::runtime_error(from + " left " + file.string() + " in its outbound");
-      const std::string to = addressOf(file);
+      const std::string to = etest::addressOf(file);
       if (kind == "ut") {
         handOver(file, false, from, systemAt(to));
         continue;
       }
-      std::vector<std::string> names = flowNames(etest::readFile(file.string()));
+      std::vector<std::string> names = etest::flowNames(etest::readFile(file.string()));
       if (to == "2:100/999") {
         for (const std::string &name : names)
           if (fs::exists(name)) problems.push_back("the dummy link's flow file names a file: " + name);
@@ -392,7 +281,7 @@ struct Simulation {
         tossedAtNode.push_back(bytes);
         continue;
       }
-      for (const std::string &packet : unzipped(p)) {
+      for (const std::string &packet : etest::unzipped(p)) {
         bundledPackets.push_back(summary(packet));
         tossedAtNode.push_back(packet);
       }
