@@ -1,8 +1,10 @@
 // A small network of Debian crashmail systems in a scratch directory: mail
 // posted at several of them is tossed from outbound to inbound until it has
-// spread, and etrail at the node 2:100/7 is fed both ways README's "Feeding
-// etrail" gives: the packets crashmail writes for a dummy link 2:100/999,
-// and the node's inbound read before crashmail tosses it (Inbound Yes).
+// spread, and etrail at the node 2:100/7 is fed the three ways README's
+// "Feeding etrail" gives: the packets crashmail writes for a dummy link
+// 2:100/999; the node's inbound read before crashmail tosses it (Inbound
+// Yes); and the copies of every packet that crashmail's BEFORETOSS hook
+// puts into a spool (Inbound Yes, KillPkt Yes).
 //
 //            2:25/3
 //              |
@@ -15,8 +17,14 @@
 //            2:100/21
 //
 // Every system carries ECHO.ONE and ECHO.TWO and exports both to all its
-// links; the areas are passthrough (no message base). Skipped when crashmail
-// is not installed (scripts/install-deps.sh installs it).
+// links; the areas are passthrough (no message base). 25/3 sends the node a
+// netmail, routed by 100/1, just before its echomail; 100/1 packs netmail
+// for the node with the echomail (PACKNETMAIL), so that one packet holds
+// the netmail and then the echomail. The network is run twice: with bare
+// packets everywhere, and with 100/1 sending the node ZIP bundles, which
+// the node's crashmail unpacks before its hook copies the packets. Skipped
+// when crashmail (for the bundles also zip and unzip) is not installed;
+// scripts/install-deps.sh installs them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/mail_files.h"
 #include "tests/e2e/node_dir.h"
 #include "tests/support/cp437.h"
 
@@ -37,18 +46,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using etest::filesIn;
 using etest::linkBytes;
 using etest::NodeDir;
+using etest::summary;
 
 bool haveCrashmail() {
   return std::system("command -v crashmail >/dev/null 2>&1 && command -v crashwrite >/dev/null 2>&1") == 0;
 }
+
+bool haveZip() { return std::system("command -v zip >/dev/null 2>&1 && command -v unzip >/dev/null 2>&1") == 0; }
 
 // scripts/valgrind-e2e.sh follows every process the tests start, and
 // crashmail's own memory errors would count as etrail's.
 bool underValgrind() {
   const char *preload = std::getenv("LD_PRELOAD");
   return preload && std::strstr(preload, "vgpreload");
+}
+
+// The commands of README's recipes, for the directory dir. The hook copies
+// a packet under a name of its own that gets its .pkt only when the copy is
+// complete; cp -p gives the copy the packet's mode (mktemp's file is its
+// owner's alone).
+std::string spoolHook(const std::string &dir) {
+  return "t=$(mktemp -p " + dir + " XXXXXXXX) && cp -p %f $t && mv $t $t.pkt";
+}
+std::string dummyPacker(const std::string &dir) { return "mv %f $(mktemp -p " + dir + " --suffix=.pkt XXXXXXXX)"; }
+const std::string kZipPacker = "PACKER \"ZIP\" \"zip -j %a %f\" \"unzip -o -j %a\" \"PK\"";
+
+// A command in crashmail.prefs, quoted. crashmail cuts a command after 78
+// characters without a word.
+std::string command(const std::string &text) {
+  if (text.size() > 78) throw std::runtime_error("longer than crashmail takes: " + text);
+  return "\"" + text + "\"";
 }
 
 const char *const kAreas[] = {"ECHO.ONE", "ECHO.TWO"};
@@ -69,51 +99,44 @@ const System kSystems[] = {
     {"point", "2:100/7.1", {"2:100/7"}},
 };
 
-// The posts: system, area. crashwrite is given NOMSGID: its MSGID serial is
-// the second of the post, so two posts of one system within a second would
-// be dupes of each other.
+const System &systemAt(const std::string &address) {
+  for (const System &s : kSystems)
+    if (address == s.address) return s;
+  throw std::runtime_error("no system " + address);
+}
+
+const System &systemNamed(const std::string &name) {
+  for (const System &s : kSystems)
+    if (name == s.name) return s;
+  throw std::runtime_error("no system " + name);
+}
+
+// The posts, in order: system, area (none: a netmail to the node's sysop).
+// crashwrite is given NOMSGID: its MSGID serial is the second of the post,
+// so two posts of one system within a second would be dupes of each other.
 const struct {
   const char *system;
   const char *area;
 } kPosts[] = {
-    {"uplink", "ECHO.ONE"}, {"far", "ECHO.ONE"},    {"far", "ECHO.TWO"},
-    {"down12", "ECHO.ONE"}, {"down20", "ECHO.TWO"}, {"down21", "ECHO.ONE"},
-    {"point", "ECHO.ONE"},  {"point", "ECHO.TWO"},  {"node", "ECHO.ONE"},
+    {"uplink", "ECHO.ONE"}, {"far", nullptr},       {"far", "ECHO.ONE"},    {"far", "ECHO.TWO"},
+    {"down12", "ECHO.ONE"}, {"down20", "ECHO.TWO"}, {"down21", "ECHO.ONE"}, {"point", "ECHO.ONE"},
+    {"point", "ECHO.TWO"},  {"node", "ECHO.ONE"},
 };
+
+std::size_t echomailPosts() {
+  std::size_t n = 0;
+  for (const auto &p : kPosts) n += p.area != nullptr;
+  return n;
+}
 
 std::string inQuotes(const std::string &s) { return "'" + s + "'"; }
 
-unsigned wordAt(const std::string &b, std::size_t at) {
-  if (at + 2 > b.size()) throw std::runtime_error("packet ends early");
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-std::string cString(const std::string &b, std::size_t &pos) {
-  std::size_t end = b.find('\0', pos);
-  if (end == std::string::npos) throw std::runtime_error("unterminated string in packet");
-  std::string s = b.substr(pos, end - pos);
-  pos = end + 1;
-  return s;
-}
-
-// Area tag to the PATH of each of its messages in a type-2 packet: the
-// systems of all its PATH lines, joined by one blank ("" without a PATH).
+// Area tag to the PATH of each of its echomail messages.
 using Paths = std::map<std::string, std::vector<std::string>>;
 
 void addPaths(const std::string &packet, Paths &paths) {
-  std::size_t pos = 58;
-  while (wordAt(packet, pos) == 2) {
-    pos += 14;
-    std::string text;
-    for (int i = 0; i < 5; i++) text = cString(packet, pos);
-    if (text.compare(0, 5, "AREA:") != 0) throw std::runtime_error("a message without AREA: " + text);
-    std::string tag = text.substr(5, text.find('\r') - 5), path;
-    for (std::size_t at = text.find("\r\x01PATH:"); at != std::string::npos; at = text.find("\r\x01PATH:", at + 1)) {
-      std::size_t begin = text.find_first_not_of(' ', at + 7), end = text.find('\r', at + 1);
-      if (begin < end) path += (path.empty() ? "" : " ") + text.substr(begin, end - begin);
-    }
-    paths[tag].push_back(path);
-  }
+  for (const etest::PackedSummary &m : etest::messagesOf(packet))
+    if (!m.area.empty()) paths[m.area].push_back(m.path);
 }
 
 // Whether a SEEN-BY line of the packet names 100/999 (as "100/999" or as
@@ -126,56 +149,42 @@ bool seenByNamesTheDummy(const std::string &packet) {
   return false;
 }
 
-// The files a flow file names, without their "^" (delete when sent) or "#"
-// (truncate when sent) marks.
-std::vector<std::string> flowNames(const std::string &lines) {
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at < lines.size();) {
-    std::size_t end = lines.find('\n', at);
-    std::string name = lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? lines.size() : end + 1;
-    if (!name.empty() && name.back() == '\r') name.pop_back();
-    if (!name.empty() && (name[0] == '^' || name[0] == '#' || name[0] == '~')) name.erase(0, 1);
-    if (!name.empty()) names.push_back(name);
-  }
-  return names;
-}
-
-std::vector<fs::path> filesIn(const fs::path &dir, const std::string &extension = "") {
-  std::vector<fs::path> found;
-  for (const auto &e : fs::directory_iterator(dir))
-    if (e.is_regular_file() && (extension.empty() || e.path().extension() == extension)) found.push_back(e.path());
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-// The network, its posts spread, and the four etrails fed at the node.
+// The network, its posts spread, and the five etrails fed at the node.
 struct Simulation {
+  const bool bundles;  // the uplink sends the node ZIP bundles
   etest::TempDir root;
-  // Where the node's crashmail puts the dummy link's packets.
-  std::string dummyDir = root / "etrail-pkt";
+  etest::ShortDir commandDirs;
+  // Where the node's crashmail puts the dummy link's packets, and where its
+  // hook copies every packet it tosses.
+  std::string dummyDir = commandDirs / "etrail-pkt", spoolDir = commandDirs / "spool";
   // PktPath of the dummy feed's etrail, and of its copy read as inbound.
   std::string dummyCopy = root / "etrail-pkt-copy";
-  NodeDir downlink, downlinkAsInbound, inbound, inboundPlain;
+  NodeDir downlink, downlinkAsInbound, inbound, inboundPlain, spool;
 
   Paths dummyPaths, inboundPaths;
-  int nodeTosses = 0;
+  // The summaries of the bare packets in the node's inbound, of the
+  // packets in the bundles there, and of the spool's copies.
+  std::vector<std::string> inboundPackets, bundledPackets, spooledPackets;
+  // Every packet that the node's crashmail tossed, and the spool's copies.
+  std::vector<std::string> tossedAtNode, spooled;
+  std::vector<fs::path> spoolLeft;  // after the spool feed
+  int nodeTosses = 0, bundlesToNode = 0;
   std::vector<std::string> problems;  // what went wrong along the way
-  int serial = 0;                     // names of delivered packets
+  int serial = 0;                     // names of delivered files
 
   std::string dir(const std::string &system) const { return root / system; }
 
   void run(const std::string &system, const std::string &args) {
     std::string console = dir(system) + "/console.txt";
-    std::string command = "crashmail SETTINGS " + inQuotes(dir(system) + "/crashmail.prefs") + " " + args + " >>" +
-                          inQuotes(console) + " 2>&1 </dev/null";
-    if (std::system(command.c_str()) != 0)
+    std::string line = "crashmail SETTINGS " + inQuotes(dir(system) + "/crashmail.prefs") + " " + args + " >>" +
+                       inQuotes(console) + " 2>&1 </dev/null";
+    if (std::system(line.c_str()) != 0)
       throw std::runtime_error(system + ": crashmail " + args + " failed:\n" + etest::readFile(console));
   }
 
   std::string prefs(const System &s) const {
-    const std::string d = dir(s.name);
-    const bool node = std::string(s.name) == "node";
+    const std::string d = dir(s.name), name = s.name;
+    const bool node = name == "node", uplink = name == "uplink";
     std::string p = "SYSOP \"Sysop of " + std::string(s.address) + "\"\n";
     p += "LOGFILE \"" + d + "/crashmail.log\"\nLOGLEVEL 3\n";
     p += "DUPEFILE \"" + d + "/dupes\" 200\nDUPEMODE BAD\n";
@@ -185,14 +194,24 @@ struct Simulation {
       p += kw.substr(0, kw.find(' ')) + " \"" + d + "/" + kw.substr(kw.find(' ') + 1) + "\"\n";
     }
     p += "STATSFILE \"" + d + "/stats\"\n";
+    // README's spool: a copy of each packet before crashmail tosses it.
+    if (node) p += "BEFORETOSS " + command(spoolHook(spoolDir)) + "\n";
+    if (bundles && (node || uplink)) p += kZipPacker + "\n";
     // README's dummy link: its packets, one file each, into etrail's PktPath.
-    if (node)
-      p += "PACKER \"ETRAIL\" \"mv %f $(mktemp -p " + dummyDir + " --suffix=.pkt XXXXXXXX)\" \"false\" \"ETRAIL\"\n";
+    if (node) p += "PACKER \"ETRAIL\" " + command(dummyPacker(dummyDir)) + " \"false\" \"ETRAIL\"\n";
     p += "AKA " + std::string(s.address) + "\n";
     // Keeps the dummy link out of the SEEN-BY lines that the network sees.
     if (node) p += "REMNODE 100/999\n";
-    for (const char *link : s.links) p += "NODE " + std::string(link) + " \"\" \"\"\n";
+    for (const char *link : s.links) {
+      const bool toNode = uplink && std::string(link) == "2:100/7";
+      p += "NODE " + std::string(link) + (toNode && bundles ? " \"ZIP\"" : " \"\"") + " \"\"" +
+           (toNode ? " PACKNETMAIL" : "") + "\n";
+    }
     if (node) p += "NODE 2:100/999 \"ETRAIL\" \"\" HOLD\n";
+    // Netmail: 25/3 sends all of it to 100/1, which sends the node's on.
+    if (name == "far") p += "ROUTE \"*:*/*.*\" \"2:100/1.0\" 2:25/3\n";
+    if (uplink) p += "ROUTE \"2:100/7.0\" \"2:100/7.0\" 2:100/1\n";
+    p += "NETMAIL \"NETMAIL\" " + std::string(s.address) + " MSG \"" + d + "/netmail\"\n";
     p += "AREA \"BAD\" " + std::string(s.address) + " MSG \"" + d + "/bad\"\n";
     for (const char *area : kAreas) {
       p += "AREA \"" + std::string(area) + "\" " + s.address + "\nEXPORT";
@@ -204,46 +223,43 @@ struct Simulation {
     return p;
   }
 
-  // Moves the packets named in a system's flow files into the inbounds of
-  // the systems they are for, under names of their own (crashmail names a
-  // packet after the second it was made in). The dummy link's hold flow
-  // file names bundles that never exist; it is deleted, as README says.
+  // Moves a packet or a bundle into a system's inbound under a name of its
+  // own: crashmail names both after the second they were made in.
+  void handOver(const fs::path &file, bool bundle, const std::string &from, const System &to) {
+    if (!bundle && from == "node" && seenByNamesTheDummy(etest::readFile(file.string())))
+      problems.push_back("a SEEN-BY line for " + std::string(to.address) + " names the dummy link");
+    if (bundle && std::string(to.name) == "node") bundlesToNode++;
+    char fresh[16];
+    std::snprintf(fresh, sizeof fresh, "%08x", ++serial);
+    fs::rename(file, dir(to.name) + "/in/" + fresh + (bundle ? file.extension().string() : ".pkt"));
+  }
+
+  // Delivers what a system's outbound holds: the packets and bundles its
+  // flow files name, and its netmail packets ("*.out"). The dummy link's
+  // hold flow file names bundles that never exist; it is deleted, as README
+  // says.
   void deliver(const std::string &from) {
-    std::vector<fs::path> flows;
+    std::vector<fs::path> files;
     for (const auto &e : fs::recursive_directory_iterator(dir(from) + "/out"))
-      if (e.is_regular_file() && e.path().extension().string().size() == 4 &&
-          e.path().extension().string().substr(2) == "lo")
-        flows.push_back(e.path());
-    for (const fs::path &flow : flows) {
-      std::string stem = flow.stem().string(), parent = flow.parent_path().filename().string();
-      std::string to;
-      if (flow.parent_path().extension() == ".pnt")
-        to = "2:" + std::to_string(std::stoi(parent.substr(0, 4), nullptr, 16)) + "/" +
-             std::to_string(std::stoi(parent.substr(4, 4), nullptr, 16)) + "." +
-             std::to_string(std::stoi(stem.substr(4, 4), nullptr, 16));
-      else
-        to = "2:" + std::to_string(std::stoi(stem.substr(0, 4), nullptr, 16)) + "/" +
-             std::to_string(std::stoi(stem.substr(4, 4), nullptr, 16));
-      std::string lines = etest::readFile(flow.string());
-      if (to == "2:100/999") {
-        for (const std::string &name : flowNames(lines))
-          if (fs::exists(name)) problems.push_back("the dummy link's flow file names a file: " + name);
-        fs::remove(flow);
+      if (e.is_regular_file()) files.push_back(e.path());
+    for (const fs::path &file : files) {
+      const std::string extension = file.extension().string(),
+                        kind = extension.substr(std::min<size_t>(2, extension.size()));
+      if (extension.size() != 4 || (kind != "lo" && kind != "ut"))
+        throw std::runtime_error(from + " left " + file.string() + " in its outbound");
+      const std::string to = etest::addressOf(file);
+      if (kind == "ut") {
+        handOver(file, false, from, systemAt(to));
         continue;
       }
-      const System *dest = nullptr;
-      for (const System &s : kSystems)
-        if (to == s.address) dest = &s;
-      if (!dest) throw std::runtime_error(from + " has mail for " + to + ": " + flow.string());
-      for (const std::string &name : flowNames(lines)) {
-        if (fs::path(name).extension() != ".pkt") throw std::runtime_error(from + " sends a bundle: " + name);
-        if (from == "node" && seenByNamesTheDummy(etest::readFile(name)))
-          problems.push_back("a SEEN-BY line for " + to + " names the dummy link");
-        char fresh[16];
-        std::snprintf(fresh, sizeof fresh, "%08x.pkt", ++serial);
-        fs::rename(name, dir(dest->name) + "/in/" + fresh);
+      std::vector<std::string> names = etest::flowNames(etest::readFile(file.string()));
+      if (to == "2:100/999") {
+        for (const std::string &name : names)
+          if (fs::exists(name)) problems.push_back("the dummy link's flow file names a file: " + name);
+      } else {
+        for (const std::string &name : names) handOver(name, fs::path(name).extension() != ".pkt", from, systemAt(to));
       }
-      fs::remove(flow);
+      fs::remove(file);
     }
   }
 
@@ -254,12 +270,21 @@ struct Simulation {
   }
 
   // Before the node's crashmail tosses its inbound: the inbound feed, which
-  // must leave every packet as it was.
+  // must leave every file as it was.
   void feedInbound() {
     std::map<std::string, std::string> before;
     for (const fs::path &p : filesIn(dir("node") + "/in")) {
-      before[p.string()] = etest::readFile(p.string());
-      addPaths(before[p.string()], inboundPaths);
+      const std::string bytes = before[p.string()] = etest::readFile(p.string());
+      if (p.extension() == ".pkt") {
+        addPaths(bytes, inboundPaths);
+        inboundPackets.push_back(summary(bytes));
+        tossedAtNode.push_back(bytes);
+        continue;
+      }
+      for (const std::string &packet : etest::unzipped(p)) {
+        bundledPackets.push_back(summary(packet));
+        tossedAtNode.push_back(packet);
+      }
     }
     feed(inbound, "the inbound feed");
     feed(inboundPlain, "the inbound feed without Inbound");
@@ -268,30 +293,36 @@ struct Simulation {
     if (after != before) problems.push_back("etrail changed the node's inbound");
   }
 
-  void post(const std::string &system, const std::string &area) {
-    const System *s = nullptr;
-    for (const System &candidate : kSystems)
-      if (system == candidate.name) s = &candidate;
-    std::string text = dir(system) + "/post.txt", posts = dir(system) + "/post";
-    etest::writeFile(text, "Posted at " + std::string(s->address) + " in " + area + "\n");
-    std::string command = "crashwrite DIR " + inQuotes(posts) + " FROMNAME " +
-                          inQuotes("Sysop of " + std::string(s->address)) + " FROMADDR " + s->address + " SUBJECT " +
-                          inQuotes(area + " from " + s->address) + " AREA " + area + " ORIGIN " +
-                          inQuotes("a test system") + " TEXT " + inQuotes(text) + " NOMSGID >>" +
-                          inQuotes(dir(system) + "/console.txt") + " 2>&1";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("crashwrite failed at " + system);
+  void post(const std::string &system, const char *area) {
+    const System &s = systemNamed(system);
+    const std::string address = s.address, text = dir(system) + "/post.txt", posts = dir(system) + "/post";
+    std::string line =
+        "crashwrite DIR " + inQuotes(posts) + " FROMNAME " + inQuotes("Sysop of " + address) + " FROMADDR " + address;
+    if (area) {
+      etest::writeFile(text, "Posted at " + address + " in " + area + "\n");
+      line += " SUBJECT " + inQuotes(std::string(area) + " from " + address) + " AREA " + area + " ORIGIN " +
+              inQuotes("a test system");
+    } else {
+      etest::writeFile(text, "Netmail from " + address + " to 2:100/7\n");
+      line += " TONAME " + inQuotes("Sysop of 2:100/7") + " TOADDR 2:100/7 SUBJECT " + inQuotes("Hello");
+    }
+    line += " TEXT " + inQuotes(text) + " NOMSGID >>" + inQuotes(dir(system) + "/console.txt") + " 2>&1";
+    if (std::system(line.c_str()) != 0) throw std::runtime_error("crashwrite failed at " + system);
+    // The hook copies the node's own posts too.
+    if (system == "node")
+      for (const fs::path &p : filesIn(posts)) tossedAtNode.push_back(etest::readFile(p.string()));
     run(system, "TOSSDIR " + inQuotes(posts) + " NOSECURITY");
     if (!filesIn(posts).empty()) throw std::runtime_error("crashmail left the post at " + system);
     deliver(system);
   }
 
-  // Tosses every inbound that holds a packet, round after round, until
-  // none does.
+  // Tosses every inbound that holds a file, round after round, until none
+  // does.
   void spread() {
     for (int round = 0; round < 20; round++) {
       bool tossed = false;
       for (const System &s : kSystems) {
-        if (filesIn(dir(s.name) + "/in", ".pkt").empty()) continue;
+        if (filesIn(dir(s.name) + "/in").empty()) continue;
         if (std::string(s.name) == "node") {
           feedInbound();
           nodeTosses++;
@@ -306,11 +337,10 @@ struct Simulation {
     throw std::runtime_error("the mail keeps going round");
   }
 
-  Simulation() {
-    fs::create_directories(dummyDir);
-    fs::create_directories(dummyCopy);
+  explicit Simulation(bool withBundles) : bundles(withBundles) {
+    for (const std::string &d : {dummyDir, dummyCopy, spoolDir}) fs::create_directories(d);
     for (const System &s : kSystems) {
-      for (const char *sub : {"in", "out", "tmp", "create", "packets", "post", "bad"})
+      for (const char *sub : {"in", "out", "tmp", "create", "packets", "post", "bad", "netmail"})
         fs::create_directories(dir(s.name) + "/" + sub);
       etest::writeFile(dir(s.name) + "/crashmail.prefs", prefs(s));
     }
@@ -319,6 +349,7 @@ struct Simulation {
     downlinkAsInbound.config("Address 100/7\nPktPath " + dummyCopy + "\nKillPkt Yes\nInbound Yes\n" + areas);
     inbound.config("Address 100/7\nPktPath " + dir("node") + "/in\nKillPkt No\nInbound Yes\n" + areas);
     inboundPlain.config("Address 100/7\nPktPath " + dir("node") + "/in\nKillPkt No\n" + areas);
+    spool.config("Address 100/7\nPktPath " + spoolDir + "\nInbound Yes\nKillPkt Yes\n" + areas);
 
     for (const auto &p : kPosts) post(p.system, p.area);
     spread();
@@ -332,17 +363,28 @@ struct Simulation {
     feed(downlinkAsInbound, "the downlink feed read as inbound");
     if (!filesIn(dummyDir).empty() || !filesIn(dummyCopy).empty())
       problems.push_back("the dummy link's packets were not deleted");
+    // The spool feed, once, over the copies of all the node's runs.
+    for (const fs::path &p : filesIn(spoolDir)) {
+      if (p.extension() != ".pkt") problems.push_back("a copy in the spool has no .pkt name: " + p.string());
+      spooled.push_back(etest::readFile(p.string()));
+      spooledPackets.push_back(summary(spooled.back()));
+    }
+    feed(spool, "the spool feed");
+    spoolLeft = filesIn(spoolDir);
     for (const System &s : kSystems)
       if (!filesIn(dir(s.name) + "/bad").empty()) problems.push_back(std::string(s.name) + " has bad or dupe mail");
   }
 };
 
-class CrashmailNetwork : public ::testing::Test {
+template <bool kBundles>
+class Network : public ::testing::Test {
  protected:
+  static bool canRun() { return haveCrashmail() && (!kBundles || haveZip()) && !underValgrind(); }
+
   static void SetUpTestSuite() {
-    if (!haveCrashmail() || underValgrind()) return;
+    if (!canRun()) return;
     try {
-      net_.reset(new Simulation);
+      net_.reset(new Simulation(kBundles));
     } catch (const std::exception &e) {
       failure_ = e.what();
     }
@@ -351,6 +393,7 @@ class CrashmailNetwork : public ::testing::Test {
 
   void SetUp() override {
     if (!haveCrashmail()) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
+    if (kBundles && !haveZip()) GTEST_SKIP() << "zip or unzip is not installed (Debian packages zip and unzip)";
     if (underValgrind()) GTEST_SKIP() << "under valgrind, which would watch crashmail too";
     ASSERT_TRUE(net_) << failure_;
     std::string problems;
@@ -362,8 +405,15 @@ class CrashmailNetwork : public ::testing::Test {
   static std::string failure_;
 };
 
-std::unique_ptr<Simulation> CrashmailNetwork::net_;
-std::string CrashmailNetwork::failure_;
+template <bool kBundles>
+std::unique_ptr<Simulation> Network<kBundles>::net_;
+template <bool kBundles>
+std::string Network<kBundles>::failure_;
+
+// Bare packets everywhere.
+using CrashmailNetwork = Network<false>;
+// The uplink sends the node ZIP bundles.
+using CrashmailBundles = Network<true>;
 
 // The 12-byte records of a database, sorted: the same links in any order.
 std::vector<std::string> records(const std::string &bytes) {
@@ -379,10 +429,85 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
   return v;
 }
 
-// The premise of the two feeds: a message in the node's inbound carries a
-// PATH that ends with the system that sent it to the node (none from the
-// point, which adds no PATH of its own), while the node's packets for its
-// dummy link end with the node. The trees below are worked out from these.
+std::string joined(const std::vector<std::string> &lines) {
+  std::string all;
+  for (const std::string &l : lines) all += l + "\n";
+  return all;
+}
+
+// The packet in which 100/1 passed on 25/3's netmail and echomail.
+const char kPacked[] = "netmail to 100/7, ECHO.ONE: 25/3 100/1, ECHO.TWO: 25/3 100/1";
+
+// The reports and links that an etrail fed at the node should have drawn.
+struct Trees {
+  const char *feed;
+  NodeDir Simulation::*etrail;
+  std::string report1, report2, links1, links2;
+};
+
+void expectTrees(const Simulation &net, const Trees &t) {
+  SCOPED_TRACE(t.feed);
+  const NodeDir &etrail = net.*t.etrail;
+  EXPECT_EQ(etrail.read("1.pth"), t.report1);
+  EXPECT_EQ(etrail.read("2.pth"), t.report2);
+  EXPECT_EQ(records(etrail.read("1.lkd")), records(t.links1));
+  EXPECT_EQ(records(etrail.read("2.lkd")), records(t.links2));
+}
+
+// ECHO.ONE reached the node from 100/1 (which had it from 25/3 too), from
+// 100/12, and from 100/20 (which had it from 100/21 too); ECHO.TWO from
+// 100/1 (25/3's post) and 100/20. The point's posts show nowhere.
+Trees everySystem(const char *feed, NodeDir Simulation::*etrail) {
+  const unsigned day = etest::todayDayNumber();
+  return {feed,
+          etrail,
+          etest::cp437("/*{\n"
+                       "  Path for ECHO.ONE:\n"
+                       "└──100/7\n"
+                       "   ├──100/1\n"
+                       "   │  └──25/3\n"
+                       "   ├──100/12\n"
+                       "   └──100/20\n"
+                       "      └──100/21\n"),
+          etest::cp437("/*{\n"
+                       "  Path for ECHO.TWO:\n"
+                       "└──100/7\n"
+                       "   ├──100/1\n"
+                       "   │  └──25/3\n"
+                       "   └──100/20\n"),
+          linkBytes(100, 7, 100, 1, day) + linkBytes(100, 1, 25, 3, day) + linkBytes(100, 7, 100, 12, day) +
+              linkBytes(100, 7, 100, 20, day) + linkBytes(100, 20, 100, 21, day),
+          linkBytes(100, 7, 100, 1, day) + linkBytes(100, 1, 25, 3, day) + linkBytes(100, 7, 100, 20, day)};
+}
+
+// Every packet that the node's crashmail tossed, those it unpacked from
+// bundles and the node's own posts included, is in the spool once, under a
+// .pkt name, although crashmail gives packets of one second one name; the
+// spool feed's KillPkt deleted them, and the inbound was crashmail's to
+// toss.
+void expectEveryPacketCopiedAndDeleted(const Simulation &net) {
+  EXPECT_GT(net.nodeTosses, 1);
+  std::vector<std::string> tossed;
+  for (const std::string &packet : net.tossedAtNode) tossed.push_back(summary(packet));
+  EXPECT_EQ(joined(sorted(net.spooledPackets)), joined(sorted(tossed)));
+  EXPECT_TRUE(sorted(net.spooled) == sorted(net.tossedAtNode)) << "the copies are not the packets, byte for byte";
+  EXPECT_GT(net.tossedAtNode.size(), static_cast<std::size_t>(net.nodeTosses));
+  EXPECT_TRUE(net.spoolLeft.empty()) << net.spoolLeft.size() << " files left in the spool";
+  EXPECT_TRUE(filesIn(net.dir("node") + "/in").empty()) << "crashmail tossed its inbound";
+  EXPECT_TRUE(filesIn(net.dir("node") + "/tmp").empty()) << "crashmail tossed every unpacked packet";
+}
+
+// Whether the node's crashmail imported 25/3's netmail.
+bool nodeHasTheNetmail(const Simulation &net) {
+  for (const fs::path &p : filesIn(net.dir("node") + "/netmail", ".msg"))
+    if (etest::readFile(p.string()).find("Netmail from 2:25/3 to 2:100/7") != std::string::npos) return true;
+  return false;
+}
+
+// The premise of the feeds: a message in the node's inbound carries a PATH
+// that ends with the system that sent it to the node (none from the point,
+// which adds no PATH of its own), while the node's packets for its dummy
+// link end with the node. The trees below are worked out from these.
 TEST_F(CrashmailNetwork, InboundPathsEndWithTheSenderAndTheDummyLinksWithTheNode) {
   EXPECT_EQ(sorted(net_->inboundPaths["ECHO.ONE"]), sorted({"100/1", "25/3 100/1", "100/12", "100/21 20", ""}));
   EXPECT_EQ(sorted(net_->inboundPaths["ECHO.TWO"]), sorted({"25/3 100/1", "100/20", ""}));
@@ -394,64 +519,44 @@ TEST_F(CrashmailNetwork, InboundPathsEndWithTheSenderAndTheDummyLinksWithTheNode
   EXPECT_EQ(net_->dummyPaths.size(), 2u);
 }
 
-TEST_F(CrashmailNetwork, EachFeedDrawsTheSystemsThatFedTheNode) {
-  const unsigned day = etest::todayDayNumber();
-  // ECHO.ONE reached the node from 100/1 (which had it from 25/3 too), from
-  // 100/12, and from 100/20 (which had it from 100/21 too); ECHO.TWO from
-  // 100/1 (25/3's post) and 100/20. The point's posts show nowhere.
-  const std::string one = etest::cp437(
-      "/*{\n"
-      "  Path for ECHO.ONE:\n"
-      "└──100/7\n"
-      "   ├──100/1\n"
-      "   │  └──25/3\n"
-      "   ├──100/12\n"
-      "   └──100/20\n"
-      "      └──100/21\n");
-  const std::string two = etest::cp437(
-      "/*{\n"
-      "  Path for ECHO.TWO:\n"
-      "└──100/7\n"
-      "   ├──100/1\n"
-      "   │  └──25/3\n"
-      "   └──100/20\n");
-  const std::string oneLinks = linkBytes(100, 7, 100, 1, day) + linkBytes(100, 1, 25, 3, day) +
-                               linkBytes(100, 7, 100, 12, day) + linkBytes(100, 7, 100, 20, day) +
-                               linkBytes(100, 20, 100, 21, day);
-  const std::string twoLinks =
-      linkBytes(100, 7, 100, 1, day) + linkBytes(100, 1, 25, 3, day) + linkBytes(100, 7, 100, 20, day);
-  const struct {
-    const char *feed;
-    NodeDir Simulation::*etrail;
-    std::string report1, report2, links1, links2;
-  } cases[] = {
-      {"the dummy link's packets", &Simulation::downlink, one, two, oneLinks, twoLinks},
-      // Their PATHs end with the node already: no link from it to itself.
-      {"the dummy link's packets with Inbound Yes", &Simulation::downlinkAsInbound, one, two, oneLinks, twoLinks},
-      {"the inbound with Inbound Yes", &Simulation::inbound, one, two, oneLinks, twoLinks},
-      // The issue: no PATH in the inbound names the node.
-      {"the inbound without Inbound", &Simulation::inboundPlain, etest::cp437("/*{\n  Path for ECHO.ONE:\n└──100/7\n"),
-       etest::cp437("/*{\n  Path for ECHO.TWO:\n└──100/7\n"),
-       linkBytes(100, 1, 25, 3, day) + linkBytes(100, 20, 100, 21, day), linkBytes(100, 1, 25, 3, day)},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.feed);
-    const NodeDir &etrail = (*net_).*c.etrail;
-    EXPECT_EQ(etrail.read("1.pth"), c.report1);
-    EXPECT_EQ(etrail.read("2.pth"), c.report2);
-    EXPECT_EQ(records(etrail.read("1.lkd")), records(c.links1));
-    EXPECT_EQ(records(etrail.read("2.lkd")), records(c.links2));
+// 100/1 packed 25/3's netmail and the echomail that followed it into one
+// packet for the node: the only one that brought 25/3's echomail, so the
+// links to 25/3 in the trees below are read behind a netmail.
+TEST_F(CrashmailNetwork, OnePacketHoldsANetmailAndThenEchomail) {
+  EXPECT_EQ(std::count(net_->inboundPackets.begin(), net_->inboundPackets.end(), std::string(kPacked)), 1)
+      << joined(net_->inboundPackets);
+  for (const std::string &packet : net_->inboundPackets) {
+    if (packet == kPacked) continue;
+    EXPECT_EQ(packet.find("25/3"), std::string::npos) << packet;
   }
+  EXPECT_TRUE(nodeHasTheNetmail(*net_));
+  EXPECT_EQ(net_->bundlesToNode, 0);
 }
 
-TEST_F(CrashmailNetwork, DownlinkAndInboundFeedsGiveTheSameTree) {
+TEST_F(CrashmailNetwork, EachFeedDrawsTheSystemsThatFedTheNode) {
+  const unsigned day = etest::todayDayNumber();
+  expectTrees(*net_, everySystem("the dummy link's packets", &Simulation::downlink));
+  // Their PATHs end with the node already: no link from it to itself.
+  expectTrees(*net_, everySystem("the dummy link's packets with Inbound Yes", &Simulation::downlinkAsInbound));
+  expectTrees(*net_, everySystem("the inbound with Inbound Yes", &Simulation::inbound));
+  expectTrees(*net_, everySystem("the spool of BEFORETOSS copies", &Simulation::spool));
+  // No PATH in the inbound names the node.
+  expectTrees(*net_, {"the inbound without Inbound", &Simulation::inboundPlain,
+                      etest::cp437("/*{\n  Path for ECHO.ONE:\n└──100/7\n"),
+                      etest::cp437("/*{\n  Path for ECHO.TWO:\n└──100/7\n"),
+                      linkBytes(100, 1, 25, 3, day) + linkBytes(100, 20, 100, 21, day), linkBytes(100, 1, 25, 3, day)});
+}
+
+TEST_F(CrashmailNetwork, DownlinkInboundAndSpoolFeedsGiveTheSameTree) {
   for (const char *area : {"1", "2"}) {
     SCOPED_TRACE(area);
-    std::string report = net_->downlink.read(std::string(area) + ".pth");
+    const std::string report = net_->downlink.read(std::string(area) + ".pth");
+    const std::vector<std::string> links = records(net_->downlink.read(std::string(area) + ".lkd"));
     EXPECT_NE(report.find(etest::cp437("├──100/1\n")), std::string::npos) << "the tree is more than its root";
-    EXPECT_EQ(net_->inbound.read(std::string(area) + ".pth"), report);
-    EXPECT_EQ(records(net_->inbound.read(std::string(area) + ".lkd")),
-              records(net_->downlink.read(std::string(area) + ".lkd")));
+    for (const NodeDir *etrail : {&net_->inbound, &net_->spool}) {
+      EXPECT_EQ(etrail->read(std::string(area) + ".pth"), report);
+      EXPECT_EQ(records(etrail->read(std::string(area) + ".lkd")), links);
+    }
   }
 }
 
@@ -464,7 +569,58 @@ TEST_F(CrashmailNetwork, DummyLinkPacketsAreDeletedAndTheInboundIsLeftToTheTosse
   EXPECT_TRUE(filesIn(net_->dummyDir).empty());
   EXPECT_TRUE(filesIn(net_->dir("node") + "/in").empty()) << "crashmail tossed what etrail had read";
   size_t dummyMessages = net_->dummyPaths["ECHO.ONE"].size() + net_->dummyPaths["ECHO.TWO"].size();
-  EXPECT_EQ(dummyMessages, sizeof kPosts / sizeof kPosts[0]) << "every post reached the dummy link";
+  EXPECT_EQ(dummyMessages, echomailPosts()) << "every post reached the dummy link";
+}
+
+TEST_F(CrashmailNetwork, SpoolHoldsEveryTossedPacketUntilKillPkt) { expectEveryPacketCopiedAndDeleted(*net_); }
+
+// The bundles hold all that 100/1 sent the node; the node's crashmail
+// unpacked them, its hook copied the packets, the netmail's among them.
+TEST_F(CrashmailBundles, TheUplinksMailCameInBundles) {
+  EXPECT_GT(net_->bundlesToNode, 0);
+  for (const auto &area : net_->inboundPaths)
+    for (const std::string &path : area.second) {
+      const std::string sender = path.substr(path.rfind(' ') + 1);
+      EXPECT_NE(sender, "100/1") << "a bare packet from the uplink, " << area.first << ": " << path;
+    }
+  EXPECT_EQ(std::count(net_->bundledPackets.begin(), net_->bundledPackets.end(), std::string(kPacked)), 1)
+      << joined(net_->bundledPackets);
+  EXPECT_EQ(std::count(net_->spooledPackets.begin(), net_->spooledPackets.end(), std::string(kPacked)), 1)
+      << joined(net_->spooledPackets);
+  EXPECT_TRUE(nodeHasTheNetmail(*net_));
+}
+
+TEST_F(CrashmailBundles, SpoolHoldsEveryTossedPacketUntilKillPkt) { expectEveryPacketCopiedAndDeleted(*net_); }
+
+// The spool feed draws what the dummy link's does; the inbound feed never
+// sees the bundles, so the uplink is missing from its trees.
+TEST_F(CrashmailBundles, SpoolFeedDrawsWhatTheDummyLinkDraws) {
+  const unsigned day = etest::todayDayNumber();
+  expectTrees(*net_, everySystem("the dummy link's packets", &Simulation::downlink));
+  expectTrees(*net_, everySystem("the spool of BEFORETOSS copies", &Simulation::spool));
+  expectTrees(*net_,
+              {"the inbound with Inbound Yes", &Simulation::inbound,
+               etest::cp437("/*{\n"
+                            "  Path for ECHO.ONE:\n"
+                            "└──100/7\n"
+                            "   ├──100/12\n"
+                            "   └──100/20\n"
+                            "      └──100/21\n"),
+               etest::cp437("/*{\n"
+                            "  Path for ECHO.TWO:\n"
+                            "└──100/7\n"
+                            "   └──100/20\n"),
+               linkBytes(100, 7, 100, 12, day) + linkBytes(100, 7, 100, 20, day) + linkBytes(100, 20, 100, 21, day),
+               linkBytes(100, 7, 100, 20, day)});
+}
+
+// README's "Feeding etrail" shows the lines that the network runs.
+TEST(CrashmailRecipes, ReadmeShowsTheTestedLines) {
+  const std::string readme = etest::readFile(std::string(ETRAIL_SOURCE_DIR) + "/README.md");
+  for (const std::string &line :
+       {"BEFORETOSS " + command(spoolHook("/var/spool/etrail")),
+        "PACKER \"ETRAIL\" " + command(dummyPacker("/var/spool/etrail")) + " \"false\" \"ETRAIL\"", kZipPacker})
+    EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
 }
 
 }  // namespace

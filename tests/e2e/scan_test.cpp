@@ -172,12 +172,14 @@ TEST(RealPackets, PacketsOfARealTosser) {
   node.config(
       "Address 100/1\nPktPath in\nLog etrail.log\n"
       "Area 1 ETR.TEST 30 100/7\nArea 2 ETR.SECOND 30\nArea 3 ETR.LONG 30 5020/1017\n");
+  // netmail-first.pkt's netmail and echomail count as messages; its areas
+  // are not configured here.
   RunResult r = node.run();
   unsigned day = etest::todayDayNumber();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, kBanner +
-                       "Read config file... OK\nReading database ...OK\nScan .pkt-files ........OK\n"
+                       "Read config file... OK\nReading database ...OK\nScan .pkt-files .........OK\n"
                        "Handling database ...OK\n");
   // 25/3.1 followed by its boss 3 is a link from 25/3 to itself.
   EXPECT_EQ(node.read("1.lkd"),
@@ -198,7 +200,7 @@ TEST(RealPackets, PacketsOfARealTosser) {
   EXPECT_EQ(node.read("3.lkd"), chain);
   EXPECT_EQ(node.read("3.pth"), etest::cp437(report));
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
-            kLogStart + "Scan 8 messages in 8 packets\nResult: 0 records deleted, 19 new records\n");
+            kLogStart + "Scan 11 messages in 9 packets\nResult: 0 records deleted, 19 new records\n");
 }
 
 }  // namespace

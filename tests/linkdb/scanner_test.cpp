@@ -725,6 +725,42 @@ TEST_F(ScannerTest, RealPackets) {
   EXPECT_EQ(logText(), textMode(expectedLog + "Scan 8 messages in 8 packets\n"));
 }
 
+// A real packet from 2:100/1 to the node 2:100/7 whose first message is a
+// netmail (2:25/3 to 2:100/7, routed by 2:100/1), followed by echomail of
+// ECHO.ONE and ECHO.TWO with the PATH 25/3 100/1 each: the netmail is passed
+// over and both echomail messages give their links.
+TEST_F(ScannerTest, RealPacketWithNetmailBeforeEchomail) {
+  Area &one = addArea(1, "ECHO.ONE");
+  Area &two = addArea(2, "ECHO.TWO");
+  put("netmail-first.pkt", etest::readFile(std::string(kRealPackets) + "/netmail-first.pkt"));
+  run.settings.defaultRoot = NetNode{100, 7};
+  run.settings.debugLevel = 7;
+  struct {
+    const char *name;
+    int inbound;
+    std::vector<std::string> links;
+  } cases[] = {
+      {"as a downlink's packet", 0, {"25/3>100/1"}},
+      {"as the node's inbound, Address 100/7", 1, {"25/3>100/1", "100/1>100/7"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    clearLinks(one);
+    clearLinks(two);
+    run.settings.inbound = c.inbound;
+    openLog();
+    Output o = scan();
+    EXPECT_EQ(o.out, "Scan .pkt-files .OK\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(links(one), c.links);
+    EXPECT_EQ(links(two), c.links);
+    EXPECT_EQ(logText(), textMode("Deb3: Process netmail-first.pkt file\n"
+                                  "Deb7: Message in area: ECHO.ONE\n"
+                                  "Deb7: Message in area: ECHO.TWO\n"
+                                  "Scan 3 messages in 1 packets\n"));
+  }
+}
+
 // Whether a packet passes the scanner's checks, worked out from its bytes.
 bool passesChecks(const std::string &b) {
   auto word = [&](std::size_t at) {
