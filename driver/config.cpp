@@ -322,19 +322,16 @@ void Reader::badPkt(const char *value) {
   reading_.badPacketLine = settings_.renameBadPackets ? line_ : 0;
 }
 
-// Whether anything but blanks and line ends follows in the file.
-bool moreText(platform::File &config, const char *block, std::size_t from, std::size_t got) {
+// Whether anything but blanks, line ends and Control-Z follows: the n
+// bytes at rest, then the rest of the file.
+bool moreText(platform::File &config, const char *rest, std::size_t n) {
+  char next[4096];
   for (;;) {
-    for (std::size_t i = from; i < got; i++)
-      if (!isSpace(block[i]) && block[i] != 0x1A) return true;
-    char next[4096];
-    got = config.read(next, sizeof next);
-    if (got == 0) return false;
-    block = next;
-    from = 0;
-    for (std::size_t i = 0; i < got; i++)
-      if (!isSpace(next[i]) && next[i] != 0x1A) return true;
-    from = got;
+    for (std::size_t i = 0; i < n; i++)
+      if (!isSpace(rest[i]) && rest[i] != 0x1A) return true;
+    n = config.read(next, sizeof next);
+    if (n == 0) return false;
+    rest = next;
   }
 }
 
@@ -367,7 +364,7 @@ ConfigReading readConfigFile(platform::File &config, RunSettings &settings, tArr
       char c = block[i];
       if (c == 0x1A) {
         if (!piece.empty()) flush();
-        if (moreText(config, block, i + 1, got))
+        if (moreText(config, block + i + 1, got - i - 1))
           reading.findings.push_back(
               ConfigFinding{line, "a Control-Z (0x1A) ends the file here: the lines after it are not read"});
         return reading;
