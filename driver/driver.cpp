@@ -152,10 +152,15 @@ std::unique_ptr<platform::File> lookUpConfig(platform::FileSystem &files, dosStr
   if (std::unique_ptr<platform::File> f = openConfig(files, name)) return f;
   lookedFor = static_cast<const char *>(name);
   const char *fromEnvironment = std::getenv("ETRAIL_CONFIG");
-  dosStr other(fromEnvironment && *fromEnvironment ? fromEnvironment : kInstalledConfig);
+  bool named = fromEnvironment && *fromEnvironment;
+  if (!named && !kInstalledConfig) {
+    lookedFor += " (ETRAIL_CONFIG is not set)";
+    return nullptr;
+  }
+  dosStr other(named ? fromEnvironment : kInstalledConfig);
   other.fullPath();
   lookedFor += std::string(", nor ") + static_cast<const char *>(other) +
-               (fromEnvironment && *fromEnvironment ? " (named by ETRAIL_CONFIG)" : " (ETRAIL_CONFIG is not set)");
+               (named ? " (named by ETRAIL_CONFIG)" : " (ETRAIL_CONFIG is not set)");
   if (!other.fitsPathBuffer()) return nullptr;
   std::unique_ptr<platform::File> f = files.open(static_cast<const char *>(other), "rb");
   if (f) name = other;

@@ -117,11 +117,12 @@ void printUsage(std::FILE *out, const char *configName) {
       "Switches begin with / or - and take letters in either case.\n"
       "\n",
       out);
-  std::fprintf(out,
-               "Without -c the configuration is %s,\nelse the file that $ETRAIL_CONFIG names, else %s.\n"
-               "The databases, reports and relative file names lie in the configuration's\n"
-               "directory, or in its WorkDir.\n\n",
-               configName, kInstalledConfig);
+  std::fprintf(out, "Without -c the configuration is %s,\nelse the file that $ETRAIL_CONFIG names", configName);
+  if (kInstalledConfig) std::fprintf(out, ", else %s", kInstalledConfig);
+  std::fputs(
+      ".\nThe databases, reports and relative file names lie in the configuration's\n"
+      "directory, or in its WorkDir.\n\n",
+      out);
   std::fputs(
       "Exit status: 0 done; 1 configuration file missing, its name too long, its\n"
       "directory or WorkDir not enterable, an unknown option, or --check found\n"

@@ -7,11 +7,16 @@
 
 #include "linkdb/run.h"
 
+// The configuration an installed copy reads when none lies beside it;
+// null where programs are not installed under a prefix (Windows).
+#ifdef _WIN32
+constexpr const char *kInstalledConfig = nullptr;
+#else
 #ifndef ETRAIL_SYSCONFDIR
 #define ETRAIL_SYSCONFDIR "/usr/local/etc"
 #endif
-// The configuration an installed copy reads when none lies beside it.
 constexpr const char *kInstalledConfig = ETRAIL_SYSCONFDIR "/etrail/etrail.cfg";
+#endif
 
 // What the command line asks for beyond the run's settings.
 struct Request {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -124,21 +125,19 @@ bool mayAppend(const char *name, std::string &reason) {
   DWORD attributes = GetFileAttributesA(name);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      reason = "a directory";
+      reason = "not an ordinary file";
       return false;
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {
-      reason = "read-only";
+      reason = std::strerror(EACCES);
       return false;
     }
     return true;
   }
   DWORD error = GetLastError();
-  if (error != ERROR_FILE_NOT_FOUND) {
-    reason = error == ERROR_PATH_NOT_FOUND ? "its directory does not exist" : "it can not be reached";
-    return false;
-  }
-  return true;
+  if (error == ERROR_FILE_NOT_FOUND) return true;
+  reason = std::strerror(error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES);
+  return false;
 }
 
 bool DirSearch::first(const char *pattern, unsigned attributes) {

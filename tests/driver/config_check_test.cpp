@@ -115,8 +115,8 @@ TEST_F(ConfigCheckTest, FindingsArePrintedAsFileLineText) {
   char text[256] = {};
   std::size_t got = std::fread(text, 1, sizeof text - 1, out);
   std::fclose(out);
-  EXPECT_EQ(std::string(text, got), etest::textMode("/etc/etrail/etrail.cfg:3: unknown keyword X: the line is ignored\n"
-                                                    "/etc/etrail/etrail.cfg: no area defined\n"));
+  EXPECT_EQ(std::string(text, got),
+            "/etc/etrail/etrail.cfg:3: unknown keyword X: the line is ignored\n/etc/etrail/etrail.cfg: no area defined\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -97,12 +98,16 @@ class DriverTest : public etest::InScratchDir {
 
 const char kBanner[] = "etrail.exe - Echotrail v1.06\n";
 
-// Where a copy without a configuration beside it looks last, as the
-// platform writes the name.
-std::string installedConfig() {
+// What a copy without a configuration beside it says it looked for
+// besides that: the installed configuration, where there is one.
+std::string lookedForBesides() {
+#ifdef _WIN32
+  return " (ETRAIL_CONFIG is not set)";
+#else
   char full[4096];
   EXPECT_TRUE(platform::fullPath(ETRAIL_SYSCONFDIR "/etrail/etrail.cfg", full, sizeof full));
-  return full;
+  return std::string(", nor ") + full + " (ETRAIL_CONFIG is not set)";
+#endif
 }
 
 TEST_F(DriverTest, MissingConfigurationTouchesNothing) {
@@ -111,8 +116,8 @@ TEST_F(DriverTest, MissingConfigurationTouchesNothing) {
   Outcome r = run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(r.err, "Can not open file " + inNode("etrail.CFG") + ", nor " + installedConfig() +
-                   " (ETRAIL_CONFIG is not set); name the configuration with -c FILE\n");
+  EXPECT_EQ(r.err, "Can not open file " + inNode("etrail.CFG") + lookedForBesides() +
+                       "; name the configuration with -c FILE\n");
   EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{{"etrail.cfg.bak", "Area 1 A 1\n"}}));
 }
 
@@ -745,6 +750,14 @@ TEST_F(DriverTest, InboundWithoutAValidAddressIsRefused) {
   }
 }
 
+std::vector<std::string> sortedLines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 // BadPkt Rename: a rejected packet is renamed to NAME.bad, never over an
 // existing file, and never in inbound mode.
 TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
@@ -771,7 +784,8 @@ TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
     std::string err = "Incorrect packet file (or version): " + both + "\n";
     if (c.renamed) err += "Can not rename file " + both + " to " + both.substr(0, both.size() - 3) + "BAD\n";
     err += "Incorrect packet file (or version): " + bad + "\n";
-    EXPECT_EQ(r.err, err);
+    // The directory gives the packets in its own order on Windows.
+    EXPECT_EQ(sortedLines(r.err), sortedLines(err));
     std::map<std::string, std::string> after = nodeFiles();
     EXPECT_EQ(after.count("in/bad.pkt"), c.renamed ? 0u : 1u);
     EXPECT_EQ(after.count("in/bad.bad"), c.renamed ? 1u : 0u);

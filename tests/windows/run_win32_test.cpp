@@ -267,7 +267,8 @@ TEST(WindowsRun, MissingConfigurationIsLookedForBesideTheProgram) {
   RunResult r = node.run("/D3");
   EXPECT_EQ(r.status, 1u);
   EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(r.err, "Can not open file " + node / "ETRAIL.CFG" + "\r\n");
+  EXPECT_EQ(r.err, "Can not open file " + node / "ETRAIL.CFG" +
+                       " (ETRAIL_CONFIG is not set); name the configuration with -c FILE\r\n");
 }
 
 }  // namespace
