@@ -44,6 +44,21 @@ std::string textMode(const std::string &text);
 // same local date and time on every machine.
 void useUtcLocalTime();
 
+// Sets an environment variable of the process (and the programs it
+// starts) to value, or removes it when value is null, for the object's
+// life; the old value comes back when it goes.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const char *value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_;
+};
+
 // Makes and enters, by relative steps, directories below the current one,
 // whose absolute name is here, until that name is length characters long
 // (here grows with them): so long a name need not work in one call.

@@ -1,0 +1,58 @@
+// updateStateFile: the part alike on every system.
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/state_file.h"
+
+namespace platform {
+
+namespace {
+
+// A name given to another file again and again is given up on rather
+// than chased for ever.
+constexpr int kMaxReopens = 100;
+
+// True when name still leads to the open file f: nobody removed it or
+// put another file in its place while f waited for its lock.
+bool stillNamed(std::FILE *f, const std::string &name) {
+  FileIdentity open, named;
+  return identifyFile(f, open) && identifyName(name.c_str(), named) && open.device == named.device &&
+         open.inode == named.inode;
+}
+
+// Reads the whole of f, lets update change it and writes it back.
+bool rewrite(std::FILE *f, const std::function<bool(std::string &)> &update) {
+  std::string content(kMaxStateFileSize + 1, '\0');
+  const std::size_t size = std::fread(&content[0], 1, content.size(), f);
+  if (std::ferror(f) || size > kMaxStateFileSize) return false;
+  content.resize(size);
+  if (!update(content)) return false;
+  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+  if (std::fwrite(content.data(), 1, content.size(), f) != content.size() || std::fflush(f) != 0) return false;
+  return content.size() >= size || state::cut(f, content.size());
+}
+
+}  // namespace
+
+bool updateStateFile(const std::string &name, const std::function<bool(std::string &content)> &update) {
+  for (int i = 0; i < kMaxReopens; i++) {
+    std::FILE *f = state::open(name.c_str());
+    if (!f) return false;
+    FileLock lock;
+    if (!lock.lock(f)) {
+      std::fclose(f);
+      return false;
+    }
+    if (!stillNamed(f, name)) {
+      lock.unlock();
+      std::fclose(f);
+      continue;
+    }
+    const bool ok = rewrite(f, update);
+    lock.unlock();
+    return std::fclose(f) == 0 && ok;
+  }
+  return false;
+}
+
+}  // namespace platform
