@@ -12,14 +12,6 @@ namespace {
 // than chased for ever.
 constexpr int kMaxReopens = 100;
 
-// True when name still leads to the open file f: nobody removed it or
-// put another file in its place while f waited for its lock.
-bool stillNamed(std::FILE *f, const std::string &name) {
-  FileIdentity open, named;
-  return identifyFile(f, open) && identifyName(name.c_str(), named) && open.device == named.device &&
-         open.inode == named.inode;
-}
-
 // Reads the whole of f, lets update change it and writes it back.
 bool rewrite(std::FILE *f, const std::function<bool(std::string &)> &update) {
   std::string content(kMaxStateFileSize + 1, '\0');
@@ -43,7 +35,8 @@ bool updateStateFile(const std::string &name, const std::function<bool(std::stri
       std::fclose(f);
       return false;
     }
-    if (!stillNamed(f, name)) {
+    // Another file may have taken the name while f waited for the lock.
+    if (!state::stillNamed(f, name.c_str())) {
       lock.unlock();
       std::fclose(f);
       continue;

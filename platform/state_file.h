@@ -16,6 +16,10 @@ namespace state {
 // it is open. Null otherwise.
 std::FILE *open(const char *name);
 
+// True when name still leads to the file of the open stream f: nobody
+// removed the name or gave it to another file since f was opened.
+bool stillNamed(std::FILE *f, const char *name);
+
 // Cuts the file of a flushed stream to size bytes. False on failure.
 bool cut(std::FILE *f, std::uint64_t size);
 

@@ -59,6 +59,12 @@ std::FILE *open(const char *name) {
   return f;
 }
 
+bool stillNamed(std::FILE *f, const char *name) {
+  struct stat open {}, named {};
+  return fstat(fileno(f), &open) == 0 && stat(name, &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
 bool cut(std::FILE *f, std::uint64_t size) { return ftruncate(fileno(f), static_cast<off_t>(size)) == 0; }
 
 }  // namespace state

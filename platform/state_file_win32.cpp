@@ -57,6 +57,10 @@ std::FILE *open(const char *name) {
   return f;
 }
 
+// open shares the file with no one who would remove or rename it, so the
+// name stays with it while it is open.
+bool stillNamed(std::FILE *, const char *) { return true; }
+
 bool cut(std::FILE *f, std::uint64_t size) { return _chsize(_fileno(f), static_cast<long>(size)) == 0; }
 
 }  // namespace state

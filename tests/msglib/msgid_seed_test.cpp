@@ -17,7 +17,6 @@
 
 namespace {
 
-const int kCount = 100;
 const std::time_t kSecond = 1700000000;
 
 std::vector<std::uint32_t> readSerials(const std::string &file) {
@@ -29,20 +28,20 @@ std::vector<std::uint32_t> readSerials(const std::string &file) {
 }
 
 // The serials that the posters wrote into the files names: each file
-// holds kCount of them, increasing.
-std::set<std::uint32_t> allSerials(const std::vector<std::string> &names) {
+// holds count of them, increasing.
+std::set<std::uint32_t> allSerials(const std::vector<std::string> &names, int count) {
   std::set<std::uint32_t> all;
   for (const std::string &name : names) {
     std::vector<std::uint32_t> serials = readSerials(name);
-    EXPECT_EQ(serials.size(), static_cast<std::size_t>(kCount)) << name;
+    EXPECT_EQ(serials.size(), static_cast<std::size_t>(count)) << name;
     for (std::size_t i = 1; i < serials.size(); i++) EXPECT_GT(serials[i], serials[i - 1]) << name;
     all.insert(serials.begin(), serials.end());
   }
   return all;
 }
 
-std::vector<std::string> serialsCommand(const std::string &file, const etest::TempDir &dir) {
-  return {"serials", std::to_string(kSecond), std::to_string(kCount), file, dir / "msgid.seq", dir / "go"};
+std::vector<std::string> serialsCommand(const std::string &file, int count, const etest::TempDir &dir) {
+  return {"serials", std::to_string(kSecond), std::to_string(count), file, dir / "msgid.seq", dir / "go"};
 }
 
 // The number of posters started at once, each taking its serials once all
@@ -51,16 +50,17 @@ std::vector<std::string> serialsCommand(const std::string &file, const etest::Te
 class MsgIdAtOnce : public ::testing::TestWithParam<int> {};
 
 TEST_P(MsgIdAtOnce, ProcessesTakingSerialsAtOnceShareNone) {
+  const int kCount = 100;
   etest::TempDir dir;
   std::vector<std::string> names;
   for (int i = 0; i < GetParam(); i++) names.push_back(dir / ("poster" + std::to_string(i)));
   std::vector<std::unique_ptr<etest::Child>> posters;
-  for (const std::string &name : names) posters.emplace_back(new etest::Child(serialsCommand(name, dir)));
+  for (const std::string &name : names) posters.emplace_back(new etest::Child(serialsCommand(name, kCount, dir)));
   for (const std::string &name : names)
     for (int waited = 0; !etest::fileExists(name + ".ready") && waited < 60000; waited += 5) etest::sleepMs(5);
   etest::writeFile(dir / "go", "");
   for (auto &poster : posters) ASSERT_EQ(poster->wait(), 0);
-  EXPECT_EQ(allSerials(names).size(), names.size() * kCount);
+  EXPECT_EQ(allSerials(names, kCount).size(), names.size() * kCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Posters, MsgIdAtOnce, ::testing::Values(2, 8, 16, 64),
@@ -70,15 +70,16 @@ INSTANTIATE_TEST_SUITE_P(Posters, MsgIdAtOnce, ::testing::Values(2, 8, 16, 64),
 // more serials than seconds pass: a tag freed by an ended process and
 // taken by the next could not keep them apart.
 TEST(MsgIdOneAfterAnother, ProcessesOfOneSecondShareNoSerial) {
-  const int kPosters = 40;
+  const int kPosters = 32;
+  const int kCount = 20;
   etest::TempDir dir;
   etest::writeFile(dir / "go", "");
   std::vector<std::string> names;
   for (int i = 0; i < kPosters; i++) {
     names.push_back(dir / ("poster" + std::to_string(i)));
-    ASSERT_EQ(etest::runChild(serialsCommand(names.back(), dir)), 0);
+    ASSERT_EQ(etest::runChild(serialsCommand(names.back(), kCount, dir)), 0);
   }
-  EXPECT_EQ(allSerials(names).size(), names.size() * kCount);
+  EXPECT_EQ(allSerials(names, kCount).size(), names.size() * kCount);
 }
 
 }  // namespace

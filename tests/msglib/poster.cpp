@@ -33,12 +33,14 @@
 
 namespace {
 
-// The cross build's std::this_thread::sleep_for returns at once.
+// The cross build's std::this_thread::sleep_for returns at once. Long
+// enough that many posters waiting at once keep Wine's server free for
+// the others starting.
 void pause() {
 #ifdef _WIN32
-  Sleep(1);
+  Sleep(10);
 #else
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
 #endif
 }
 

@@ -196,10 +196,8 @@ const char kStateVariable[] = "XDG_STATE_HOME";
 
 TEST(UserStateDir, IsCreatedInTheUsersStateDirectory) {
   etest::TempDir dir;
-  const std::string base = dir / "deep";
-#ifndef _WIN32
+  const std::string base = dir / "state";
   makeDirectory(base);
-#endif
   etest::ScopedEnv env(kStateVariable, base.c_str());
   const std::string expected = base + platform::kDirSeparator + "etrail";
   EXPECT_EQ(platform::userStateDir(), expected);
