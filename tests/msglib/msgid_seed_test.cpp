@@ -66,18 +66,35 @@ TEST_P(MsgIdAtOnce, ProcessesTakingSerialsAtOnceShareNone) {
 INSTANTIATE_TEST_SUITE_P(Posters, MsgIdAtOnce, ::testing::Values(2, 8, 16, 64),
                          [](const ::testing::TestParamInfo<int> &p) { return std::to_string(p.param); });
 
-// More posters than 31, one after another in one second, each taking
-// more serials than seconds pass: a tag freed by an ended process and
-// taken by the next could not keep them apart.
+// More posters than 31, each started when another has ended (four at a
+// time), all in one second and each taking more serials than seconds
+// pass: a tag freed by an ended process and taken by a later one could
+// not keep them apart.
 TEST(MsgIdOneAfterAnother, ProcessesOfOneSecondShareNoSerial) {
   const int kPosters = 32;
+  const int kAtATime = 4;
   const int kCount = 20;
   etest::TempDir dir;
   etest::writeFile(dir / "go", "");
   std::vector<std::string> names;
-  for (int i = 0; i < kPosters; i++) {
-    names.push_back(dir / ("poster" + std::to_string(i)));
-    ASSERT_EQ(etest::runChild(serialsCommand(names.back(), kCount, dir)), 0);
+  std::vector<std::unique_ptr<etest::Child>> running(kAtATime);
+  while (names.size() < static_cast<std::size_t>(kPosters)) {
+    for (auto &poster : running) {
+      if (poster && poster->running()) continue;
+      if (poster) {
+        ASSERT_EQ(poster->wait(), 0);
+      }
+      poster.reset();
+      if (names.size() == static_cast<std::size_t>(kPosters)) break;
+      names.push_back(dir / ("poster" + std::to_string(names.size())));
+      poster.reset(new etest::Child(serialsCommand(names.back(), kCount, dir)));
+    }
+    etest::sleepMs(2);
+  }
+  for (auto &poster : running) {
+    if (poster) {
+      ASSERT_EQ(poster->wait(), 0);
+    }
   }
   EXPECT_EQ(allSerials(names, kCount).size(), names.size() * kCount);
 }
