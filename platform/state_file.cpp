@@ -1,8 +1,9 @@
 // updateStateFile: the part alike on every system.
+#include "platform/state_file.h"
+
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/state_file.h"
 
 namespace platform {
 

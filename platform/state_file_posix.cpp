@@ -60,7 +60,8 @@ std::FILE *open(const char *name) {
 }
 
 bool stillNamed(std::FILE *f, const char *name) {
-  struct stat open {}, named {};
+  struct stat open {};
+  struct stat named {};
   return fstat(fileno(f), &open) == 0 && stat(name, &named) == 0 && open.st_dev == named.st_dev &&
          open.st_ino == named.st_ino;
 }

@@ -37,20 +37,20 @@ TEST_P(SerialAfter, GivesTheCountOnOrTheClock) {
   EXPECT_EQ(msglib::serialAfter(GetParam().last, GetParam().now), GetParam().serial);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SerialAfter,
-    ::testing::Values(AfterCase{"NoneYetTakesTheClock", 0, kStart, 0xfd53f100},
-                      AfterCase{"AheadOfTheClockCountsOn", 0xfd53f105, kStart, 0xfd53f106},
-                      AfterCase{"AtTheClockCountsOn", 0xfd53f100, kStart, 0xfd53f101},
-                      AfterCase{"OneBehindMeetsTheClock", 0xfd53f0ff, kStart, 0xfd53f100},
-                      AfterCase{"BehindTakesTheClock", 0xfd53f000, kStart, 0xfd53f100},
-                      AfterCase{"AYearBehindTakesTheClock", 0xfb72bd80, kStart, 0xfd53f100},
-                      AfterCase{"JustBelowTheMostLeadCountsOn", 0xfe53f0fe, kStart, 0xfe53f0ff},
-                      AfterCase{"AtTheMostLeadIsRefused", 0xfe53f0ff, kStart, 0},
-                      AfterCase{"FurtherAheadIsTakenForBehind", 0xfe53f100, kStart, 0xfd53f100},
-                      AfterCase{"TheCountComesRoundInItsBand", 0xffffffff, kBeforeRound, 0xf8000000},
-                      AfterCase{"TheClockComesRoundFirst", 0xfffffff0, kAfterRound, 0xf8000005}),
-    [](const ::testing::TestParamInfo<AfterCase> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SerialAfter,
+                         ::testing::Values(AfterCase{"NoneYetTakesTheClock", 0, kStart, 0xfd53f100},
+                                           AfterCase{"AheadOfTheClockCountsOn", 0xfd53f105, kStart, 0xfd53f106},
+                                           AfterCase{"AtTheClockCountsOn", 0xfd53f100, kStart, 0xfd53f101},
+                                           AfterCase{"OneBehindMeetsTheClock", 0xfd53f0ff, kStart, 0xfd53f100},
+                                           AfterCase{"BehindTakesTheClock", 0xfd53f000, kStart, 0xfd53f100},
+                                           AfterCase{"AYearBehindTakesTheClock", 0xfb72bd80, kStart, 0xfd53f100},
+                                           AfterCase{"JustBelowTheMostLeadCountsOn", 0xfe53f0fe, kStart, 0xfe53f0ff},
+                                           AfterCase{"AtTheMostLeadIsRefused", 0xfe53f0ff, kStart, 0},
+                                           AfterCase{"FurtherAheadIsTakenForBehind", 0xfe53f100, kStart, 0xfd53f100},
+                                           AfterCase{"TheCountComesRoundInItsBand", 0xffffffff, kBeforeRound,
+                                                     0xf8000000},
+                                           AfterCase{"TheClockComesRoundFirst", 0xfffffff0, kAfterRound, 0xf8000005}),
+                         [](const ::testing::TestParamInfo<AfterCase> &p) { return std::string(p.param.name); });
 
 // Three years and a day of bursts, beginning ten days before the count
 // comes round: every day some hundreds of serials in one second, one day
@@ -89,18 +89,16 @@ TEST_P(SerialState, IsReadOnlyWhenItIsASerialOfTheBand) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SerialState,
-                         ::testing::Values(StateCase{"Empty", "", true, 0},
-                                           StateCase{"Serial", "fd53f100\n", true, 0xfd53f100},
-                                           StateCase{"FirstOfTheBand", "f8000000\n", true, 0xf8000000},
-                                           StateCase{"UpperCase", "FD53F100\n", false, 0},
-                                           StateCase{"OutsideTheBand", "753f1000\n", false, 0},
-                                           StateCase{"SevenDigits", "fd53f10\n", false, 0},
-                                           StateCase{"NoLineEnd", "fd53f100", false, 0},
-                                           StateCase{"CrLf", "fd53f100\r\n", false, 0},
-                                           StateCase{"NotHex", "fd53f10g\n", false, 0},
-                                           StateCase{"TwoLines", "fd53f100\nfd53f101\n", false, 0}),
-                         [](const ::testing::TestParamInfo<StateCase> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialState,
+    ::testing::Values(StateCase{"Empty", "", true, 0}, StateCase{"Serial", "fd53f100\n", true, 0xfd53f100},
+                      StateCase{"FirstOfTheBand", "f8000000\n", true, 0xf8000000},
+                      StateCase{"UpperCase", "FD53F100\n", false, 0},
+                      StateCase{"OutsideTheBand", "753f1000\n", false, 0},
+                      StateCase{"SevenDigits", "fd53f10\n", false, 0}, StateCase{"NoLineEnd", "fd53f100", false, 0},
+                      StateCase{"CrLf", "fd53f100\r\n", false, 0}, StateCase{"NotHex", "fd53f10g\n", false, 0},
+                      StateCase{"TwoLines", "fd53f100\nfd53f101\n", false, 0}),
+    [](const ::testing::TestParamInfo<StateCase> &p) { return std::string(p.param.name); });
 
 TEST(SerialState, IsTheSerialInEightLowerCaseDigitsAndALineFeed) {
   EXPECT_EQ(msglib::serialState(0xfd53f10a), "fd53f10a\n");

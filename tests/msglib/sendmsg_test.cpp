@@ -235,8 +235,9 @@ TEST_F(SendMsg, FailsWithoutADirectoryAndLeavesNothingBehind) {
 // A serial that might repeat one is never used: nothing is posted.
 TEST_F(SendMsg, WithoutASerialNothingIsPosted) {
   etest::writeFile(stateDir / "msgid.seq", "damaged");
-  EXPECT_EQ(sendMsg(dir.path().c_str(), "A", "B", address("2:1/2"), address("2:1/3"), "S", 0, 0, "Hi", nullptr, nullptr),
-            nullptr);
+  EXPECT_EQ(
+      sendMsg(dir.path().c_str(), "A", "B", address("2:1/2"), address("2:1/3"), "S", 0, 0, "Hi", nullptr, nullptr),
+      nullptr);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -118,7 +118,9 @@ const RefusedCase kRefused[] = {
        ASSERT_TRUE(makeHardLink(dir / "victim", dir / "state"));
      }},
     {"TooLarge", "state",
-     [](const etest::TempDir &dir) { etest::writeFile(dir / "state", std::string(platform::kMaxStateFileSize + 1, 'x')); }},
+     [](const etest::TempDir &dir) {
+       etest::writeFile(dir / "state", std::string(platform::kMaxStateFileSize + 1, 'x'));
+     }},
 #ifdef _WIN32
     {"Device", "NUL", [](const etest::TempDir &) {}},
 #else
