@@ -218,6 +218,9 @@ int main(int argc, char **argv) {
     outDir = fs::absolute(argv[1]);
     fs::path work = outDir / ".work";
     fs::remove_all(work);
+    fs::create_directories(work);
+    // The serials of the seeds' messages come from a state file of their own.
+    fido___msgidstate((work / "msgid.seq").string().c_str());
     packetSeeds();
     harvestSeeds();
     configSeeds();

@@ -4,7 +4,6 @@
 
 #include "lib/filename.h"
 #include "lib/str.h"
-#include "msglib/internal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -57,10 +56,6 @@ bool leadingNumber(const char *name, std::uint32_t &number) {
   number = static_cast<std::uint32_t>(v);
   return true;
 }
-
-// The process's last serial, once the first call has seeded it.
-bool msgidSeeded = false;
-std::uint32_t msgidCounter = 0;
 
 }  // namespace
 
@@ -115,32 +110,6 @@ Addr::operator char *() {
   else
     std::snprintf(text, kTextSize + 1, "%hu:%hu/%hu", zone, net, node);
   return text;
-}
-
-namespace msglib {
-
-std::uint32_t firstSerial(std::time_t now, unsigned long processTag) {
-  std::uint32_t tag = static_cast<std::uint32_t>(processTag % kSerialTags);
-  std::uint32_t time = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now) & kSerialTimeMask);
-  return tag << kSerialTimeBits | time;
-}
-
-std::uint32_t nextSerial(std::uint32_t serial) {
-  return (serial & ~kSerialTimeMask) | ((serial + 1u) & kSerialTimeMask);
-}
-
-}  // namespace msglib
-
-std::uint32_t fido___msgid() {
-  if (!msgidSeeded) {
-    // The tag is taken here only: on Windows every call claims a slot
-    // that the process then holds to its end.
-    msgidCounter = msglib::firstSerial(platform::calendarTime(), platform::processTag(msglib::kSerialTags));
-    msgidSeeded = true;
-  } else {
-    msgidCounter = msglib::nextSerial(msgidCounter);
-  }
-  return msgidCounter;
 }
 
 std::int32_t fido___maxmsgin(const char *dir) {

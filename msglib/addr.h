@@ -44,16 +44,26 @@ class Addr {
   std::uint16_t p() const { return point; }
 };
 
-// The next MSGID serial of this process. The top 5 bits tag the process
-// (platform::processTag), so that two processes started in the same
-// second get different serials; the low 27 bits start at the calendar time
-// in seconds of the first call (modulo 2^27) and every further call counts
-// them one up, the tag kept. A process's serials thus increase by one and
-// come round only after 2^27 of them, and a later process of the same tag
-// repeats none of them for four years and three months as long as the
-// earlier one took no more serials than seconds passed between their
-// starts (msglib/README.md).
+// The next MSGID serial, taken under a lock from a state file that every
+// process of the user shares (msgid.seq in platform::userStateDir, or the
+// file fido___msgidstate names), so that no two processes, however many
+// run at once, get the same serial. The top 5 bits are all set; the low
+// 27 bits count one up from the last serial that any of them took, and
+// never fall behind the calendar time in seconds (modulo 2^27). So each
+// serial is greater than the one before (until the count comes round),
+// and a serial comes again only once the seconds passed and the serials
+// given since add up to 2^27 (msglib/README.md). 0, a value never given,
+// when no serial can be given without the risk of repeating one: the state
+// file cannot be found, created, opened, locked, read or written, it is
+// not an ordinary file of one name, its content is not a serial, or the
+// count is as far ahead of the clock as it may run.
 std::uint32_t fido___msgid();
+
+// Names the state file of fido___msgid (copied); null or "" goes back to
+// the user's own. Processes that post from one address as different
+// users (a service and a sysop's programs, say) keep their serials apart
+// only when they name the same file, one that all of them may write.
+void fido___msgidstate(const char *name);
 
 // The highest number among the "*.msg" files of dir (letter case ignored),
 // read from the leading decimal digits of each name (12abc.msg counts as

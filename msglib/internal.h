@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace msglib {
 
@@ -47,20 +48,35 @@ struct FlagWord {
 constexpr int kFlagWordCount = 25;
 extern const FlagWord kFlagWords[kFlagWordCount];
 
-// MSGID serials (fido___msgid): bits 27 to 31 hold the process's tag
-// (platform::processTag, 0 to 30), so that processes started in the same
-// second differ; bits 0 to 26 count from the calendar time in seconds of
-// the process's first serial, one up per serial, and come round again only
-// after 2^27 seconds (four years and three months).
-constexpr int kSerialTimeBits = 27;
-constexpr std::uint32_t kSerialTimeMask = (std::uint32_t{1} << kSerialTimeBits) - 1;
-constexpr unsigned long kSerialTags = 31;
-// The first serial of a process with that tag (taken modulo 31), taken at
-// time now.
-std::uint32_t firstSerial(std::time_t now, unsigned long processTag);
-// The serial after serial: the count one up (round within its 27 bits),
-// the tag kept.
-std::uint32_t nextSerial(std::uint32_t serial);
+// MSGID serials (fido___msgid). The top five bits are all set: a band
+// that the library's earlier serials, which carried a process tag of 0 to
+// 30 there, never used. The low 27 bits are a count shared by the
+// processes through the serial state file: one up per serial, and never
+// behind the calendar time in seconds (modulo 2^27). A serial thus comes
+// again only once the seconds passed and the serials given since add up
+// to 2^27: not within three years while fewer than 39 million serials are
+// given in them.
+constexpr std::uint32_t kSerialBand = 0xF8000000u;
+constexpr std::uint32_t kSerialCountMask = ~kSerialBand;
+// How far the count may run ahead of the clock (about 194 days of
+// seconds). A count further ahead than that is taken for one that fell
+// behind (a state file restored from long ago, a clock set forward and
+// back), and the clock's count is given.
+constexpr std::uint32_t kSerialMaxLead = std::uint32_t{1} << 24;
+// The serial after last (0 when none was given) at time now: last's count
+// one up while that is ahead of the clock's count, or equal to it, by less
+// than kSerialMaxLead, else the clock's count. 0 when last's next count is
+// exactly kSerialMaxLead ahead: taking the clock's then would repeat
+// serials given in the past 194 days.
+std::uint32_t serialAfter(std::uint32_t last, std::time_t now);
+// Reads the content of the serial state file into last: 0 for an empty
+// file, the serial for eight lower-case hexadecimal digits of the band
+// and a line feed. False for anything else.
+bool readSerialState(const std::string &content, std::uint32_t &last);
+// The content of the state file after serial was given.
+std::string serialState(std::uint32_t serial);
+// The state file's name in a directory (platform::userStateDir).
+constexpr const char *kSerialStateName = "msgid.seq";
 
 }  // namespace msglib
 

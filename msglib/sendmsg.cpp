@@ -103,8 +103,8 @@ void writeTextKludge(Writer &out, const char *name, const char *value) {
   out.text("\r");
 }
 
-void writeKludges(Writer &out, const Addr &orig, const Addr &dest, std::uint16_t xflags, const char *pid,
-                  const char *reply) {
+void writeKludges(Writer &out, const Addr &orig, const Addr &dest, std::uint16_t xflags, std::uint32_t serial,
+                  const char *pid, const char *reply) {
   if (dest.point) out.format("\001TOPT %u\r", static_cast<unsigned>(dest.point));
   if (orig.point) out.format("\001FMPT %u\r", static_cast<unsigned>(orig.point));
   out.format("\001INTL %u:%u/%u %u:%u/%u\r", static_cast<unsigned>(dest.zone), static_cast<unsigned>(dest.net),
@@ -119,7 +119,7 @@ void writeKludges(Writer &out, const Addr &orig, const Addr &dest, std::uint16_t
   }
   out.text("\001MSGID: ");
   out.text(originText);
-  out.format(" %08lx\r", static_cast<unsigned long>(fido___msgid()));
+  out.format(" %08lx\r", static_cast<unsigned long>(serial));
   writeTextKludge(out, "\001REPLY: ", reply);
   writeTextKludge(out, "\001PID: ", pid);
 }
@@ -133,6 +133,9 @@ char *sendMsg(const char *dir, const char *from, const char *to, const Addr &ori
   if (!dir) return nullptr;
   std::int32_t highest = fido___maxmsgin(dir);
   if (highest == -1) return nullptr;
+  // Taken before the file exists, so that a failure leaves nothing behind.
+  const std::uint32_t serial = fido___msgid();
+  if (!serial) return nullptr;
   char path[kSendMsgPathSize];
   std::FILE *f = createMessage(dir, static_cast<std::uint32_t>(highest) + 1u, open, path);
   if (!f) return nullptr;
@@ -141,7 +144,7 @@ char *sendMsg(const char *dir, const char *from, const char *to, const Addr &ori
   fillHeader(head, from, to, orig, dest, subject, attr);
   Writer out(f);
   out.bytes(head, sizeof head);
-  if (out.ok()) writeKludges(out, orig, dest, xflags, pid, reply);
+  if (out.ok()) writeKludges(out, orig, dest, xflags, serial, pid, reply);
   if (text && *text) out.bytes(text, std::strlen(text) + 1);
   bool closed = std::fclose(f) == 0;
   if (!out.ok() || !closed) {

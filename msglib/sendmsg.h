@@ -30,8 +30,8 @@ constexpr int kSendMsgPathSize = kPathBufferSize;
 // Returns the file's path (dir, a separator unless dir ends in one, the
 // file name) in a library buffer overwritten by the next call. Null when
 // nothing was posted: dir is null or cannot be entered, the path would
-// not fit in kSendMsgPathSize, the file cannot be created, or a write
-// fails (the partial file is then removed). The working directory is the
+// not fit in kSendMsgPathSize, fido___msgid gives no serial (0), the file
+// cannot be created, or a write fails (the partial file is then removed). The working directory is the
 // same after the call as before it.
 char *sendMsg(const char *dir, const char *from, const char *to, const Addr &orig, const Addr &dest,
               const char *subject, std::uint16_t attr, std::uint16_t xflags, const char *text, const char *pid,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,7 @@ class DirSearch {
 // True when name matches the wildcard pattern, ignoring ASCII case.
 bool wildcardMatch(const char *pattern, const char *name);
 
-// ---- File locks and the process number ----
+// ---- File locks ----
 
 // An exclusive lock on a whole file (every byte, also those past its
 // end), of the byte-range kind that other programs sharing the file take
@@ -213,32 +214,35 @@ class FileLock {
 #endif
 };
 
-// The number of the running process as the system counts them (POSIX
-// getpid, Windows GetCurrentProcessId): no two processes that run at the
-// same time have the same.
-unsigned long processId();
+// ---- State that the processes of a user share ----
 
-// A tag from 0 to tags - 1 (tags at least 1) that tells the running
-// process from the others that run at the same time, for identifiers that
-// must differ between them. Where the system allows (Windows, Linux) the
-// call claims one of tags slots of the machine (a named mutex of Windows'
-// Global namespace, a socket name of Linux's abstract namespace) and
-// holds it until the process ends: while no more than tags claims of this
-// number of tags are held at once, no two give the same tag. Meant to be
-// taken once per process, as every call claims another slot. The probe
-// starts at the slot below, goes on round the slots, and when all are
-// held gives that first slot:
-//  - POSIX: the process id modulo tags, so that processes started one
-//    after another, whose ids count up, mostly find their own slot free.
-//    Elsewhere than on Linux this is the tag, and processes running at
-//    once meet when their ids differ by a multiple of tags.
-//  - Windows gives an id out again as soon as its process has ended: the
-//    id divided by four (ids are multiples of four) plus twice the step of
-//    the second in which the process was created, the second cut into
-//    tags steps, modulo tags (a prime), so that a program run again with
-//    the id of one that has ended, a step or more later in the same
-//    second, starts elsewhere.
-unsigned long processTag(unsigned long tags);
+// The directory of this user's state files of the message library,
+// created with any missing parents (on POSIX with mode 0700):
+//  - POSIX: $XDG_STATE_HOME/etrail when XDG_STATE_HOME is an absolute
+//    path, else .local/state/etrail in $HOME, or, when HOME is unset or
+//    not absolute, in the home directory of the password database;
+//  - Windows: etrail in %LOCALAPPDATA%.
+// "" when there is no such directory and it cannot be created.
+std::string userStateDir();
+
+// The most a state file may hold (updateStateFile).
+constexpr std::size_t kMaxStateFileSize = 4096;
+
+// Changes a small file that processes share, one process at a time.
+// Opens name for reading and writing, creating it empty (POSIX mode 0600)
+// when it is missing, never through a symbolic link (Windows: a reparse
+// point), and only an ordinary file that has no other name (one hard
+// link); waits for its exclusive lock (a FileLock), and when the name has
+// meanwhile been removed or given to another file, opens it again. Under
+// the lock it hands update the file's content and, when update returns
+// true, writes the changed content in its place (cutting what is left
+// behind) before it releases the lock. While it is open on Windows, the
+// file can be neither removed nor renamed. False, the file unchanged,
+// when it cannot be opened, is not such a file, holds more than
+// kMaxStateFileSize bytes, cannot be locked or read, or update returns
+// false; false too when the write fails, which may leave the file cut.
+// Not synced: after a power cut the file may hold an older content.
+bool updateStateFile(const std::string &name, const std::function<bool(std::string &content)> &update);
 
 // The processor cores this process may run on (at least 1): those of its
 // affinity mask, so that a run confined to some cores (taskset, a cpuset,

@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,49 +235,6 @@ void FileLock::unlock() {
   fd_ = -1;
   stream_ = nullptr;
   held_ = false;
-}
-
-unsigned long processId() { return static_cast<unsigned long>(getpid()); }
-
-namespace {
-
-// Claims slot of the tags slots: true when this call bound a socket to
-// the slot's name in Linux's abstract namespace, one for the whole machine
-// (its network namespace) with no files and no permissions. The name
-// belongs to the socket and is free again when it is closed, so the
-// socket is deliberately never closed: the slot is held until the process
-// ends. It is closed on exec, so that a program this one starts does not
-// hold it too.
-bool claimSlot(unsigned long tags, unsigned long slot) {
-#ifdef __linux__
-  const std::string name = "etrail-process-tag-" + std::to_string(tags) + "-" + std::to_string(slot);
-  sockaddr_un at{};
-  at.sun_family = AF_UNIX;
-  // sun_path[0] stays 0: an abstract name, not a file.
-  std::memcpy(at.sun_path + 1, name.data(), name.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (bind(fd, reinterpret_cast<sockaddr *>(&at), length) == 0) return true;
-  close(fd);
-  return false;
-#else
-  (void)tags;
-  (void)slot;
-  return false;
-#endif
-}
-
-}  // namespace
-
-unsigned long processTag(unsigned long tags) {
-  if (!tags) return 0;
-  // From the id's slot on: processes started one after another, whose ids
-  // count up, mostly find their own free.
-  unsigned long first = processId() % tags;
-  for (unsigned long i = 0; i < tags; i++)
-    if (claimSlot(tags, (first + i) % tags)) return (first + i) % tags;
-  return first;
 }
 
 unsigned usableCores() {

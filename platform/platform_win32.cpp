@@ -220,57 +220,6 @@ void FileLock::unlock() {
   held_ = false;
 }
 
-unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
-
-namespace {
-
-// The tag of the id and creation time (see processTag): where the probe
-// for a free slot begins, and the tag when every slot is held.
-unsigned long formulaTag(unsigned long tags) {
-  unsigned long long tag = processId() / 4;
-  FILETIME created, exited, kernel, user;
-  if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
-    // 100-nanosecond units; twice the step of its second, so that a step
-    // later cannot undo an id one lower.
-    unsigned long long at = (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-    tag += 2 * (at % 10000000u * tags / 10000000u);
-  }
-  return static_cast<unsigned long>(tag % tags);
-}
-
-// Claims slot of the tags slots: true when this call created its named
-// mutex, which then stays open, deliberately never closed, so that the
-// slot is held until the process ends and the system closes it. The
-// name is in the Global namespace, one for every session of the machine,
-// as a mailer or tosser running as a service shares the message bases
-// with the programs of the user's session, which in Local (one namespace
-// per session) could claim the same slot. Creating a mutex there needs no
-// privilege (SeCreateGlobalPrivilege is for file mappings); one created by
-// another account may be closed to us (ERROR_ACCESS_DENIED), and that
-// slot, like any that fails, counts as held.
-bool claimSlot(unsigned long tags, unsigned long slot) {
-  std::wstring name = L"Global\\etrail-process-tag-" + std::to_wstring(tags) + L"-" + std::to_wstring(slot);
-  HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (!h) return false;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(h);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-unsigned long processTag(unsigned long tags) {
-  if (!tags) return 0;
-  // From the formula's slot on, so that a process with the id of one that
-  // has ended keeps the step that sets it apart while its slot is free.
-  unsigned long first = formulaTag(tags);
-  for (unsigned long i = 0; i < tags; i++)
-    if (claimSlot(tags, (first + i) % tags)) return (first + i) % tags;
-  return first;
-}
-
 unsigned usableCores() {
   DWORD_PTR process = 0, system = 0;
   unsigned cores = 0;

@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "msglib/internal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -110,67 +107,6 @@ TEST(Addr, CopiesTakeTheNumbersButNeverTheText) {
   const Addr &same = b;
   b = same;
   EXPECT_STREQ(static_cast<char *>(b), "2:463/7.1");
-}
-
-TEST(MsgId, ConsecutiveCallsReturnConsecutiveSerials) {
-  std::uint32_t first = fido___msgid();
-  EXPECT_EQ(fido___msgid(), first + 1);
-  EXPECT_EQ(fido___msgid(), first + 2);
-}
-
-// Two processes, each with its tag (platform::processTag) and the moment
-// of its first serial.
-struct SerialCase {
-  const char *name;
-  unsigned long firstTag;
-  std::time_t firstStart;
-  unsigned long secondTag;
-  std::time_t secondStart;
-};
-
-void PrintTo(const SerialCase &c, std::ostream *os) { *os << c.name; }
-
-class MsgIdSeries : public ::testing::TestWithParam<SerialCase> {};
-
-// The first count serials of a process.
-std::vector<std::uint32_t> series(unsigned long tag, std::time_t start, int count) {
-  std::vector<std::uint32_t> out{msglib::firstSerial(start, tag)};
-  while (static_cast<int>(out.size()) < count) out.push_back(msglib::nextSerial(out.back()));
-  return out;
-}
-
-// Each process takes a hundred serials, no more than seconds pass between
-// the two starts: none of the first's comes again in the second's.
-TEST_P(MsgIdSeries, TwoProcessesShareNoSerial) {
-  const SerialCase &c = GetParam();
-  const int kCount = 100;
-  std::vector<std::uint32_t> first = series(c.firstTag, c.firstStart, kCount);
-  std::vector<std::uint32_t> second = series(c.secondTag, c.secondStart, kCount);
-  std::set<std::uint32_t> seen(first.begin(), first.end());
-  EXPECT_EQ(seen.size(), first.size());
-  for (std::uint32_t s : second) EXPECT_EQ(seen.count(s), 0u) << std::hex << s;
-}
-
-constexpr std::time_t kStart = 1700000000;
-constexpr std::time_t kDay = 86400;
-constexpr std::time_t kCountRound = std::time_t{1} << 27;
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MsgIdSeries,
-    ::testing::Values(SerialCase{"SameSecondNextTag", 12, kStart, 13, kStart},
-                      SerialCase{"SameSecondFirstAndLastTag", 0, kStart, 30, kStart},
-                      SerialCase{"SameTagAHundredSecondsLater", 12, kStart, 12, kStart + 100},
-                      SerialCase{"SameTagADayLater", 12, kStart, 12, kStart + kDay},
-                      SerialCase{"SameTagTwoToThe24SecondsLater", 12, kStart, 12, kStart + (std::time_t{1} << 24)},
-                      SerialCase{"SameTagAYearLater", 12, kStart, 12, kStart + 365 * kDay},
-                      SerialCase{"SameTagThreeYearsLater", 12, kStart, 12, kStart + (3 * 365 + 1) * kDay},
-                      SerialCase{"NextTagsJustBeforeTheCountComesRound", 12, kCountRound * 12 - 50, 13,
-                                 kCountRound * 12 - 50}),
-    [](const ::testing::TestParamInfo<SerialCase> &p) { return std::string(p.param.name); });
-
-TEST(MsgIdSeries, AProcessSerialsIncreaseByOne) {
-  std::vector<std::uint32_t> s = series(7, kStart, 50);
-  for (std::size_t i = 1; i < s.size(); i++) EXPECT_EQ(s[i], s[i - 1] + 1);
 }
 
 struct MaxCase {

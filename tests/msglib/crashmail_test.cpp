@@ -129,6 +129,7 @@ TEST(Crashmail, ExportsANetmailThatSendMsgWrote) {
   orig.set("2:463/7.2");
   dest.set("1:100/5.3");
   const std::string body = "Hello there\rSecond line\r";
+  fido___msgidstate((root / "msgid.seq").c_str());
   char *path = sendMsg((root / "netmail").c_str(), "Alice Sender", "Bob Receiver", orig, dest, "Crashmail test",
                        kAttrLocal | kAttrPrivate, 0, body.c_str(), "ETRAIL", nullptr);
   ASSERT_NE(path, nullptr);

@@ -47,7 +47,8 @@ TEST(HudsonProcesses, TwoPostersFillingOneBaseLeaveItSound) {
     const std::string go = signal / "go";
     std::vector<std::unique_ptr<etest::Child>> posters;
     for (const char *tag : kTags)
-      posters.emplace_back(new etest::Child({"fill", msgs.path(), base.path(), tag, std::to_string(kPerPoster), go}));
+      posters.emplace_back(new etest::Child(
+          {"fill", msgs.path(), base.path(), tag, std::to_string(kPerPoster), signal / "msgid.seq", go}));
     etest::writeFile(go, "");
     for (auto &poster : posters) EXPECT_EQ(poster->wait(), 0);
 

@@ -1,10 +1,10 @@
-// The serial counter is process-wide and seeded by its first use, so the
-// serials of processes started in the same second are taken by the helper
-// program (poster.cpp): several of it started at once, with the same
-// pinned clock, each running until all have taken theirs.
+// MSGID serials of many processes, taken by the helper program
+// (poster.cpp) with one pinned clock and one serial state file: however
+// many take serials at once or one after another in the same second, no
+// serial comes twice, and each process's serials increase.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -17,7 +17,7 @@
 
 namespace {
 
-const int kCount = 20;
+const std::time_t kSecond = 1700000000;
 
 std::vector<std::uint32_t> readSerials(const std::string &file) {
   std::istringstream in(etest::readFile(file));
@@ -27,36 +27,76 @@ std::vector<std::uint32_t> readSerials(const std::string &file) {
   return out;
 }
 
-// The number of posters started at once. Tags taken from the process ids
-// alone met with eight and sixteen posters when the machine was busy: ids
-// given out between them skip (Linux) or come again (Windows).
-class MsgIdSeed : public ::testing::TestWithParam<int> {};
-
-TEST_P(MsgIdSeed, ProcessesStartedInTheSameSecondShareNoSerial) {
-  const std::time_t t = 1700000000;
-  etest::TempDir dir;
-  const std::string hold = dir / "hold";
-  std::vector<std::string> names;
-  for (int i = 0; i < GetParam(); i++) names.push_back("poster" + std::to_string(i));
-  std::vector<std::unique_ptr<etest::Child>> posters;
-  for (const std::string &name : names)
-    posters.emplace_back(new etest::Child({"serials", std::to_string(t), std::to_string(kCount), dir / name, hold}));
-  for (const std::string &name : names)
-    for (int waited = 0; !etest::fileExists(dir / name) && waited < 60000; waited += 10) etest::sleepMs(10);
-  etest::writeFile(hold, "");
-  for (auto &poster : posters) ASSERT_EQ(poster->wait(), 0);
-
+// The serials that the posters wrote into the files names: each file
+// holds count of them, increasing.
+std::set<std::uint32_t> allSerials(const std::vector<std::string> &names, int count) {
   std::set<std::uint32_t> all;
   for (const std::string &name : names) {
-    std::vector<std::uint32_t> serials = readSerials(dir / name);
-    ASSERT_EQ(serials.size(), static_cast<std::size_t>(kCount));
-    for (std::size_t i = 1; i < serials.size(); i++) EXPECT_GT(serials[i], serials[i - 1]);
+    std::vector<std::uint32_t> serials = readSerials(name);
+    EXPECT_EQ(serials.size(), static_cast<std::size_t>(count)) << name;
+    for (std::size_t i = 1; i < serials.size(); i++) EXPECT_GT(serials[i], serials[i - 1]) << name;
     all.insert(serials.begin(), serials.end());
   }
-  EXPECT_EQ(all.size(), names.size() * kCount);
+  return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Posters, MsgIdSeed, ::testing::Values(2, 8, 16),
+std::vector<std::string> serialsCommand(const std::string &file, int count, const etest::TempDir &dir) {
+  return {"serials", std::to_string(kSecond), std::to_string(count), file, dir / "msgid.seq", dir / "go"};
+}
+
+// The number of posters started at once, each taking its serials once all
+// have started. A tag of the process out of 31 met with eight and sixteen
+// posters when the machine was busy, and had to meet beyond 31.
+class MsgIdAtOnce : public ::testing::TestWithParam<int> {};
+
+TEST_P(MsgIdAtOnce, ProcessesTakingSerialsAtOnceShareNone) {
+  const int kCount = 100;
+  etest::TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < GetParam(); i++) names.push_back(dir / ("poster" + std::to_string(i)));
+  std::vector<std::unique_ptr<etest::Child>> posters;
+  for (const std::string &name : names) posters.emplace_back(new etest::Child(serialsCommand(name, kCount, dir)));
+  for (const std::string &name : names)
+    for (int waited = 0; !etest::fileExists(name + ".ready") && waited < 60000; waited += 5) etest::sleepMs(5);
+  etest::writeFile(dir / "go", "");
+  for (auto &poster : posters) ASSERT_EQ(poster->wait(), 0);
+  EXPECT_EQ(allSerials(names, kCount).size(), names.size() * kCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Posters, MsgIdAtOnce, ::testing::Values(2, 8, 16, 64),
                          [](const ::testing::TestParamInfo<int> &p) { return std::to_string(p.param); });
+
+// More posters than 31, each started when another has ended (four at a
+// time), all in one second and each taking more serials than seconds
+// pass: a tag freed by an ended process and taken by a later one could
+// not keep them apart.
+TEST(MsgIdOneAfterAnother, ProcessesOfOneSecondShareNoSerial) {
+  const int kPosters = 32;
+  const int kAtATime = 4;
+  const int kCount = 20;
+  etest::TempDir dir;
+  etest::writeFile(dir / "go", "");
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<etest::Child>> running(kAtATime);
+  while (names.size() < static_cast<std::size_t>(kPosters)) {
+    for (auto &poster : running) {
+      if (poster && poster->running()) continue;
+      if (poster) {
+        ASSERT_EQ(poster->wait(), 0);
+      }
+      poster.reset();
+      if (names.size() == static_cast<std::size_t>(kPosters)) break;
+      names.push_back(dir / ("poster" + std::to_string(names.size())));
+      poster.reset(new etest::Child(serialsCommand(names.back(), kCount, dir)));
+    }
+    etest::sleepMs(2);
+  }
+  for (auto &poster : running) {
+    if (poster) {
+      ASSERT_EQ(poster->wait(), 0);
+    }
+  }
+  EXPECT_EQ(allSerials(names, kCount).size(), names.size() * kCount);
+}
 
 }  // namespace

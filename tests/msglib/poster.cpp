@@ -1,13 +1,17 @@
 // The helper program of the tests that need more than one process (see
 // child.h). Each command does one thing and tells by its exit status:
-//   poster serials TIME COUNT FILE HOLDFILE
-//                                   pins the clock to TIME, writes COUNT
-//                                   MSGID serials to FILE, one a line,
-//                                   then runs on until HOLDFILE exists
-//   poster fill MSGDIR BASEDIR TAG COUNT GOFILE
-//                                   waits for GOFILE, then posts COUNT
-//                                   netmails into MSGDIR with sendMsg and
-//                                   adds each to the Hudson base in
+//   poster serials TIME COUNT FILE STATE GOFILE
+//                                   pins the clock to TIME, names STATE as
+//                                   the MSGID serial state file, writes
+//                                   FILE.ready, waits for GOFILE, then
+//                                   writes COUNT MSGID serials to FILE,
+//                                   one a line; 0 when every serial was
+//                                   given
+//   poster fill MSGDIR BASEDIR TAG COUNT STATE GOFILE
+//                                   names STATE as the MSGID serial state
+//                                   file, waits for GOFILE, then posts
+//                                   COUNT netmails into MSGDIR with sendMsg
+//                                   and adds each to the Hudson base in
 //                                   BASEDIR; 0 when every call succeeded
 //   poster add MSGFILE BASEDIR      exits with msg2base's result for board 1
 //   poster trylock FILE             0 when FILE could be locked at once,
@@ -29,12 +33,14 @@
 
 namespace {
 
-// The cross build's std::this_thread::sleep_for returns at once.
+// The cross build's std::this_thread::sleep_for returns at once. Long
+// enough that many posters waiting at once keep Wine's server free for
+// the others starting.
 void pause() {
 #ifdef _WIN32
-  Sleep(1);
+  Sleep(10);
 #else
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
 #endif
 }
 
@@ -54,22 +60,36 @@ bool waitFor(const char *name) {
   return true;
 }
 
+bool touch(const std::string &name) {
+  std::FILE *f = std::fopen(name.c_str(), "wb");
+  return f && std::fclose(f) == 0;
+}
+
 // The file appears whole: written under another name, then renamed.
-int serials(const char *time, const char *count, const char *file, const char *holdFile) {
+int serials(const char *time, long count, const char *file, const char *state, const char *goFile) {
   const std::time_t t = static_cast<std::time_t>(std::strtoll(time, nullptr, 10));
   platform::fixClock(&t);
+  fido___msgidstate(state);
+  if (!touch(std::string(file) + ".ready")) return 2;
+  if (!waitFor(goFile)) return 3;
   const std::string part = std::string(file) + ".part";
   std::FILE *out = std::fopen(part.c_str(), "wb");
   if (!out) return 2;
-  for (long n = std::strtol(count, nullptr, 10); n > 0; n--)
-    std::fprintf(out, "%08lx\n", static_cast<unsigned long>(fido___msgid()));
+  int failures = 0;
+  for (; count > 0; count--) {
+    std::uint32_t serial = fido___msgid();
+    if (!serial) failures++;
+    std::fprintf(out, "%08lx\n", static_cast<unsigned long>(serial));
+  }
   if (std::fclose(out) != 0 || std::rename(part.c_str(), file) != 0) return 2;
-  return waitFor(holdFile) ? 0 : 3;
+  return failures == 0 ? 0 : 1;
 }
 
 // The subject names the message; its text says so at its start and end,
 // between them a filler that makes texts of one to three blocks.
-int fill(const char *msgDir, const char *baseDir, const std::string &tag, long count, const char *goFile) {
+int fill(const char *msgDir, const char *baseDir, const std::string &tag, long count, const char *state,
+         const char *goFile) {
+  fido___msgidstate(state);
   if (!waitFor(goFile)) return 3;
   Addr orig, dest;
   orig.set("2:463/7");
@@ -104,9 +124,10 @@ int tryLock(const char *file) {
 
 int main(int argc, char **argv) {
   std::string command = argc > 1 ? argv[1] : "";
-  if (command == "serials" && argc == 6) return serials(argv[2], argv[3], argv[4], argv[5]);
-  if (command == "fill" && argc == 7)
-    return fill(argv[2], argv[3], argv[4], std::strtol(argv[5], nullptr, 10), argv[6]);
+  if (command == "serials" && argc == 7)
+    return serials(argv[2], std::strtol(argv[3], nullptr, 10), argv[4], argv[5], argv[6]);
+  if (command == "fill" && argc == 8)
+    return fill(argv[2], argv[3], argv[4], std::strtol(argv[5], nullptr, 10), argv[6], argv[7]);
   if (command == "add" && argc == 4) return msg2base(argv[2], argv[3], 1);
   if (command == "trylock" && argc == 3) return tryLock(argv[2]);
   std::fprintf(stderr, "poster: unknown command\n");

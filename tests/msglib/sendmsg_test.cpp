@@ -36,15 +36,17 @@ class SendMsg : public ::testing::Test {
     platform::fixClock(&t);
     date = fidodate();
     cwd = etest::currentDirectory();
+    fido___msgidstate((stateDir / "msgid.seq").c_str());
   }
   void TearDown() override {
     EXPECT_EQ(etest::currentDirectory(), cwd);
+    fido___msgidstate(nullptr);
     platform::fixClock(nullptr);
   }
   // The serial that the next message will carry.
   std::uint32_t nextSerial() { return fido___msgid() + 1; }
 
-  etest::TempDir dir;
+  etest::TempDir dir, stateDir;
   std::string date, cwd;
 };
 
@@ -228,6 +230,15 @@ TEST_F(SendMsg, FailsWithoutADirectoryAndLeavesNothingBehind) {
                     nullptr),
             nullptr);
   EXPECT_FALSE(etest::fileExists(dir / "missing"));
+}
+
+// A serial that might repeat one is never used: nothing is posted.
+TEST_F(SendMsg, WithoutASerialNothingIsPosted) {
+  etest::writeFile(stateDir / "msgid.seq", "damaged");
+  EXPECT_EQ(
+      sendMsg(dir.path().c_str(), "A", "B", address("2:1/2"), address("2:1/3"), "S", 0, 0, "Hi", nullptr, nullptr),
+      nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // A directory below parent whose path is length characters long, made of

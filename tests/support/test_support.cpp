@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <ctime>
@@ -88,6 +91,7 @@ void useUtcLocalTime() {
 void setEnvironment(const char *name, const char *value) {
 #ifdef _WIN32
   _putenv_s(name, value ? value : "");
+  SetEnvironmentVariableA(name, value);
 #else
   if (value)
     setenv(name, value, 1);
@@ -95,6 +99,15 @@ void setEnvironment(const char *name, const char *value) {
     unsetenv(name);
 #endif
 }
+
+ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name) {
+  const char *old = std::getenv(name);
+  had_ = old != nullptr;
+  if (old) old_ = old;
+  setEnvironment(name, value);
+}
+
+ScopedEnv::~ScopedEnv() { setEnvironment(name_.c_str(), had_ ? old_.c_str() : nullptr); }
 
 void descendTo(std::string &here, std::size_t length) {
   while (here.size() < length) {

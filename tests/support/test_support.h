@@ -44,9 +44,22 @@ std::string textMode(const std::string &text);
 // same local date and time on every machine.
 void useUtcLocalTime();
 
-// Sets an environment variable of the test process; a null value removes
-// it.
+// Sets an environment variable of the process (and the programs it
+// starts); a null value removes it.
 void setEnvironment(const char *name, const char *value);
+
+// The same for the object's life; the old value comes back when it goes.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const char *value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_;
+};
 
 // Makes and enters, by relative steps, directories below the current one,
 // whose absolute name is here, until that name is length characters long
