@@ -13,9 +13,10 @@
 
 namespace {
 
-// A PATH text of 1999 characters has at most half as many tokens, so this
-// many pairs, and one more for the node's own system in inbound mode.
-constexpr std::size_t kMostPairs = kPathTextSize / 2 + 1;
+// A PATH text of length characters has at most (length + 1) / 2 tokens,
+// so fewer pairs than this, with room for one more for the node's own
+// system in inbound mode.
+std::size_t mostPairs(std::size_t length) { return length / 2 + 2; }
 
 // A PATH kludge counts only at the start of a line: CR, 0x01, "PATH:".
 const char kPathKludge[] = "\r\x01PATH:";
@@ -89,10 +90,11 @@ std::int16_t cut16(std::int32_t v) {
 // just after the colon to the next CR or the end) to out, and marks each
 // kludge used by turning its 0x01 into 0x02. The search goes from one 0x01
 // to the next, as kludges are few and lines many; the marks make one pass
-// the same as searching from the start for each kludge. Gathering stops at
-// kPathTextSize - 1 characters; kludges beyond the limit are still marked.
+// the same as searching from the start for each kludge. kPathTooLong
+// beyond kPathTextSize - 1 characters, every kludge marked all the same.
 std::size_t gatherPath(char *text, char *end, char *out) {
   std::size_t length = 0;
+  bool tooLong = false;
   for (char *p = text; (p = static_cast<char *>(std::memchr(p, kPathKludge[1], static_cast<std::size_t>(end - p))));
        p++) {
     if (p == text || p[-1] != kPathKludge[0] || end - p < static_cast<std::ptrdiff_t>(kPathKludgeLength - 1) ||
@@ -102,14 +104,16 @@ std::size_t gatherPath(char *text, char *end, char *out) {
     char *rest = p + kPathKludgeLength - 1;
     const void *cr = std::memchr(rest, '\r', static_cast<std::size_t>(end - rest));
     std::size_t restLength = static_cast<std::size_t>((cr ? static_cast<const char *>(cr) : end) - rest);
-    std::size_t room = kPathTextSize - 1 - length;
-    std::size_t taken = restLength < room ? restLength : room;
-    std::memcpy(out + length, rest, taken);
-    length += taken;
+    if (restLength > kPathTextSize - 1 - length) {
+      tooLong = true;
+    } else {
+      std::memcpy(out + length, rest, restLength);
+      length += restLength;
+    }
     p = rest + restLength - 1;
   }
   out[length] = '\0';
-  return length;
+  return tooLong ? kPathTooLong : length;
 }
 
 // Finds the next token of blank-separated text from at; false when none.
@@ -134,11 +138,12 @@ Link pairLink(const System &from, const System &to, std::uint32_t day) {
   return Link{cut16(to.net), cut16(to.node), cut16(from.net), cut16(from.node), day};
 }
 
-// The pairs of the gathered PATH text, stamped with day; none when the
-// first token is not "net/node". With own, the PATH is taken to end with
-// that system: a pair from its last system to own follows, unless the
-// last system is own already.
-std::size_t pathPairs(const char *path, std::uint32_t day, Link *pairs, const System *own) {
+// The pairs of the gathered PATH text, stamped with day, into pairs, room
+// for mostPairs of the text's length; none when the first token is not
+// "net/node". With own, the PATH is taken to end with that system: a pair
+// from its last system to own follows, unless the last system is own
+// already.
+std::size_t pathPairs(const char *path, std::uint32_t day, Link *pairs, std::size_t room, const System *own) {
   const char *at = path;
   const char *begin;
   const char *end;
@@ -146,7 +151,7 @@ std::size_t pathPairs(const char *path, std::uint32_t day, Link *pairs, const Sy
   System previous{0, 0};
   if (readNetNode(begin, end, previous) != 2) return 0;
   std::size_t count = 0;
-  while (count < kMostPairs) {
+  while (count + 1 < room) {
     while (isBlank(*at)) at++;
     if (!*at) break;
     System current;
@@ -180,7 +185,8 @@ void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDat
 // message. A batch is sent once a message might not fit; a few batches in
 // turn keep both threads busy.
 struct PathMerger::Batch {
-  static constexpr std::size_t kTextBytes = 64 * 1024;
+  // Filled to about 64 KiB, with room for the longest PATH text beyond.
+  static constexpr std::size_t kTextBytes = 64 * 1024 + kPathTextSize;
   static constexpr std::size_t kMessages = 2 * 1024;
 
   struct Message {
@@ -192,8 +198,9 @@ struct PathMerger::Batch {
 
   bool roomy() const { return messageCount < kMessages && textBytes + kPathTextSize <= kTextBytes; }
   // own: the system every PATH is taken to end with, or null; loops: where
-  // each message's loops go, or null.
-  void merge(const System *own, LoopRecorder *loops);
+  // each message's loops go, or null; pairs: kWarmAhead + 1 lists to read
+  // the messages' pairs into, grown as they need.
+  void merge(const System *own, LoopRecorder *loops, std::vector<Link> *pairs);
 
   std::size_t messageCount = 0;
   std::size_t textBytes = 0;
@@ -212,8 +219,8 @@ constexpr std::size_t kWarmAhead = 2;
 struct Pairs {
   Area *area;
   LinkIndex *index;
+  const Link *links;
   std::size_t count;
-  Link links[kMostPairs];
 };
 
 void mergePairs(const Pairs &pairs) {
@@ -231,15 +238,20 @@ void mergePairs(const Pairs &pairs) {
 // find first, so a loaded database's duplicate records merge as they would.
 // A pair may repeat one added before it, so links are added as they are
 // found missing.
-void PathMerger::Batch::merge(const System *own, LoopRecorder *loops) {
+void PathMerger::Batch::merge(const System *own, LoopRecorder *loops, std::vector<Link> *pairs) {
   Pairs ahead[kWarmAhead + 1];
   for (std::size_t i = 0; i < messageCount + kWarmAhead; i++) {
     if (i < messageCount) {
       const Message &m = messages[i];
+      std::size_t end = i + 1 < messageCount ? messages[i + 1].text : textBytes;
+      std::vector<Link> &links = pairs[i % (kWarmAhead + 1)];
+      std::size_t room = mostPairs(end - m.text - 1);
+      if (links.size() < room) links.resize(room);
       Pairs &p = ahead[i % (kWarmAhead + 1)];
       p.area = m.area;
       p.index = m.index;
-      p.count = pathPairs(texts + m.text, m.day, p.links, inboundEnd(*m.area, own));
+      p.links = links.data();
+      p.count = pathPairs(texts + m.text, m.day, links.data(), room, inboundEnd(*m.area, own));
       m.index->warm(p.links, p.count);
       if (loops) loops->record(*m.area, p.links, p.count);
     }
@@ -255,6 +267,7 @@ struct PathMerger::Lane {
   std::vector<std::unique_ptr<Batch>> batches;
   Batch *filling = nullptr;  // null until the lane starts
   Channel<Batch *> full, empty;
+  std::vector<Link> pairs[kWarmAhead + 1];  // used by one merge at a time
   LoopRecorder loops;
   std::size_t load = 0;  // links of its areas when they were given to it
   std::thread thread;
@@ -363,9 +376,9 @@ void PathMerger::addGathered(Area &area, const char *path, std::size_t length, c
 }
 
 // Takes the PATH text of pathLength characters that lies at the end of
-// the slot's lane's filling batch.
+// the slot's lane's filling batch; none for 0 or kPathTooLong.
 void PathMerger::take(IndexSlot &slot, std::size_t pathLength, const kDate &seenDate) {
-  if (pathLength == 0) return;
+  if (pathLength == 0 || pathLength == kPathTooLong) return;
   Lane &lane = *slot.lane;
   Batch &batch = *lane.filling;
   batch.messages[batch.messageCount++] =
@@ -376,7 +389,7 @@ void PathMerger::take(IndexSlot &slot, std::size_t pathLength, const kDate &seen
 
 void PathMerger::send(Lane &lane) {
   if (!lane.thread.joinable()) {
-    lane.filling->merge(own(), loops_ ? &lane.loops : nullptr);
+    lane.filling->merge(own(), loops_ ? &lane.loops : nullptr, lane.pairs);
     return;
   }
   lane.full.push(lane.filling);
@@ -386,7 +399,7 @@ void PathMerger::send(Lane &lane) {
 // A lane's thread: a null batch ends it.
 void PathMerger::mergeSent(Lane &lane) {
   while (Batch *batch = lane.full.pop()) {
-    batch->merge(own(), loops_ ? &lane.loops : nullptr);
+    batch->merge(own(), loops_ ? &lane.loops : nullptr, lane.pairs);
     lane.empty.push(batch);
   }
 }
@@ -399,7 +412,7 @@ void PathMerger::finish() {
       lane->full.push(lane->filling);
       lane->full.push(nullptr);
     } else if (lane->filling) {
-      lane->filling->merge(own(), loops_ ? &lane->loops : nullptr);
+      lane->filling->merge(own(), loops_ ? &lane->loops : nullptr, lane->pairs);
     }
   }
   for (const std::unique_ptr<Lane> &lane : lanes_)

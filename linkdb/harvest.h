@@ -19,19 +19,26 @@ int compLink(Link *a, Link *b);
 // area.links as a link from the earlier to the later system, stamped
 // with seenDate, unless seenDate lies more than the area's keepDays before
 // today. text is NUL-terminated with CR line ends; each PATH kludge's 0x01
-// is changed to 0x02 in place.
+// is changed to 0x02 in place. A PATH text longer than kPathTextSize - 1
+// characters merges nothing.
 void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDate);
 
-// Room for the PATH text of one message, the NUL included; whatever does
-// not fit is dropped.
-constexpr std::size_t kPathTextSize = 2000;
+// Room for the PATH text of one message, the NUL included: 64 KiB of
+// text. A message whose PATH text is longer gives no link at all, rather
+// than the links of a cut PATH.
+constexpr std::size_t kPathTextSize = 64 * 1024 + 1;
+
+// gatherPathText's result for a PATH text longer than kPathTextSize - 1
+// characters.
+constexpr std::size_t kPathTooLong = static_cast<std::size_t>(-1);
 
 // The PATH text that addThePath merges for the text of length characters:
 // the rest of every PATH kludge line, gathered into out (room for
 // kPathTextSize characters, a NUL put behind them), each kludge marked
 // used. 0 when the message lies more than the area's keepDays before
-// today, or has no PATH text. Touches nothing but text and out, so that
-// threads may gather at once.
+// today, or has no PATH text; kPathTooLong (out's content then undefined)
+// when the PATH text does not fit. Touches nothing but text and out, so
+// that threads may gather at once.
 std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std::size_t length,
                            const kDate &seenDate, char *out);
 

@@ -25,7 +25,7 @@ bool PacketReader::read(unsigned char *out, std::size_t n) {
   return true;
 }
 
-char *PacketReader::string(char *spill, std::size_t capacity, std::size_t &length) {
+char *PacketReader::string(char *spill, std::size_t capacity, std::size_t &length, StringSink *sink) {
   std::size_t searched = 0;  // unread bytes known to hold no NUL
   for (;;) {
     unsigned char *start = at_;
@@ -34,10 +34,6 @@ char *PacketReader::string(char *spill, std::size_t capacity, std::size_t &lengt
     if (nul) {
       length = static_cast<std::size_t>(static_cast<unsigned char *>(nul) - start);
       at_ += length + 1;
-      if (length > capacity - 1) {
-        length = capacity - 1;
-        start[length] = '\0';
-      }
       return reinterpret_cast<char *>(start);
     }
     if (unread > source_.headroom()) break;
@@ -50,11 +46,12 @@ char *PacketReader::string(char *spill, std::size_t capacity, std::size_t &lengt
     at_ -= unread;
     searched = unread;
   }
-  return spillString(spill, capacity, length);
+  return spillString(spill, capacity, length, sink);
 }
 
-char *PacketReader::spillString(char *spill, std::size_t capacity, std::size_t &length) {
+char *PacketReader::spillString(char *spill, std::size_t capacity, std::size_t &length, StringSink *sink) {
   length = 0;
+  if (sink) sink->start();
   for (;;) {
     if (at_ == end_ && !advance()) return nullptr;
     const unsigned char *start = at_;
@@ -65,6 +62,7 @@ char *PacketReader::spillString(char *spill, std::size_t capacity, std::size_t &
     std::size_t kept = chunk < room ? chunk : room;
     std::memcpy(spill + length, start, kept);
     length += kept;
+    if (sink && chunk > 0) sink->take(reinterpret_cast<const char *>(start), chunk);
     if (nul) {
       at_ += chunk + 1;
       spill[length] = '\0';
@@ -72,4 +70,25 @@ char *PacketReader::spillString(char *spill, std::size_t capacity, std::size_t &
     }
     at_ = end_;
   }
+}
+
+bool PacketReader::skipString() {
+  for (;;) {
+    if (at_ == end_ && !advance()) return false;
+    unsigned char *nul = static_cast<unsigned char *>(std::memchr(at_, '\0', static_cast<std::size_t>(end_ - at_)));
+    if (nul) {
+      at_ = nul + 1;
+      return true;
+    }
+    at_ = end_;
+  }
+}
+
+bool PacketReader::onlyZerosLeft() {
+  bool zeros = true;
+  while (at_ != end_ || advance()) {
+    for (; zeros && at_ < end_; at_++) zeros = *at_ == 0;
+    at_ = end_;
+  }
+  return zeros;
 }

@@ -20,6 +20,17 @@ class BlockSource {
   virtual std::size_t headroom() const = 0;
 };
 
+// Takes, piece by piece and in order, the characters of a string too long
+// to be handed over in one piece.
+class StringSink {
+ public:
+  virtual ~StringSink() = default;
+  // A string begins.
+  virtual void start() = 0;
+  // Its next n characters (at least 1), valid only during the call.
+  virtual void take(const char *piece, std::size_t n) = 0;
+};
+
 // Reads the source's bytes in order. Never reads or writes outside the
 // blocks, their headroom or the caller's buffers.
 class PacketReader {
@@ -33,22 +44,30 @@ class PacketReader {
   // before the end have then been consumed.
   bool read(unsigned char *out, std::size_t n);
 
-  // Reads a NUL-terminated string, cut to capacity - 1 characters (the
-  // rest of it skipped), and returns its first character: length
+  // Reads a NUL-terminated string and returns its first character: length
   // characters with a NUL behind them, which the caller may change until
-  // the next read. A string is returned where it lies in a block, so that
-  // message texts are not copied; one that straddles blocks is joined in
-  // the next block's headroom, and one that does not fit there is copied
-  // to spill, which has room for capacity bytes (at least 1). Null when
-  // the bytes end before the string's NUL; those before the end have then
-  // been consumed.
-  char *string(char *spill, std::size_t capacity, std::size_t &length);
+  // the next read. A string is returned where it lies in a block, whole,
+  // so that message texts are not copied; one that straddles blocks is
+  // joined in the next block's headroom. One that does not fit there is
+  // copied to spill, which has room for capacity bytes (at least 1), cut
+  // to capacity - 1 characters (the rest skipped): the result is spill
+  // exactly then, and then every character of the string, the cut ones
+  // too, has been handed to sink, when one is given, after a start. Null
+  // when the bytes end before the string's NUL; those before the end have
+  // then been consumed.
+  char *string(char *spill, std::size_t capacity, std::size_t &length, StringSink *sink = nullptr);
+
+  // Passes over a NUL-terminated string; false when the bytes end first.
+  bool skipString();
+
+  // Consumes every byte left; true when each of them is 0 (or none is left).
+  bool onlyZerosLeft();
 
  private:
   // Moves to the next block; false at the end of the bytes.
   bool advance();
   // Copies the rest of a string from the block's unread bytes on to spill.
-  char *spillString(char *spill, std::size_t capacity, std::size_t &length);
+  char *spillString(char *spill, std::size_t capacity, std::size_t &length, StringSink *sink);
 
   BlockSource &source_;
   unsigned char *at_ = nullptr;

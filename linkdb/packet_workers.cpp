@@ -6,21 +6,24 @@
 
 #include "lib/bytes.h"
 #include "linkdb/packet_reader.h"
+#include "linkdb/path_lines.h"
 #include "platform/platform.h"
 
 namespace {
 
-// Strings are cut to this size with their NUL; those longer than a read
-// block are gathered in a buffer of this size.
-constexpr std::size_t kTextBufferSize = 240000;
 constexpr std::size_t kTagBufferSize = 2000;
 
 constexpr std::size_t kMessageHeaderSize = 14;
+constexpr std::size_t kMessageTypeSize = 2;
 constexpr int kMessageStrings = 5;
 constexpr unsigned kMessageType = 2;
+constexpr unsigned kClosingWord = 0;
 
 const char kAreaPrefix[] = "AREA:";
 constexpr std::size_t kAreaPrefixLength = sizeof kAreaPrefix - 1;
+// Of a text too long to be held in a block: its start, enough for "AREA:"
+// and the longest tag kept, and its PATH lines condensed.
+constexpr std::size_t kTextHeadSize = kAreaPrefixLength + kTagBufferSize;
 
 // Enough for a worker to fill one while the caller takes another.
 constexpr std::size_t kChunksPerWorker = 3;
@@ -47,7 +50,8 @@ struct PacketWorkers::Worker {
   std::vector<std::size_t> packets;  // their places in the scan's list
   std::vector<std::unique_ptr<PacketChunk>> chunks;
   Channel<PacketChunk *> full, empty;
-  std::unique_ptr<char[]> text{new char[kTextBufferSize]};
+  char head[kTextHeadSize];
+  PathLines pathLines;
   char tag[kTagBufferSize];
   std::thread thread;
 };
@@ -155,8 +159,10 @@ void PacketWorkers::work(Worker &worker, PacketChunk *&current) {
     if (!(current = freshChunk(worker, packet, kind))) return;
     current->first = true;
     if (kind == PacketStream::Packet::kSound) {
-      if (!readMessages(worker, stream, current)) return;
+      Walk walk = readMessages(worker, stream, name, current);
+      if (walk == Walk::kStopped) return;
       stream.endPacket();
+      current->whole = walk == Walk::kWhole;
       current->ending = stream.ending();
       current->identity = stream.identity();
     }
@@ -166,41 +172,63 @@ void PacketWorkers::work(Worker &worker, PacketChunk *&current) {
   }
 }
 
-// Walks the messages from the current position. The packet ends at a
-// header that is cut short or not of message type 2 (the closing zero
-// word) and at strings cut off by the end of the file. A message that is
-// not echomail is passed over: tossers pack netmail and echomail into one
-// packet. False when the workers are stopping.
-bool PacketWorkers::readMessages(Worker &worker, BlockSource &blocks, PacketChunk *&chunk) {
+// Walks the messages from the current position to the closing zero
+// word. A message that is not echomail is passed over: tossers pack
+// netmail and echomail into one packet. A message counts once it is read
+// whole. kCut when the bytes end first (within a message header or
+// string), when a word other than 2 or 0 stands where a message would
+// begin, or when anything but zero bytes follows the closing word: the
+// packet holds what was not read. kStopped when the workers are stopping.
+PacketWorkers::Walk PacketWorkers::readMessages(Worker &worker, BlockSource &blocks, const std::string &name,
+                                                PacketChunk *&chunk) {
   PacketReader in(blocks);
-  const kDate &today = run_.today;
   bool logging = run_.logAt(7);
   unsigned char header[kMessageHeaderSize];
-  while (in.read(header, sizeof header) && get16(header) == kMessageType) {
-    chunk->messagesRead++;
-    char *text = nullptr;
+  for (;;) {
+    if (!in.read(header, kMessageTypeSize)) return Walk::kCut;
+    unsigned type = get16(header);
+    if (type == kClosingWord) return in.onlyZerosLeft() ? Walk::kWhole : Walk::kCut;
+    if (type != kMessageType || !in.read(header + kMessageTypeSize, sizeof header - kMessageTypeSize))
+      return Walk::kCut;
+    for (int i = 1; i < kMessageStrings; i++)
+      if (!in.skipString()) return Walk::kCut;
     std::size_t length = 0;
-    for (int i = 0; i < kMessageStrings; i++)
-      if (!(text = in.string(worker.text.get(), kTextBufferSize, length))) return true;
+    char *text = in.string(worker.head, sizeof worker.head, length, &worker.pathLines);
+    if (!text) return Walk::kCut;
+    chunk->messagesRead++;
     if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) continue;
     std::size_t tagLength = takeTag(text, length, worker.tag);
     if (logging) chunk->log.append("Deb7: Message in area: ").append(worker.tag, tagLength).append("\n");
     if (Area *area = areas_.find(worker.tag, tagLength)) {
-      std::size_t pathLength = gatherPathText(today, *area, text, length, today, chunk->texts + chunk->textBytes);
-      if (pathLength > 0) {
-        chunk->messages[chunk->messageCount++] = PacketChunk::Message{
-            area, static_cast<std::uint32_t>(chunk->textBytes), static_cast<std::uint32_t>(pathLength)};
-        chunk->textBytes += pathLength + 1;
+      // A text too long to be held is known by its PATH lines.
+      if (text == worker.head) {
+        text = worker.pathLines.text();
+        length = worker.pathLines.length();
       }
+      takeMessage(*area, text, length, name, *chunk);
     }
     if (!chunk->roomy() || chunk->log.size() >= kLogBytes) {
       std::size_t packet = chunk->packet;
       PacketStream::Packet kind = chunk->kind;
       handOver(worker, chunk);
-      if (!(chunk = freshChunk(worker, packet, kind))) return false;
+      if (!(chunk = freshChunk(worker, packet, kind))) return Walk::kStopped;
     }
   }
-  return true;
+}
+
+// A PATH text too long to be merged whole is not merged at all, and the
+// log says so.
+void PacketWorkers::takeMessage(Area &area, char *text, std::size_t length, const std::string &name,
+                                PacketChunk &chunk) {
+  const kDate &today = run_.today;
+  std::size_t pathLength = gatherPathText(today, area, text, length, today, chunk.texts + chunk.textBytes);
+  if (pathLength == kPathTooLong) {
+    if (run_.logFile) chunk.log.append("PATH too long in ").append(directory_).append(name).append(", message skipped\n");
+  } else if (pathLength > 0) {
+    chunk.messages[chunk.messageCount++] =
+        PacketChunk::Message{&area, static_cast<std::uint32_t>(chunk.textBytes), static_cast<std::uint32_t>(pathLength)};
+    chunk.textBytes += pathLength + 1;
+  }
 }
 
 // Null when the workers are stopping.
@@ -215,6 +243,7 @@ PacketChunk *PacketWorkers::freshChunk(Worker &worker, std::size_t packet, Packe
   chunk->messageCount = 0;
   chunk->textBytes = 0;
   chunk->log.clear();
+  chunk->whole = true;
   chunk->ending = PacketStream::Ending::kIntact;
   chunk->identity = platform::FileIdentity();
   chunk->failure = nullptr;

@@ -25,7 +25,8 @@
 // in packet order. A packet's first chunk tells what the file held, its
 // last one how it ended.
 struct PacketChunk {
-  static constexpr std::size_t kTextBytes = 64 * 1024;
+  // Filled to about 64 KiB, with room for the longest PATH text beyond.
+  static constexpr std::size_t kTextBytes = 64 * 1024 + kPathTextSize;
   static constexpr std::size_t kMessages = 1024;
 
   struct Message {
@@ -40,12 +41,16 @@ struct PacketChunk {
   bool first = false;
   bool last = false;
   PacketStream::Packet kind = PacketStream::Packet::kSound;  // of a first chunk
-  int messagesRead = 0;                                      // message headers read for this chunk
+  int messagesRead = 0;                                      // messages read whole for this chunk
   std::size_t messageCount = 0;
   std::size_t textBytes = 0;
-  std::string log;  // the "Deb7" entries of its part, each ending with a newline
-  // Of a last chunk: how the file of a sound packet ended, and what
-  // building the chunks threw, to be thrown again on the caller's thread.
+  std::string log;  // the log entries of its part, each ending with a newline
+  // Of a last chunk: whether the messages of a sound packet ended with the
+  // closing zero word, nothing but zero bytes behind it (else the packet
+  // was cut short or holds what cannot be read), how its file ended, and
+  // what building the chunks threw, to be thrown again on the caller's
+  // thread.
+  bool whole = true;
   PacketStream::Ending ending = PacketStream::Ending::kIntact;
   platform::FileIdentity identity;
   std::exception_ptr failure;
@@ -88,7 +93,11 @@ class PacketWorkers {
   void workOnThread(Worker &worker);
   // current: the chunk being filled, kept for a failure to use.
   void work(Worker &worker, PacketChunk *&current);
-  bool readMessages(Worker &worker, BlockSource &blocks, PacketChunk *&chunk);
+  enum class Walk { kWhole, kCut, kStopped };
+  Walk readMessages(Worker &worker, BlockSource &blocks, const std::string &name, PacketChunk *&chunk);
+  // Gathers the PATH text of a message of area from its text (of length
+  // characters, NUL behind them) into chunk, or logs why none is taken.
+  void takeMessage(Area &area, char *text, std::size_t length, const std::string &name, PacketChunk &chunk);
   PacketChunk *freshChunk(Worker &worker, std::size_t packet, PacketStream::Packet kind);
   void handOver(Worker &worker, PacketChunk *chunk);
 

@@ -80,9 +80,10 @@ void takeChunk(Scan &scan, const PacketChunk &chunk) {
     if (run.settings.renameBadPackets && !run.settings.inbound) setAside(run, path);
   } else if (chunk.kind == PacketStream::Packet::kUnopened) {
     run.complain(true, "Can not read file %s\n", path.c_str());
-  } else if (chunk.ending == PacketStream::Ending::kReadError) {
-    // A packet still being written, or cut short by a read error, is read
-    // again by the next run: its links merge with those read now.
+  } else if (chunk.ending == PacketStream::Ending::kReadError || !chunk.whole) {
+    // A packet cut short (by a read error, a tosser that died or is still
+    // writing) or holding what could not be read is read again by the
+    // next run: its links merge with those read now.
     run.complain(true, "Can not read file %s\n", path.c_str());
   } else if (chunk.ending == PacketStream::Ending::kIntact && run.settings.killPackets) {
     run.packetsRead.push_back(Run::PacketRead{path, chunk.identity});

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "linkdb/harvest.h"
 
 namespace {
 
-constexpr std::size_t kPathRoom = 2000;
 const char kPathKludge[] = "\r\x01PATH:";
 
 std::int32_t signedDifference(std::uint32_t a, std::uint32_t b) {
@@ -27,15 +27,17 @@ std::int16_t low16(int v) {
 
 // Every PATH kludge, found by searching from the start of the text each
 // time; the 0x02 mark keeps a kludge from being found twice.
-void gather(char *text, char *path) {
-  std::size_t length = 0;
+std::string gather(char *text) {
+  std::string path;
   for (char *kludge = std::strstr(text, kPathKludge); kludge; kludge = std::strstr(text, kPathKludge)) {
     kludge[1] = '\x02';
-    for (const char *c = kludge + sizeof kPathKludge - 1; *c && *c != '\r' && length < kPathRoom - 1; c++)
-      path[length++] = *c;
+    for (const char *c = kludge + sizeof kPathKludge - 1; *c && *c != '\r'; c++) path += *c;
   }
-  path[length] = '\0';
+  return path;
 }
+
+// A PATH text longer than a message may carry gives no link.
+bool fits(const std::string &path) { return path.size() < kPathTextSize; }
 
 void mergeLink(Area &area, Link *link) {
   Link *known = area.links->firstThat(compLink, link);
@@ -79,9 +81,8 @@ void mergePath(Area &area, char *path, const kDate &seenDate, const NetNode *own
 void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate, const NetNode *own,
            LoopRecorder *loops = nullptr) {
   if (signedDifference(today, seenDate.dayNumber) > area.keepDays) return;
-  char path[kPathRoom];
-  gather(text, path);
-  mergePath(area, path, seenDate, own, loops);
+  std::string path = gather(text);
+  if (fits(path)) mergePath(area, &path[0], seenDate, own, loops);
 }
 
 }  // namespace
@@ -112,8 +113,10 @@ std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std
                            char *out) {
   out[0] = '\0';
   if (signedDifference(today.dayNumber, seenDate.dayNumber) > area.keepDays) return 0;
-  gather(text, out);
-  return std::strlen(out);
+  std::string path = gather(text);
+  if (!fits(path)) return kPathTooLong;
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return path.size();
 }
 
 void PathMerger::addGathered(Area &area, const char *path, std::size_t length, const kDate &seenDate) {

@@ -183,9 +183,9 @@ class ScenarioMaker {
     return line;
   }
 
-  std::string longPath() {
+  std::string longPath(std::size_t length) {
     std::string line = " " + system();
-    while (line.size() < 2100) line += " " + std::to_string(node());
+    while (line.size() < length) line += " " + std::to_string(node());
     return line;
   }
 
@@ -200,7 +200,9 @@ class ScenarioMaker {
     std::vector<std::string> earlier;
     int lines = between(0, 3);
     for (int i = 0; i < lines; i++) text += "\x01PATH:" + pathLine(earlier) + "\r";
-    if (chance(3)) text += "\x01PATH:" + longPath() + "\r";
+    if (chance(3)) text += "\x01PATH:" + longPath(2100) + "\r";
+    // About the most a message's PATH lines may hold together.
+    if (chance(2)) text += "\x01PATH:" + longPath(static_cast<std::size_t>(between(65400, 65600))) + "\r";
     return text;
   }
 

@@ -163,6 +163,54 @@ TEST(KillPkt, DeletesWhatWasReadAndKeepsWhatWasRejected) {
                                                               "Result: 0 records deleted, 2 new records\n");
 }
 
+// A tosser that died while writing a packet leaves it cut short, here in
+// a message header, its last two bytes zero as the closing word would be:
+// the run takes the links read, names the packet and keeps it. Once the
+// packet is whole, the next run reads and deletes it. A message whose
+// PATH is too long is skipped, and the log names its packet, which is
+// deleted as read.
+TEST(KillPkt, KeepsAPacketCutShortUntilItIsWhole) {
+  NodeDir node;
+  fs::create_directory(node / "in");
+  PacketWriter whole;
+  for (int i = 1; i <= 50; i++) whole.addEcho("MY.ECHO", {"1/" + std::to_string(i) + " 2/" + std::to_string(i)});
+  PacketWriter first = whole;
+  first.messages.resize(29);
+  first.zeroWord = false;
+  node.write("in/a.pkt", first.bytes() + std::string("\x02\0\0\0", 4));
+  PacketWriter tooLong;
+  std::string path = "3/3";
+  while (path.size() < 70000) path += " 3";
+  tooLong.addEcho("MY.ECHO", {path}).addEcho("MY.ECHO", {"4/4 5/5"});
+  node.write("in/b.pkt", tooLong.bytes());
+  node.config("PktPath in\nKillPkt Yes\nLog etrail.log\nArea 1 MY.ECHO 30\n");
+
+  RunResult r = node.run("/N");
+  unsigned day = etest::todayDayNumber();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Can not read file in/a.pkt\n");
+  EXPECT_TRUE(node.has("in/a.pkt"));
+  EXPECT_FALSE(node.has("in/b.pkt"));
+  std::string links;
+  for (int i = 1; i <= 29; i++) links += linkBytes(2, i, 1, i, day);
+  links += linkBytes(5, 5, 4, 4, day);
+  EXPECT_EQ(node.read("1.lkd"), links);
+  EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), kLogStart +
+                                                              "Can not read file in/a.pkt\n"
+                                                              "PATH too long in in/b.pkt, message skipped\n"
+                                                              "Scan 31 messages in 2 packets\n"
+                                                              "Result: 0 records deleted, 30 new records\n");
+
+  node.write("in/a.pkt", whole.bytes());
+  r = node.run("/N");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(node.has("in/a.pkt"));
+  // The links read before are known already; the rest follow them.
+  for (int i = 30; i <= 50; i++) links += linkBytes(2, i, 1, i, day);
+  EXPECT_EQ(node.read("1.lkd"), links);
+}
+
 TEST(RealPackets, PacketsOfARealTosser) {
   NodeDir node;
   fs::create_directory(node / "in");

@@ -175,27 +175,55 @@ TEST_F(HarvestTest, MarksEveryKludgeWithACrBeforeIt) {
   EXPECT_EQ(links(), (std::vector<std::string>{"25/3>100/71"}));
 }
 
-TEST_F(HarvestTest, GatheringStopsAt1999Characters) {
-  // " 100/1" and 994 times " 7" fill 1994 of the 1999 characters.
-  std::string filler = "100/1";
-  for (int i = 0; i < 994; i++) filler += " 7";
-  struct {
+// A PATH line of exactly length characters (with the blank after the
+// colon) naming the systems net/1, net/2, ...; links gets its pairs.
+std::string pathLineOfLength(std::size_t length, int net, std::vector<std::string> &links) {
+  const std::string prefix = std::to_string(net) + "/";
+  std::string line = prefix + "1";
+  for (int node = 1;; node++) {
+    std::string next = " " + std::to_string(node + 1);
+    if (1 + line.size() + next.size() > length) break;
+    line += next;
+    links.push_back(prefix + std::to_string(node) + ">" + prefix + std::to_string(node + 1));
+  }
+  // Leading zeros make up the rest: 0012 reads as 12.
+  line.insert(line.rfind(' ') + 1, std::string(length - 1 - line.size(), '0'));
+  return line;
+}
+
+// The PATH lines of a message are harvested whole up to 65536 characters
+// together; one more and the message gives no link at all, rather than
+// the links of a cut PATH. Every kludge is marked used either way.
+TEST_F(HarvestTest, PathTextIsHarvestedWholeUpTo64KiB) {
+  const std::size_t most = 64 * 1024;
+  struct Case {
     const char *name;
-    std::string text;
-    std::vector<std::string> tail;
-  } cases[] = {
-      {"exactly full", echoText("T", {filler + " 1234"}), {"100/7>100/1234"}},
-      {"cut inside the last token", echoText("T", {filler + " 12345"}), {"100/7>100/1234"}},
-      {"a later line is dropped", echoText("T", {filler + " 1234", "5 6"}), {"100/7>100/1234"}},
-      {"a later line is cut", echoText("T", {filler + " 12", "5 6"}), {"100/7>100/12", "100/12>100/5"}},
+    std::vector<std::size_t> lineLengths;
+    bool harvested;
   };
-  for (const auto &c : cases) {
+  const Case cases[] = {
+      {"one line, full", {most}, true},
+      {"one line, one character more", {most + 1}, false},
+      {"two lines, full", {most - 100, 100}, true},
+      {"two lines, one character more", {most - 100, 101}, false},
+      {"a long line and many short ones", {most - 3000, 1000, 1000, 1000}, true},
+  };
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     clearLinks();
-    std::string after = harvest(c.text);
-    std::vector<std::string> expected = {"100/1>100/7", "100/7>100/7"};
-    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(links(), expected);
+    std::vector<std::string> lines, expected;
+    std::string last;  // the system that ends the line before
+    for (std::size_t length : c.lineLengths) {
+      // Each line its own net, so that the pair across two lines shows.
+      int net = static_cast<int>(lines.size()) + 1;
+      std::vector<std::string> pairs;
+      lines.push_back(pathLineOfLength(length, net, pairs));
+      if (!last.empty()) expected.push_back(last + ">" + std::to_string(net) + "/1");
+      expected.insert(expected.end(), pairs.begin(), pairs.end());
+      last = pairs.back().substr(pairs.back().find('>') + 1);
+    }
+    std::string after = harvest(echoText("T", lines));
+    EXPECT_EQ(links(), c.harvested ? expected : std::vector<std::string>{});
     EXPECT_EQ(after.find("\r\x01PATH:"), std::string::npos);
   }
 }
@@ -330,8 +358,9 @@ TEST_P(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
       std::string text;
       kDate seen;
     };
-    std::vector<Message> messages(round == 0 ? 30000 : round == 1 ? 2000 : random() % 12);
-    int mostHops = round == 1 ? 200 : 5;
+    // Round 2 brings PATH texts of up to 66,000 characters, some too long.
+    std::vector<Message> messages(round == 0 ? 30000 : round == 1 ? 2000 : round == 2 ? 40 : random() % 12);
+    int mostHops = round == 1 ? 200 : round == 2 ? 33000 : 5;
     for (Message &m : messages) {
       std::string path = "1/" + std::to_string(random() % 4 + 1);
       for (int hop = static_cast<int>(random() % mostHops); hop > 0; hop--)

@@ -40,8 +40,21 @@ class ChunkSource : public BlockSource {
   std::size_t given_ = 0;
 };
 
+// Takes what a reader hands it, each string on a line of its own.
+struct Collector : StringSink {
+  void start() override { strings.emplace_back(); }
+  void take(const char *piece, std::size_t n) override {
+    EXPECT_GT(n, 0u);
+    strings.back().append(piece, n);
+  }
+  std::vector<std::string> strings;
+};
+
+// Every string comes whole: where it lies, or, when spilled, cut to 4
+// characters with the whole of it handed to the sink.
 TEST(PacketReaderTest, StringsAndBytesAcrossEveryBlockBoundary) {
   const std::string data = std::string("ab\0", 3) + std::string("\0", 1) + "cdefgh" + std::string("\0", 1) + "XY";
+  int spilled = 0, inPlace = 0;
   for (std::size_t headroom : {0, 1, 3, 64})
     for (std::size_t block = 1; block <= data.size() + 1; block++) {
       SCOPED_TRACE("block " + std::to_string(block) + ", headroom " + std::to_string(headroom));
@@ -49,21 +62,34 @@ TEST(PacketReaderTest, StringsAndBytesAcrossEveryBlockBoundary) {
       PacketReader in(source);
       char spill[5];
       std::size_t length = 99;
+      Collector sink;
       auto next = [&]() -> std::string {
-        const char *s = in.string(spill, sizeof spill, length);
+        std::size_t started = sink.strings.size();
+        const char *s = in.string(spill, sizeof spill, length, &sink);
         if (!s) return "<end>";
         EXPECT_EQ(std::strlen(s), length);
-        return s;
+        if (s != spill) {
+          EXPECT_EQ(sink.strings.size(), started);
+          inPlace++;
+          return s;
+        }
+        spilled++;
+        EXPECT_EQ(sink.strings.size(), started + 1);
+        if (sink.strings.size() != started + 1) return "<not handed over>";
+        EXPECT_EQ(sink.strings.back().substr(0, sizeof spill - 1), s);
+        return sink.strings.back();
       };
       EXPECT_EQ(next(), "ab");
       EXPECT_EQ(next(), "");
-      EXPECT_EQ(next(), "cdef");  // cut to 4 characters, the rest skipped
+      EXPECT_EQ(next(), "cdefgh");
       unsigned char two[2];
       EXPECT_TRUE(in.read(two, 1));
       EXPECT_EQ(two[0], 'X');
       EXPECT_EQ(next(), "<end>");
       EXPECT_FALSE(in.read(two, 1));
     }
+  EXPECT_GT(spilled, 0);
+  EXPECT_GT(inPlace, 0);
 }
 
 // Message headers are read whole, however many blocks they span; one cut
@@ -112,6 +138,39 @@ TEST(PacketReaderTest, ManyStringsThroughSmallBlocks) {
     }
     EXPECT_EQ(in.string(spill.data(), spill.size(), length), nullptr);
   }
+}
+
+// Strings passed over and the zero bytes behind the closing word, across
+// every block boundary: a string cut by the end, or one non-zero byte
+// among the zeros, is told.
+TEST(PacketReaderTest, SkippedStringsAndZeroBytesLeft) {
+  const std::string strings = std::string("date\0\0long string of bytes\0", 27);
+  const struct {
+    std::string rest;
+    int skipped;
+    bool zeros;
+  } cases[] = {
+      {"", 3, true},
+      {std::string(40, '\0'), 3, true},
+      {std::string(20, '\0') + "\x01" + std::string(20, '\0'), 3, false},
+      {"cut", 3, false},
+  };
+  for (const auto &c : cases)
+    for (std::size_t block = 1; block <= 30; block++) {
+      SCOPED_TRACE("block " + std::to_string(block) + ", rest of " + std::to_string(c.rest.size()));
+      ChunkSource source(strings + c.rest, block, 0);
+      PacketReader in(source);
+      int skipped = 0;
+      while (skipped < 3 && in.skipString()) skipped++;
+      EXPECT_EQ(skipped, c.skipped);
+      if (c.rest == "cut") {
+        EXPECT_FALSE(in.skipString());
+      } else {
+        EXPECT_EQ(in.onlyZerosLeft(), c.zeros);
+      }
+      unsigned char byte;
+      EXPECT_FALSE(in.read(&byte, 1));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -47,6 +48,7 @@ std::string linkText(const Link &l) {
 }
 
 std::string incorrect(const std::string &path) { return "Incorrect packet file (or version): " + path + "\n"; }
+std::string unread(const std::string &path) { return "Can not read file " + path + "\n"; }
 
 // A packet from 2:100/7 to 2:100/1 as a type 2+ tosser writes it.
 PacketWriter packet() {
@@ -154,31 +156,35 @@ TEST_F(ScannerTest, PacketChecks) {
   const std::string headerOnly = bare.bytes();
   ASSERT_EQ(headerOnly.size(), 58u);
   const std::string valid = with([](PacketWriter &) {});
+  // Accepted, rejected by the checks, or passing them but not whole: a
+  // header alone lacks the closing zero word.
+  enum Outcome { kAccepted, kIncorrect, kUnread };
   struct {
     const char *name;
     std::string bytes;
-    bool accepted;
+    Outcome outcome;
     int links;
   } cases[] = {
-      {"valid", valid, true, 1},
-      {"header only, 58 bytes", headerOnly, true, 0},
-      {"57 bytes", headerOnly.substr(0, 57), false, 0},
-      {"empty file", "", false, 0},
-      {"zero byte after the zero word", valid + std::string(1, '\0'), true, 1},
-      {"other byte after the zero word", valid + "\x01", false, 0},
-      {"no zero word", with([](PacketWriter &w) { w.zeroWord = false; }), false, 0},
-      {"plain type 2 header", with([](PacketWriter &w) { w.header.fill = std::string(20, '\0'); }), true, 1},
-      {"month 0", with([](PacketWriter &w) { w.header.month = 0; }), true, 1},
-      {"month 12", with([](PacketWriter &w) { w.header.month = 12; }), true, 1},
-      {"month 13", with([](PacketWriter &w) { w.header.month = 13; }), false, 0},
-      {"month 0xFFFF", with([](PacketWriter &w) { w.header.month = 0xFFFF; }), false, 0},
-      {"day 0", with([](PacketWriter &w) { w.header.day = 0; }), false, 0},
-      {"day 1", with([](PacketWriter &w) { w.header.day = 1; }), true, 1},
-      {"day 31", with([](PacketWriter &w) { w.header.day = 31; }), true, 1},
-      {"day 32", with([](PacketWriter &w) { w.header.day = 32; }), false, 0},
-      {"type 1", with([](PacketWriter &w) { w.header.type = 1; }), false, 0},
-      {"type 3", with([](PacketWriter &w) { w.header.type = 3; }), false, 0},
-      {"type 0x0202", with([](PacketWriter &w) { w.header.type = 0x0202; }), false, 0},
+      {"valid", valid, kAccepted, 1},
+      {"header only, 58 bytes", headerOnly, kUnread, 0},
+      {"header and zero word", headerOnly + std::string(2, '\0'), kAccepted, 0},
+      {"57 bytes", headerOnly.substr(0, 57), kIncorrect, 0},
+      {"empty file", "", kIncorrect, 0},
+      {"zero byte after the zero word", valid + std::string(1, '\0'), kAccepted, 1},
+      {"other byte after the zero word", valid + "\x01", kIncorrect, 0},
+      {"no zero word", with([](PacketWriter &w) { w.zeroWord = false; }), kIncorrect, 0},
+      {"plain type 2 header", with([](PacketWriter &w) { w.header.fill = std::string(20, '\0'); }), kAccepted, 1},
+      {"month 0", with([](PacketWriter &w) { w.header.month = 0; }), kAccepted, 1},
+      {"month 12", with([](PacketWriter &w) { w.header.month = 12; }), kAccepted, 1},
+      {"month 13", with([](PacketWriter &w) { w.header.month = 13; }), kIncorrect, 0},
+      {"month 0xFFFF", with([](PacketWriter &w) { w.header.month = 0xFFFF; }), kIncorrect, 0},
+      {"day 0", with([](PacketWriter &w) { w.header.day = 0; }), kIncorrect, 0},
+      {"day 1", with([](PacketWriter &w) { w.header.day = 1; }), kAccepted, 1},
+      {"day 31", with([](PacketWriter &w) { w.header.day = 31; }), kAccepted, 1},
+      {"day 32", with([](PacketWriter &w) { w.header.day = 32; }), kIncorrect, 0},
+      {"type 1", with([](PacketWriter &w) { w.header.type = 1; }), kIncorrect, 0},
+      {"type 3", with([](PacketWriter &w) { w.header.type = 3; }), kIncorrect, 0},
+      {"type 0x0202", with([](PacketWriter &w) { w.header.type = 0x0202; }), kIncorrect, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,9 +192,10 @@ TEST_F(ScannerTest, PacketChecks) {
     put("case.pkt", c.bytes);
     Output o = scan();
     EXPECT_EQ(o.out, "Scan .pkt-files .OK\n");
-    EXPECT_EQ(o.err, c.accepted ? "" : incorrect(packetPath("case.pkt")));
+    const std::string path = packetPath("case.pkt");
+    EXPECT_EQ(o.err, c.outcome == kAccepted ? "" : c.outcome == kIncorrect ? incorrect(path) : unread(path));
     EXPECT_EQ(area.links->count, c.links);
-    ASSERT_TRUE(files.remove(packetPath("case.pkt")));
+    ASSERT_TRUE(files.remove(path));
   }
 }
 
@@ -345,10 +352,14 @@ TEST_F(ScannerTest, EveryNumberOfWorkersScansAlike) {
   run.settings.debugLevel = 7;
   for (int p = 0; p < 9; p++) {
     PacketWriter w = packet();
-    int messages = p == 4 ? 2500 : p == 7 ? 3000 : 1 + p;
+    int messages = p == 4 ? 2500 : p == 7 ? 3000 : p == 5 ? 60 : 1 + p;
     for (int m = 0; m < messages; m++) {
       std::string path = std::to_string(100 + (p * 7 + m) % 13) + "/" + std::to_string(1 + m % 5) + " " +
                          std::to_string(1 + (m * 3) % 7) + " 100/1";
+      // Packet 5: PATHs of up to 64 KiB, and one too long, fill hand-overs
+      // by their text.
+      for (std::size_t length = p == 5 ? (m == 30 ? 70000 : m * 1009 % 64000) : 0; path.size() < length;)
+        path += " " + std::to_string(path.size() % 97);
       w.addEcho(m % 3 == 0 ? "YOUR.ECHO" : m % 3 == 1 ? "MY.ECHO" : "OTHER.ECHO", {path});
     }
     if (p == 2) w.header.month = 13;
@@ -384,7 +395,8 @@ TEST_F(ScannerTest, EveryNumberOfWorkersScansAlike) {
   };
   const Outcome one = scanWith(1);
   EXPECT_EQ(one.named.size(), 8u);
-  EXPECT_NE(one.log.find(textMode("Scan 5529 messages in 10 packets\n")), std::string::npos);
+  EXPECT_NE(one.log.find(textMode("Scan 5583 messages in 10 packets\n")), std::string::npos);
+  EXPECT_NE(one.log.find(textMode("PATH too long in " + packetPath("p5.pkt"))), std::string::npos);
   EXPECT_GT(one.first.size(), 100u);
   for (unsigned workers : {2u, 3u, 4u, 16u}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
@@ -596,11 +608,11 @@ TEST_F(ScannerTest, EmptyPacketPathSearchesTheRootNotTheCurrentDirectory) {
   EXPECT_EQ(area.links->count, 0);
 }
 
-TEST_F(ScannerTest, LongStringsAreCutAndTheirRestSkipped) {
+// The other strings are passed over whatever their length, and a text of
+// any length gives its PATH: lines at its end, its start and between.
+TEST_F(ScannerTest, TextsOfAnyLengthGiveTheirPath) {
   Area &area = addArea(1, "MY.ECHO");
   const std::string head = "AREA:MY.ECHO\r";
-  // The text buffer keeps 239999 characters: a text of that length keeps
-  // its last digit, one character longer loses it.
   auto ofLength = [&](std::size_t length, const std::string &path) {
     std::string tail = "\r\x01PATH: " + path;
     return head + std::string(length - head.size() - tail.size(), 'x') + tail;
@@ -614,12 +626,76 @@ TEST_F(ScannerTest, LongStringsAreCutAndTheirRestSkipped) {
   w.add(longSubject);
   w.add(message(ofLength(239999, "7/7 89")));
   w.add(message(ofLength(240000, "8/8 89")));
+  w.add(message(ofLength(5 * 1024 * 1024, "6/6 60")));
+  const std::string megabyte(1024 * 1024, 'y');
+  w.add(message(head + "\x01PATH: 11/1 2\r" + megabyte + "\r\x01PATH: 3\r" + megabyte + "\r\x01PATH: 12/4\r"));
   w.addEcho("MY.ECHO", {"25/3 100/7"});
   put("a.pkt", w.bytes());
   openLog();
   scan();
-  EXPECT_EQ(links(area), (std::vector<std::string>{"5/5>5/6", "1/1>1/2", "7/7>7/89", "8/8>8/8", "25/3>100/7"}));
-  EXPECT_EQ(logText(), textMode("Scan 6 messages in 1 packets\n"));
+  EXPECT_EQ(links(area), (std::vector<std::string>{"5/5>5/6", "9/9>9/10", "1/1>1/2", "7/7>7/89", "8/8>8/89",
+                                                   "6/6>6/60", "11/1>11/2", "11/2>11/3", "11/3>12/4", "25/3>100/7"}));
+  EXPECT_EQ(logText(), textMode("Scan 8 messages in 1 packets\n"));
+}
+
+// Packets are read in blocks: a text lies within one, is joined across
+// two, or is too long to be joined and passes by in pieces. Wherever a
+// long text begins, it gives the same PATH and tag.
+TEST_F(ScannerTest, LongTextsGiveTheSamePathWhereverTheyLie) {
+  Area &area = addArea(1, "MY.ECHO");
+  const std::string text = etest::echoText("MY.ECHO", {"1/1 2", "3/3 4"}, std::string(100000, 'x') + "\r");
+  run.settings.debugLevel = 7;
+  for (std::size_t shift = 0; shift <= 200 * 1024; shift += 3 * 1024 + 7) {
+    SCOPED_TRACE(shift);
+    clearLinks(area);
+    PackedMessage before = message("netmail\r");
+    before.subject = std::string(shift, 's');
+    PacketWriter w = packet();
+    w.add(before).add(message(text)).add(message(text));
+    put("a.pkt", w.bytes());
+    openLog();
+    scan();
+    EXPECT_EQ(links(area), (std::vector<std::string>{"1/1>1/2", "1/2>3/3", "3/3>3/4"}));
+    EXPECT_EQ(logText(), textMode("Deb3: Process a.pkt file\nDeb7: Message in area: MY.ECHO\n"
+                                  "Deb7: Message in area: MY.ECHO\nScan 3 messages in 1 packets\n"));
+  }
+}
+
+// A PATH of 65536 characters is harvested whole, in a text of any length;
+// a message whose PATH is longer gives no link, and the log names its
+// packet (at any debug level; nothing on standard error). The packet was
+// read whole all the same and is named for deletion. An area that takes
+// no links takes no note either.
+TEST_F(ScannerTest, PathTooLongSkipsItsMessageAndIsLogged) {
+  Area &area = addArea(1, "MY.ECHO");
+  addArea(2, "NONE.ECHO", -1);
+  // "N/N" or "N/NN", then " N" until the PATH line's rest (with the blank
+  // after its colon) is the given length.
+  auto pathOf = [](int n, std::size_t restLength) {
+    std::string d = std::to_string(n);
+    std::string line = d + "/" + (restLength % 2 ? d + d : d);
+    while (line.size() + 1 < restLength) line += " " + d;
+    return line;
+  };
+  const std::string megabyte(1024 * 1024, 'x');
+  auto longText = [&](const std::string &line) { return "AREA:MY.ECHO\r" + megabyte + "\r\x01PATH: " + line + "\r"; };
+  PacketWriter w = packet();
+  w.addEcho("MY.ECHO", {"25/3 100/7"});
+  w.addEcho("MY.ECHO", {pathOf(5, 65536)});
+  w.addEcho("MY.ECHO", {pathOf(6, 65537)});
+  w.add(message(longText(pathOf(7, 65537))));
+  w.add(message(longText(pathOf(8, 65536))));
+  w.addEcho("NONE.ECHO", {pathOf(9, 65537)});
+  w.addEcho("MY.ECHO", {"1/1 2"});
+  put("a.pkt", w.bytes());
+  run.settings.killPackets = 1;
+  openLog();
+  Output o = scan();
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(links(area), (std::vector<std::string>{"25/3>100/7", "5/5>5/5", "8/8>8/8", "1/1>1/2"}));
+  const std::string skipped = "PATH too long in " + packetPath("a.pkt") + ", message skipped\n";
+  EXPECT_EQ(logText(), textMode(skipped + skipped + "Scan 7 messages in 1 packets\n"));
+  ASSERT_EQ(run.packetsRead.size(), 1u);
 }
 
 TEST_F(ScannerTest, TagIsCutAt1999Characters) {
@@ -634,46 +710,74 @@ TEST_F(ScannerTest, TagIsCutAt1999Characters) {
                                 "\nDeb7: Message in area: MY.ECHO\nScan 2 messages in 1 packets\n"));
 }
 
-TEST_F(ScannerTest, PacketCutShortEndsWithoutHarvestingTheCutMessage) {
+// Only a packet whose messages end with the closing zero word at its end
+// (zero bytes may pad it) is named for deletion. One that ends early, in
+// a message header or string or without the closing word, or that holds
+// more than zero bytes behind it or a message of another type, is read as
+// far as it goes, its links kept, named on standard error and in the log,
+// and kept for the next run; a message cut short is not counted.
+TEST_F(ScannerTest, OnlyAWholePacketIsNamedForDeletion) {
   Area &area = addArea(1, "MY.ECHO");
   PacketWriter w = packet();
   w.addEcho("MY.ECHO", {"25/3 100/7"});
-  PacketWriter endsInHeader = w;
-  endsInHeader.zeroWord = false;
+  const std::string whole = w.bytes();
+  PacketWriter open = w;
+  open.zeroWord = false;
   // Type word 2 and a zero node word: the file still ends with a zero word.
-  const std::string cutHeader = endsInHeader.bytes() + std::string("\x02\0\0\0", 4);
-  PacketWriter endsInStrings = w;
+  const std::string cutHeader = open.bytes() + std::string("\x02\0\0\0", 4);
+  PacketWriter endsInStrings = open;
   PackedMessage cut;
   cut.date = "";
   cut.to = "";
   cut.from = etest::echoText("MY.ECHO", {"9/9 10"});
   cut.subject = "";
   endsInStrings.add(cut);
-  endsInStrings.zeroWord = false;
   // Header, date, to, from and subject complete, the text missing.
   std::string cutStrings = endsInStrings.bytes();
   cutStrings.resize(cutStrings.size() - 1);
   ASSERT_EQ(cutStrings.substr(cutStrings.size() - 2), std::string(2, '\0'));
+  PackedMessage empty = message("");
+  PacketWriter lastTextEmpty = open;
+  lastTextEmpty.add(empty);
   PacketWriter otherType = w;
   PackedMessage typeThree;
   typeThree.type = 3;
   typeThree.text = etest::echoText("MY.ECHO", {"9/9 10"});
-  otherType.add(typeThree).addEcho("MY.ECHO", {"9/9 11"});
+  otherType.messages.insert(otherType.messages.begin(), typeThree);
+  otherType.addEcho("MY.ECHO", {"9/9 11"});
+  PacketWriter second = packet();
+  second.addEcho("MY.ECHO", {"9/9 12"});
+  const std::string glued = whole + second.bytes().substr(58);
 
   struct {
     const char *name;
     std::string bytes;
+    bool whole;
     int messages;
-  } cases[] = {{"header cut", cutHeader, 1}, {"strings cut", cutStrings, 2}, {"message type 3", otherType.bytes(), 1}};
+    std::vector<std::string> links;
+  } cases[] = {
+      {"whole", whole, true, 1, {"25/3>100/7"}},
+      {"padded with zero bytes", whole + std::string(300, '\0'), true, 1, {"25/3>100/7"}},
+      {"header cut", cutHeader, false, 1, {"25/3>100/7"}},
+      {"strings cut", cutStrings, false, 1, {"25/3>100/7"}},
+      {"no closing word", lastTextEmpty.bytes(), false, 2, {"25/3>100/7"}},
+      {"a message of type 3", otherType.bytes(), false, 0, {}},
+      {"a message behind the closing word", glued, false, 1, {"25/3>100/7"}},
+      {"other bytes behind the closing word", whole + std::string("\x01\0\0", 3), false, 1, {"25/3>100/7"}},
+  };
+  run.settings.killPackets = 1;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     clearLinks(area);
+    run.packetsRead.clear();
     put("a.pkt", c.bytes);
     openLog();
     Output o = scan();
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(links(area), (std::vector<std::string>{"25/3>100/7"}));
-    EXPECT_EQ(logText(), textMode("Scan " + std::to_string(c.messages) + " messages in 1 packets\n"));
+    const std::string error = c.whole ? "" : unread(packetPath("a.pkt"));
+    EXPECT_EQ(o.err, error);
+    EXPECT_EQ(links(area), c.links);
+    EXPECT_EQ(logText(), textMode(error + "Scan " + std::to_string(c.messages) + " messages in 1 packets\n"));
+    EXPECT_EQ(run.packetsRead.size(), c.whole ? 1u : 0u);
   }
 }
 
@@ -770,24 +874,49 @@ bool passesChecks(const std::string &b) {
   return word(6) <= 12 && word(8) >= 1 && word(8) <= 31 && word(18) == 2;
 }
 
+// Whether the messages of a packet that passes the checks end with the
+// closing zero word, only zero bytes behind it, worked out from its bytes.
+bool wholeMessages(const std::string &b) {
+  std::size_t at = 58;
+  for (;;) {
+    if (b.size() - at < 2) return false;
+    unsigned type = static_cast<unsigned char>(b[at]) | static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8;
+    if (type == 0) return b.find_first_not_of('\0', at) == std::string::npos;
+    if (type != 2 || b.size() - at < 14) return false;
+    at += 14;
+    for (int i = 0; i < 5; i++) {
+      at = b.find('\0', at);
+      if (at == std::string::npos) return false;
+      at++;
+    }
+  }
+}
+
 class DamagedPacketTest : public ScannerTest {
  protected:
   // Scans one damaged packet and checks what can be told without knowing
-  // its content: the console text, the rejection, and that no message was
-  // counted without a whole message header in the file.
+  // its content: the console text, the rejection or the note that it could
+  // not be read whole, that only a whole packet is named for deletion, and
+  // that no message was counted without a whole message header in the file.
   void scanOne(const std::string &bytes) {
     put("d.pkt", bytes);
     openLog();
+    run.settings.killPackets = 1;
+    run.packetsRead.clear();
     Output o = scan();
     ASSERT_EQ(o.out, "Scan .pkt-files .OK\n");
     bool passes = passesChecks(bytes);
-    ASSERT_EQ(o.err, passes ? "" : incorrect(packetPath("d.pkt")));
+    bool whole = passes && wholeMessages(bytes);
+    const std::string path = packetPath("d.pkt");
+    const std::string error = !passes ? incorrect(path) : whole ? "" : unread(path);
+    ASSERT_EQ(o.err, error);
+    ASSERT_EQ(run.packetsRead.size(), whole ? 1u : 0u);
     std::string log = logText();
-    std::string prefix = textMode(passes ? "" : incorrect(packetPath("d.pkt")));
+    std::string prefix = textMode(error);
     ASSERT_EQ(log.compare(0, prefix.size(), prefix), 0) << log;
     int messages = std::stoi(log.substr(prefix.size() + 5));
     ASSERT_EQ(log.substr(prefix.size()), textMode("Scan " + std::to_string(messages) + " messages in 1 packets\n"));
-    ASSERT_LE(messages * 14, std::max<int>(0, static_cast<int>(bytes.size()) - 58));
+    ASSERT_LE(messages * 19, std::max<int>(0, static_cast<int>(bytes.size()) - 58));
   }
 
   void expectUniqueLinks() {
@@ -820,6 +949,82 @@ TEST_F(DamagedPacketTest, EveryCutOfAPacket) {
     if (HasFatalFailure()) return;
   }
   expectUniqueLinks();
+}
+
+// A packet of many messages cut at every offset (a sample of them unless
+// ETRAIL_LONG_SWEEPS is set): no cut is named for deletion; one that passes
+// the checks keeps the links of the messages before the cut, is named as
+// not read whole, and counts only those messages. The same cut ended by a
+// zero word passes the checks: whole where the cut falls between messages,
+// else kept the same way, a message cut in its subject or text being read
+// whole (then to an early NUL) and counted.
+TEST_F(DamagedPacketTest, EveryCutOfAPacketOfManyMessagesIsKept) {
+  addArea(1, "MY.ECHO");
+  const bool longSweep = std::getenv("ETRAIL_LONG_SWEEPS") != nullptr;
+  const int messageCount = longSweep ? 1000 : 120;
+  PacketWriter w = packet();
+  struct Place {
+    std::size_t subject, end;  // where its subject begins, where it ends
+    std::string link;          // "" for netmail
+  };
+  std::vector<Place> places;
+  std::size_t at = 58;
+  for (int i = 0; i < messageCount; i++) {
+    std::string n = std::to_string(i + 1);
+    bool netmail = i % 7 == 3;
+    PackedMessage m = message(netmail ? "Hello\r" : etest::echoText("MY.ECHO", {"1/" + n + " 2/" + n}));
+    if (i % 5 == 1) m.to = m.subject = "";  // zero bytes within the message
+    m.from = std::string(static_cast<std::size_t>(i % 4), 'f');
+    w.add(m);
+    std::size_t subject = at + 14 + m.date.size() + m.to.size() + m.from.size() + 3;
+    at = subject + m.subject.size() + m.text.size() + 2;
+    places.push_back(Place{subject, at, netmail ? "" : "1/" + n + ">2/" + n});
+  }
+  const std::string whole = w.bytes();
+  ASSERT_EQ(whole.size(), at + 2);
+  const std::string path = packetPath("d.pkt");
+  run.settings.killPackets = 1;
+  auto scanCut = [&](const std::string &bytes) {
+    put("d.pkt", bytes);
+    clearLinks(*run.areas[0]);
+    run.packetsRead.clear();
+    openLog();
+    return scan();
+  };
+  std::size_t stride = longSweep ? 1 : 11;
+  std::size_t k = 0;  // messages wholly before the cut
+  for (std::size_t length = 58; length < whole.size(); length++) {
+    while (k < places.size() && places[k].end <= length) k++;
+    // Every offset of the first, middle and last messages.
+    bool near = k < 2 || k + 2 > places.size() || k == places.size() / 2;
+    if (!near && length % stride != 0) continue;
+    SCOPED_TRACE("cut at " + std::to_string(length) + ", " + std::to_string(k) + " messages before");
+    std::vector<std::string> before;
+    for (std::size_t i = 0; i < k; i++)
+      if (!places[i].link.empty()) before.push_back(places[i].link);
+
+    const std::string cut = whole.substr(0, length);
+    bool passes = passesChecks(cut);
+    Output o = scanCut(cut);
+    const std::string error = passes ? unread(path) : incorrect(path);
+    ASSERT_EQ(o.err, error);
+    ASSERT_TRUE(run.packetsRead.empty());
+    ASSERT_EQ(links(*run.areas[0]), passes ? before : std::vector<std::string>{});
+    ASSERT_EQ(logText(), textMode(error + "Scan " + std::to_string(passes ? k : 0) + " messages in 1 packets\n"));
+
+    o = scanCut(cut + std::string(2, '\0'));
+    // The closing word cut: zero bytes behind it.
+    bool between = length == 58 || (k > 0 && places[k - 1].end == length) || k == places.size();
+    bool cutReadWhole = !between && length >= places[k].subject;
+    std::vector<std::string> got = links(*run.areas[0]);
+    ASSERT_EQ(o.err, between ? "" : unread(path));
+    ASSERT_EQ(run.packetsRead.size(), between ? 1u : 0u);
+    ASSERT_GE(got.size(), before.size());
+    ASSERT_LE(got.size(), before.size() + (cutReadWhole ? 1 : 0));
+    ASSERT_TRUE(std::equal(before.begin(), before.end(), got.begin()));
+    ASSERT_EQ(logText(), textMode((between ? "" : unread(path)) + "Scan " + std::to_string(k + (cutReadWhole ? 1 : 0)) +
+                                  " messages in 1 packets\n"));
+  }
 }
 
 TEST_F(DamagedPacketTest, RandomMutationsOfRealPackets) {

@@ -1,0 +1,63 @@
+#include "linkdb/path_lines.h"
+
+#include <cstring>
+
+#include "linkdb/harvest.h"
+
+namespace {
+
+const char kPathKludge[] = "\r\x01PATH:";
+constexpr std::size_t kPathKludgeLength = sizeof kPathKludge - 1;
+// One beyond the most a PATH text may hold: enough to tell too long.
+constexpr std::size_t kKeptRest = kPathTextSize;
+
+}  // namespace
+
+PathLines::PathLines() : line_(new char[kPathKludgeLength + kKeptRest + 1]) { start(); }
+
+void PathLines::start() {
+  std::memcpy(line_.get(), kPathKludge, kPathKludgeLength);
+  length_ = kPathKludgeLength;
+  line_[length_] = '\0';
+  matched_ = 0;
+  inRest_ = false;
+}
+
+void PathLines::keep(const char *rest, std::size_t n) {
+  std::size_t room = kPathKludgeLength + kKeptRest - length_;
+  std::size_t kept = n < room ? n : room;
+  std::memcpy(line_.get() + length_, rest, kept);
+  length_ += kept;
+  line_[length_] = '\0';
+}
+
+// A kludge counts only behind a CR, and the CR that ends a PATH line may
+// begin the next kludge: a character that breaks a match is looked at
+// again as a possible CR.
+void PathLines::take(const char *piece, std::size_t n) {
+  const char *at = piece;
+  const char *end = piece + n;
+  while (at < end) {
+    std::size_t left = static_cast<std::size_t>(end - at);
+    if (inRest_) {
+      const char *cr = static_cast<const char *>(std::memchr(at, '\r', left));
+      const char *restEnd = cr ? cr : end;
+      keep(at, static_cast<std::size_t>(restEnd - at));
+      at = restEnd;
+      inRest_ = cr == nullptr;
+    } else if (matched_ == 0) {
+      const char *cr = static_cast<const char *>(std::memchr(at, '\r', left));
+      if (!cr) return;
+      at = cr + 1;
+      matched_ = 1;
+    } else if (*at == kPathKludge[matched_]) {
+      at++;
+      if (++matched_ == kPathKludgeLength) {
+        matched_ = 0;
+        inRest_ = true;
+      }
+    } else {
+      matched_ = 0;
+    }
+  }
+}
