@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/config.h"
+#include "driver/directory_lock.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
 #include "linkdb/run.h"
@@ -22,7 +23,6 @@
 namespace {
 
 const char kVersion[] = "1.06";
-const char kLockName[] = "etrail.bsy";
 
 // What the command line asks for beyond the run's settings.
 struct Request {
@@ -262,19 +262,6 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
     std::fprintf(platform::consoleErr(), "Can not change to directory %s\n", static_cast<const char *>(runDir));
     return 1;
   }
-  // One run at a time in a directory: overlapping runs would write the
-  // same new files and lose each other's links.
-  run.directoryLock = files.tryLock(kLockName);
-  if (!run.directoryLock) {
-    platform::FileIdentity lockFile;
-    if (files.identify(kLockName, lockFile) && files.mayReplace(kLockName)) {
-      run.complain(false, "Busy: another run holds %s\n", kLockName);
-      return 5;
-    }
-    run.complain(false, "Can not open file %s\n", kLockName);
-    return 4;
-  }
-
   std::unique_ptr<platform::File> config = openConfig(files, configName);
   if (!config) {
     run.complain(false, "Can not open file %s\n", static_cast<const char *>(configName));
@@ -283,6 +270,8 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
   run.say("Read config file... ");
   readConfig(*config, run);
   config.reset();
+  // Once the configuration is closed: the lock costs no descriptor it needed.
+  if (int busy = lockRunDirectory(run, static_cast<const char *>(runDir))) return busy;
 
   run.settings.indentWidth--;
   run.say("OK\nReading database ");

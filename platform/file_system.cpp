@@ -11,6 +11,13 @@ namespace platform {
 
 namespace {
 
+LockOutcome takeLock(const std::string &lockName, bool onStandardInput, std::unique_ptr<DirectoryLock> &lock) {
+  std::unique_ptr<DirectoryLock> taken(new DirectoryLock);
+  LockOutcome outcome = taken->take(lockName.c_str(), onStandardInput);
+  if (outcome.kind == LockOutcome::kHeld) lock = std::move(taken);
+  return outcome;
+}
+
 class StreamFile : public File {
  public:
   explicit StreamFile(std::FILE *stream) : stream_(stream) {}
@@ -68,11 +75,18 @@ class SystemFileSystem : public FileSystem {
   std::time_t now() override { return calendarTime(); }
   bool identify(const std::string &name, FileIdentity &id) override { return identifyName(name.c_str(), id); }
   bool syncDirectory(const std::string &dir) override { return platform::syncDirectory(dir.c_str()); }
+  LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) override {
+    return takeLock(lockName, true, lock);
+  }
 };
 
 }  // namespace
 
 std::tm FileSystem::localNow() { return toLocalTime(now()); }
+
+LockOutcome FileSystem::lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) {
+  return takeLock(lockName, false, lock);
+}
 
 namespace {
 

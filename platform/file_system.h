@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_lock.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -80,14 +81,12 @@ class FileSystem {
   // The identity of the file a name leads to; false when there is none or
   // it cannot be told.
   virtual bool identify(const std::string &, FileIdentity &) { return false; }
-  // Opens (creating it when missing) and locks name exclusively without
-  // waiting; the lock lasts as long as the FileLock returned. Null when
-  // the file cannot be opened or another holder has the lock.
-  virtual std::unique_ptr<FileLock> tryLock(const std::string &name) {
-    std::unique_ptr<FileLock> lock(new FileLock);
-    if (!lock->tryLock(name.c_str())) return nullptr;
-    return lock;
-  }
+  // Takes the DirectoryLock of the current directory and of its lock file
+  // lockName without waiting; when the outcome is kHeld, lock holds it
+  // for as long as it lives. The system's file system holds it on the
+  // descriptor of standard input, which the program never reads; others
+  // keep standard input.
+  virtual LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock);
   // Puts the entries of a directory ("" for the current one) on the disk;
   // false when that cannot be done.
   virtual bool syncDirectory(const std::string &) { return false; }

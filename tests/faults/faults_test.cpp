@@ -173,24 +173,44 @@ TEST_F(OpenFileLimit, WithoutFilesKeywordItIsStatusFourAndNoDatabaseChanges) {
 
   etest::ChildResult r = node.run(scratch.path(), kLimit);
   EXPECT_EQ(r.status, 4);
-  // The three standard streams and the lock of the run's directory leave
-  // kLimit - 4 files for the databases.
-  EXPECT_EQ(r.err, "Can not open file " + std::to_string(kLimit - 4 + 1) + ".lkd\n");
+  // The three standard streams (the lock in standard input's place) leave
+  // kLimit - 3 files for the databases, as before the run had its lock.
+  EXPECT_EQ(r.err, "Can not open file " + std::to_string(kLimit - 3 + 1) + ".lkd\n");
   for (int a = 1; a <= kAreas; a++) {
     EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), old[a - 1]) << "area " << a;
     EXPECT_FALSE(node.has(std::to_string(a) + ".pth")) << "area " << a;
   }
 }
 
-TEST_F(OpenFileLimit, WithFilesKeywordTheRunCompletes) {
-  node.write("etrail.cfg", "Files\nAddress 100/1\n" + areaLines);
-  etest::ChildResult r = node.run(scratch.path(), kLimit);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  for (int a = 1; a <= kAreas; a++) {
-    EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), kept[a - 1]) << "area " << a;
-    EXPECT_EQ(node.read(std::to_string(a) + ".pth"), etest::cp437("/*{\n  Path for AREA." + std::to_string(a) +
-                                                                  ":\n└──100/1\n   └──7/" + std::to_string(a) + "\n"));
+// The run's lock costs no descriptor that the run needs: with Files one
+// descriptor beside the standard streams is enough, and without it as
+// many areas as the limit leaves beside them.
+TEST_F(OpenFileLimit, TheRunCompletesWhereTheLimitJustAllowsIt) {
+  const struct {
+    const char *name;
+    const char *head;  // the configuration before its area lines
+    long limit;
+    int areas;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"Files", "Files\nAddress 100/1\n", kLimit, kAreas, {}},
+      {"Files and one spare descriptor", "Files\nAddress 100/1\n", 4, kAreas, {}},
+      {"a database open in every spare descriptor", "Address 100/1\n", kLimit, kLimit - 3, {"/S"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string config = c.head;
+    for (int a = 1; a <= c.areas; a++) config += "Area " + std::to_string(a) + " AREA." + std::to_string(a) + " 30\n";
+    node.write("etrail.cfg", config);
+    etest::ChildResult r = node.run(scratch.path(), c.limit, c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (int a = 1; a <= c.areas; a++) {
+      EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), kept[a - 1]) << "area " << a;
+      EXPECT_EQ(node.read(std::to_string(a) + ".pth"),
+                etest::cp437("/*{\n  Path for AREA." + std::to_string(a) + ":\n└──100/1\n   └──7/" +
+                             std::to_string(a) + "\n"));
+    }
   }
 }
 

@@ -338,6 +338,11 @@ Attempt attempt(etest::FaultFileSystem &files, etest::FileOp op, const std::stri
       etest::writeFile(name + ".new", "x");
       result.ok = files.replace(name + ".new", name);
       break;
+    case etest::FileOp::kLock: {
+      std::unique_ptr<platform::DirectoryLock> lock;
+      result.ok = files.lockDirectory(name, lock).kind == platform::LockOutcome::kHeld && lock;
+      break;
+    }
   }
   result.error = errno;
   if (!result.ok) fs::remove(name + ".new");
@@ -354,7 +359,7 @@ TEST_F(FaultFileSystemTest, StrikesExactlyTheNthOperationOfItsKindOnItsNames) {
   } kinds[] = {
       {"open", etest::FileOp::kOpen, EACCES},      {"read", etest::FileOp::kRead, EIO},
       {"write", etest::FileOp::kWrite, ENOSPC},    {"sync", etest::FileOp::kSync, EIO},
-      {"replace", etest::FileOp::kReplace, EXDEV},
+      {"replace", etest::FileOp::kReplace, EXDEV}, {"lock", etest::FileOp::kLock, ENOLCK},
   };
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.name);

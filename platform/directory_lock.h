@@ -1,0 +1,66 @@
+// DirectoryLock: the lock that keeps a second run out of a run's
+// directory, whatever happens to the lock file meanwhile.
+#ifndef ETRAIL_PLATFORM_DIRECTORY_LOCK_H
+#define ETRAIL_PLATFORM_DIRECTORY_LOCK_H
+
+#include <string>
+
+namespace platform {
+
+// What taking a DirectoryLock came to.
+struct LockOutcome {
+  enum Kind { kHeld, kBusy, kFailed };
+  Kind kind = kFailed;
+  bool ofDirectory = false;  // kFailed: the directory could not be locked, rather than the lock file
+  std::string reason;        // kFailed: why, in words
+};
+
+// An exclusive lock on the current directory and on a lock file in it,
+// taken without waiting and held until release() or the object goes:
+//  - POSIX: a flock lock on the directory itself (opened for reading), so
+//    that no removal or replacement of the lock file lets another holder
+//    in, and a whole-file fcntl lock of FileLock's kind on the lock file,
+//    which other programs that know only the file see and take. The file
+//    is created when missing, never through a symbolic link, and locked
+//    only when it is an ordinary file (a FIFO is not waited for). Where
+//    the file's lock is an open-file-description lock (Linux) a mapping of
+//    the file holds it and its descriptor is closed, so that the lock
+//    keeps one descriptor open, the directory's; with onStandardInput that
+//    one takes the place of standard input, which is closed: the lock then
+//    holds no descriptor beyond those the program was started with.
+//  - Windows: the lock file, opened without following a link and without
+//    FILE_SHARE_DELETE, so that it can be neither deleted nor replaced
+//    while it is open, and locked with LockFileEx over its whole range;
+//    onStandardInput has no effect.
+// kBusy when another holder has the directory or the file; kFailed for
+// any other reason (a directory or special file in the lock file's place,
+// a file system without locks, no permission).
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  ~DirectoryLock() { release(); }
+  DirectoryLock(const DirectoryLock &) = delete;
+  DirectoryLock &operator=(const DirectoryLock &) = delete;
+
+  // Releases a lock held first. On failure nothing stays held (a lock
+  // file created stays).
+  LockOutcome take(const char *lockName, bool onStandardInput);
+  void release();
+  bool held() const { return held_; }
+
+ private:
+  LockOutcome lockFile(const char *lockName);
+
+  bool held_ = false;
+#ifdef _WIN32
+  void *file_ = nullptr;
+#else
+  int directory_ = -1;
+  int file_ = -1;  // the lock file, while no mapping holds its lock
+  void *mapping_ = nullptr;
+#endif
+};
+
+}  // namespace platform
+
+#endif
