@@ -11,6 +11,7 @@
 
 #include "driver/config.h"
 #include "driver/directory_lock.h"
+#include "driver/packet_killer.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
 #include "linkdb/run.h"
@@ -204,18 +205,6 @@ bool writeDatabases(Run &run) {
     }
   }
   return allWritten;
-}
-
-// KillPkt: the packets read are deleted only once every database is
-// written back and the directory's new entries are on the disk, so that a
-// failed or interrupted run leaves them for the next one; and only a
-// packet that is still the file that was read.
-void killPackets(Run &run) {
-  if (!run.files.syncDirectory("")) return;
-  for (const Run::PacketRead &packet : run.packetsRead) {
-    platform::FileIdentity now;
-    if (run.files.identify(packet.path, now) && now == packet.identity) run.files.remove(packet.path);
-  }
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ class SystemFileSystem : public FileSystem {
     return replaceFile(source.c_str(), target.c_str());
   }
   bool remove(const std::string &name) override { return removeFile(name.c_str()); }
+  Removal removeIfRead(const std::string &name, const FileIdentity &identity, const std::string &aside) override {
+    return platform::removeIfRead(name.c_str(), identity, aside.c_str());
+  }
   bool list(const std::string &pattern, std::vector<std::string> &names) override {
     names.clear();
     DirSearch search;

@@ -71,6 +71,12 @@ class FileSystem {
   virtual bool replace(const std::string &source, const std::string &target) = 0;
   // Deletes a file; false on failure.
   virtual bool remove(const std::string &name) = 0;
+  // Deletes name only when it is the file identity tells, as
+  // platform::removeIfRead does, however files are renamed to name
+  // meanwhile. A file system that cannot do so keeps every file.
+  virtual Removal removeIfRead(const std::string &, const FileIdentity &, const std::string &) {
+    return Removal::kKept;
+  }
   // Puts into names the names, without directory, of the ordinary files
   // that match the wildcard pattern ("*" and "?", letter case ignored) in
   // the pattern's directory, in the order of a directory search. False,

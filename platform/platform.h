@@ -113,6 +113,22 @@ bool mayReplace(const std::string &name);
 bool identifyFile(std::FILE *f, FileIdentity &id);
 bool identifyName(const char *name, FileIdentity &id);
 
+// What removeIfRead did with a file.
+enum class Removal {
+  kRemoved,     // it was the file read, and it is gone
+  kKept,        // name is missing or cannot be moved, or another file is back in its place
+  kKeptAside,   // another file, which stays under aside: a newer one took name meanwhile
+  kAsideTaken,  // aside exists already; nothing was done
+};
+
+// Deletes the file at name only when it is the one identity tells, however
+// files are renamed to name meanwhile: the file is renamed to aside, a
+// name beside it that no one else uses (an existing aside is never
+// replaced), told there, and deleted when it is the one; any other goes
+// back to name unless a newer file took name meanwhile, which is never
+// replaced.
+Removal removeIfRead(const char *name, const FileIdentity &identity, const char *aside);
+
 // Puts the directory's entries (files created, renamed or removed in it)
 // on the disk; "" is the current directory. False on failure.
 bool syncDirectory(const char *dir);

@@ -78,6 +78,17 @@ bool identifyName(const char *name, FileIdentity &id) {
   return ok;
 }
 
+// MoveFileEx without MOVEFILE_REPLACE_EXISTING never replaces a file.
+Removal removeIfRead(const char *name, const FileIdentity &identity, const char *aside) {
+  if (!MoveFileExA(name, aside, 0)) {
+    DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Removal::kAsideTaken : Removal::kKept;
+  }
+  FileIdentity now;
+  if (identifyName(aside, now) && now == identity && DeleteFileA(aside)) return Removal::kRemoved;
+  return MoveFileExA(aside, name, 0) ? Removal::kKept : Removal::kKeptAside;
+}
+
 // A directory's entries are written through by the file system's journal;
 // Windows offers no flush of a directory to a program.
 bool syncDirectory(const char *) { return true; }

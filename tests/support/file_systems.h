@@ -69,6 +69,10 @@ class FaultFileSystem : public platform::FileSystem {
   bool mayReplace(const std::string &name) override { return real_.mayReplace(name); }
   bool replace(const std::string &source, const std::string &target) override;
   bool remove(const std::string &name) override { return real_.remove(name); }
+  platform::Removal removeIfRead(const std::string &name, const platform::FileIdentity &identity,
+                                 const std::string &aside) override {
+    return real_.removeIfRead(name, identity, aside);
+  }
   bool list(const std::string &pattern, std::vector<std::string> &names) override { return real_.list(pattern, names); }
   std::time_t now() override { return pinned_ ? time_ : real_.now(); }
   bool identify(const std::string &name, platform::FileIdentity &id) override { return real_.identify(name, id); }
