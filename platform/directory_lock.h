@@ -15,19 +15,18 @@ struct LockOutcome {
   std::string reason;        // kFailed: why, in words
 };
 
-// An exclusive lock on the current directory and on a lock file in it,
-// taken without waiting and held until release() or the object goes:
+// An exclusive lock on the current directory for a run, taken without
+// waiting and held until release() or the object goes:
 //  - POSIX: a flock lock on the directory itself (opened for reading), so
 //    that no removal or replacement of the lock file lets another holder
-//    in, and a whole-file fcntl lock of FileLock's kind on the lock file,
-//    which other programs that know only the file see and take. The file
-//    is created when missing, never through a symbolic link, and locked
-//    only when it is an ordinary file (a FIFO is not waited for). Where
-//    the file's lock is an open-file-description lock (Linux) a mapping of
-//    the file holds it and its descriptor is closed, so that the lock
-//    keeps one descriptor open, the directory's; with onStandardInput that
-//    one takes the place of standard input, which is closed: the lock then
-//    holds no descriptor beyond those the program was started with.
+//    in. The lock file is created when missing, never through a symbolic
+//    link, and only an ordinary file is taken (a FIFO is not waited for);
+//    its whole-file fcntl lock (FileLock's kind) is taken and let go at
+//    once, so that a program that knows only the file and holds its lock
+//    keeps the run out. The lock keeps one descriptor open, the
+//    directory's; with onStandardInput that one takes the place of
+//    standard input, which is closed: the lock then holds no descriptor
+//    beyond those the program was started with.
 //  - Windows: the lock file, opened without following a link and without
 //    FILE_SHARE_DELETE, so that it can be neither deleted nor replaced
 //    while it is open, and locked with LockFileEx over its whole range;
@@ -56,8 +55,7 @@ class DirectoryLock {
   void *file_ = nullptr;
 #else
   int directory_ = -1;
-  int file_ = -1;  // the lock file, while no mapping holds its lock
-  void *mapping_ = nullptr;
+  int file_ = -1;  // the lock file, while it is checked
 #endif
 };
 

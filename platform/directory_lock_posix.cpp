@@ -1,7 +1,6 @@
 // The lock of a run's directory: POSIX.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,27 +63,19 @@ LockOutcome DirectoryLock::lockFile(const char *lockName) {
   struct stat st {};
   if (fstat(file_, &st) != 0) return failure(false, errno);
   if (!S_ISREG(st.st_mode)) return outcome(LockOutcome::kFailed, false, "not an ordinary file");
+  // A holder of the file's lock (a program that knows only the file)
+  // keeps the run out; the lock is not kept, as the directory's holds.
   bool ofd = false;
   if (!posix::lockWhole(file_, false, ofd))
     return heldByAnother(errno) ? outcome(LockOutcome::kBusy) : failure(false, errno);
-  // An open-file-description lock lasts while anything holds the open file,
-  // a mapping as well as a descriptor; a classic lock goes with any close.
-  if (ofd) {
-    void *mapping = mmap(nullptr, 1, PROT_READ, MAP_SHARED, file_, 0);
-    if (mapping != MAP_FAILED) {
-      mapping_ = mapping;
-      close(file_);
-      file_ = -1;
-    }
-  }
+  close(file_);
+  file_ = -1;
   return outcome(LockOutcome::kHeld);
 }
 
 void DirectoryLock::release() {
-  if (mapping_) munmap(mapping_, 1);
   if (file_ >= 0) close(file_);
   if (directory_ >= 0) close(directory_);
-  mapping_ = nullptr;
   file_ = directory_ = -1;
   held_ = false;
 }
