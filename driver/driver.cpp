@@ -11,6 +11,7 @@
 
 #include "driver/config.h"
 #include "driver/directory_lock.h"
+#include "driver/out_of_memory.h"
 #include "driver/packet_killer.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
@@ -209,7 +210,10 @@ bool writeDatabases(Run &run) {
 
 }  // namespace
 
-int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath) {
+namespace {
+
+int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
+  platform::FileSystem &files = run.files;
   platform::raiseOpenFileLimit(200);
 
   dosStr programFile(programPath.c_str()), configName(programPath.c_str());
@@ -218,7 +222,6 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
 
   char banner[kPathBufferSize + 64];
   std::snprintf(banner, sizeof banner, "%s - Echotrail v%s\n", static_cast<const char *>(programFile), kVersion);
-  Run run(files);
   Request request = readSwitches(argc, argv, run.settings);
   if (request.help) {
     printUsage(configName);
@@ -285,6 +288,13 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
   if (written) killPackets(run);
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
   return written ? 0 : 4;
+}
+
+}  // namespace
+
+int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath) {
+  Run run(files);
+  return withMemoryWatched(run, [&] { return runIn(run, argc, argv, programPath); });
 }
 
 int runEtrail(int argc, char **argv) {

@@ -55,9 +55,11 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens name with a C stream mode: "rb", "r+b", "wb", "w+b", "w" (text)
-  // or "a" (text, appending). Every mode but "a" opens only an ordinary
-  // file: a FIFO, a device or a directory of that name is refused at once
-  // rather than read or waited for. Null on failure.
+  // or "a" (text, appending). Every mode opens only an ordinary file: a
+  // FIFO, a device or a directory of that name is refused at once rather
+  // than read or waited for. "a" creates a missing file, but never
+  // through a symbolic link, and refuses a link that may not be followed
+  // (mayFollow). Null on failure.
   virtual std::unique_ptr<File> open(const std::string &name, const char *mode) = 0;
   // Creates name, which must not exist (not even as a symbolic link),
   // with mode "wb" or "w" (text). Null on failure.
@@ -66,6 +68,9 @@ class FileSystem {
   virtual std::string finalTarget(const std::string &name) { return name; }
   // False when name exists and may not be written.
   virtual bool mayReplace(const std::string &) { return true; }
+  // False when name is a symbolic link that may not be written through
+  // (platform::mayFollowLink).
+  virtual bool mayFollow(const std::string &) { return true; }
   // Replaces target by source in one step, keeping target's permission
   // bits; false on failure, when source is left for the caller.
   virtual bool replace(const std::string &source, const std::string &target) = 0;
@@ -112,7 +117,9 @@ FileSystem &systemFileSystem();
 // target is always its old or its new content: the bytes go to a file
 // named fresh (a name without directory) that is created new beside the
 // file target leads to (a symbolic link is written through: its final
-// file is replaced, the link stays), in mode "wb" or "w". A leftover or
+// file is replaced, the link stays, unless it may not be followed: then
+// "Not following link %s: ..." is said on standard error and nothing is
+// written), in mode "wb" or "w". A leftover or
 // foreign entry of that name is removed first, or another name beside it
 // taken. With sync the data is on the disk before the replace. A target
 // this process may not write is not replaced. On any failure the fresh

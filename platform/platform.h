@@ -93,7 +93,10 @@ struct FileIdentity {
 // Opens name as fopen does with mode ("r", "w" or "a", with "b" and "+"),
 // but only an ordinary file: a FIFO, a device or a directory is refused
 // (errno EINVAL) without waiting for it, and a file opened with "w" is
-// truncated only once it is known to be ordinary. Null on failure.
+// truncated only once it is known to be ordinary. With "a" a missing
+// file is never created through a symbolic link (a dangling link is
+// refused, errno EEXIST or ELOOP); an existing file is appended to
+// through one. Null on failure.
 std::FILE *openRegular(const char *name, const char *mode);
 
 // Creates name, which must not exist (not even as a link), and opens it
@@ -107,6 +110,14 @@ std::string finalTarget(const std::string &name);
 
 // False when name exists and this process may not write it.
 bool mayReplace(const std::string &name);
+
+// False when name is a symbolic link that this process, run as root, must
+// not write through: one in a directory that others may write (its group
+// or others write bit set), owned neither by root nor by the directory's
+// owner, as Linux's rule for sticky directories (fs.protected_symlinks)
+// has it. Only the link name itself is looked at. True for every other
+// name, and always on Windows.
+bool mayFollowLink(const std::string &name);
 
 // The identity of an open file, and of the file a name leads to (links
 // followed). False when the system cannot tell.

@@ -25,6 +25,22 @@ FileIdentity identityOf(const struct stat &st) {
   return id;
 }
 
+// Opens name with flags; with strict, a missing file is created only
+// where no symbolic link stands (O_EXCL refuses even a dangling one),
+// and an existing one is opened as flags say.
+int openNoCreatingThroughLink(const char *name, int flags, bool strict) {
+  if (!strict || !(flags & O_CREAT)) return open(name, flags, 0666);
+  for (int attempt = 0; attempt < 2; attempt++) {
+    int fd = open(name, flags & ~O_CREAT, 0666);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = open(name, flags | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    // Created meanwhile, or a dangling link: the first open tells which.
+  }
+  errno = ELOOP;
+  return -1;
+}
+
 }  // namespace
 
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the file
@@ -46,7 +62,7 @@ std::FILE *openRegular(const char *name, const char *mode) {
       errno = EINVAL;
       return nullptr;
   }
-  int fd = open(name, flags, 0666);
+  int fd = openNoCreatingThroughLink(name, flags, mode[0] == 'a');
   if (fd < 0) return nullptr;
   int error = 0;
   struct stat st {};
@@ -87,6 +103,17 @@ std::string finalTarget(const std::string &name) {
   std::string resolved = real;
   std::free(real);
   return resolved;
+}
+
+bool mayFollowLink(const std::string &name) {
+  struct stat link {};
+  if (geteuid() != 0 || lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  std::string::size_type slash = name.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return false;
+  if (!(st.st_mode & (S_IWGRP | S_IWOTH))) return true;
+  return link.st_uid == 0 || link.st_uid == st.st_uid;
 }
 
 bool mayReplace(const std::string &name) { return access(name.c_str(), F_OK) != 0 || access(name.c_str(), W_OK) == 0; }

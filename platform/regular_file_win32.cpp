@@ -59,6 +59,8 @@ std::FILE *createRegular(const char *name, const char *mode) {
 // Windows programs rarely meet symbolic links; a name is its own target.
 std::string finalTarget(const std::string &name) { return name; }
 
+bool mayFollowLink(const std::string &) { return true; }
+
 bool mayReplace(const std::string &name) {
   DWORD attributes = GetFileAttributesA(name.c_str());
   return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);

@@ -317,6 +317,20 @@ TEST_F(DriverTest, WholeNodeAndTheFailuresOfItsFiles) {
 
 namespace {
 
+// A log that cannot be written (a full disk) is said once on standard
+// error; the run goes on and completes.
+TEST_F(DriverTest, LogThatCannotBeWrittenIsSaidOnce) {
+  freshNode("node");
+  configure("Address 100/1\nLog etrail.log\nArea 1 ONE 30\nArea 2 TWO 30\n");
+  files->fail(etest::FileOp::kWrite, 1, ENOSPC, "etrail.log", 0);
+  Outcome r = run({"/D7"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Can not write log file etrail.log\n");
+  EXPECT_GT(files->injected(), 3) << "every entry was refused";
+  EXPECT_EQ(etest::readFile(inNode("etrail.log")), "");
+  EXPECT_TRUE(fs::exists(inNode("2.lkd")));
+}
+
 // Help and version end the run at once: nothing is read or written, and
 // the status is 0 even without a configuration.
 TEST_F(DriverTest, HelpAndVersionReadAndWriteNothing) {

@@ -67,6 +67,7 @@ class FaultFileSystem : public platform::FileSystem {
   std::unique_ptr<platform::File> create(const std::string &name, const char *mode) override;
   std::string finalTarget(const std::string &name) override { return real_.finalTarget(name); }
   bool mayReplace(const std::string &name) override { return real_.mayReplace(name); }
+  bool mayFollow(const std::string &name) override { return real_.mayFollow(name); }
   bool replace(const std::string &source, const std::string &target) override;
   bool remove(const std::string &name) override { return real_.remove(name); }
   platform::Removal removeIfRead(const std::string &name, const platform::FileIdentity &identity,
