@@ -99,7 +99,8 @@ void printUsage(const char *configName) {
       "Exit status: 0 done, 1 configuration file missing, its name too long or\n"
       "its directory not enterable, 2 no areas defined, 3 duplicate area number,\n"
       "4 a database that cannot be opened, created, read or written, 5 another run\n"
-      "busy in the same directory.\n",
+      "busy in the same directory, 6 the lock of the directory not to be taken,\n"
+      "8 not enough memory.\n",
       out);
   std::fflush(out);
 }
