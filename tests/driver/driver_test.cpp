@@ -557,7 +557,7 @@ TEST_F(DriverTest, HoldsTheDirectoryLock) {
     EXPECT_EQ(busy.status, 5);
     EXPECT_EQ(busy.out, std::string(kBanner) + "Read config file... ");
     EXPECT_EQ(busy.err, "Busy: another run holds etrail.bsy\n");
-    log += std::string("\n\xFE ") + kStamp + "\nBusy: another run holds etrail.bsy\n";
+    log += etest::textMode(std::string("\n\xFE ") + kStamp + "\nBusy: another run holds etrail.bsy\n");
     before["etrail.log"] = log;
     EXPECT_EQ(nodeFiles(), before);
   }
@@ -565,7 +565,7 @@ TEST_F(DriverTest, HoldsTheDirectoryLock) {
   Outcome failed = run();
   EXPECT_EQ(failed.status, 6);
   EXPECT_EQ(failed.err, std::string("Can not lock etrail.bsy: ") + std::strerror(ENOLCK) + "\n");
-  log += std::string("\n\xFE ") + kStamp + "\nCan not lock etrail.bsy: " + std::strerror(ENOLCK) + "\n";
+  log += etest::textMode(std::string("\n\xFE ") + kStamp + "\nCan not lock etrail.bsy: " + std::strerror(ENOLCK) + "\n");
   before["etrail.log"] = log;
   EXPECT_EQ(nodeFiles(), before);
   EXPECT_EQ(run().status, 0);
