@@ -209,10 +209,6 @@ bool writeDatabases(Run &run) {
   return allWritten;
 }
 
-}  // namespace
-
-namespace {
-
 int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
   platform::FileSystem &files = run.files;
   platform::raiseOpenFileLimit(200);
@@ -264,7 +260,7 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
   readConfig(*config, run);
   config.reset();
   // Once the configuration is closed: the lock costs no descriptor it needed.
-  if (int busy = lockRunDirectory(run, static_cast<const char *>(runDir))) return busy;
+  if (int status = lockRunDirectory(run, static_cast<const char *>(runDir))) return status;
 
   run.settings.indentWidth--;
   run.say("OK\nReading database ");
