@@ -121,6 +121,12 @@ TEST(KillPackets, NoPacketRenamedToANameBeingDeletedIsLost) {
   fs::permissions(node / "etrail", fs::perms::owner_all);
   etest::writeFile(node / "etrail.cfg", "Address 100/1\nPktPath in\nKillPkt Yes\nArea 1 ONE 365\n");
   fs::create_directory(node / "in");
+  etest::writeFile(node / "in/a", "");
+  etest::writeFile(node / "in/b", "");
+  if (renameat2(AT_FDCWD, (node / "in/a").c_str(), AT_FDCWD, (node / "in/b").c_str(), RENAME_EXCHANGE) != 0)
+    GTEST_SKIP() << "this file system swaps no files (RENAME_EXCHANGE)";
+  fs::remove(node / "in/a");
+  fs::remove(node / "in/b");
   auto runOnce = [&] {
     return etest::runChild({node / "etrail", {"-q", "/N"}, scratch.path(), "", "", -1}, scratch.path());
   };
