@@ -205,8 +205,9 @@ TEST_F(OpenFileLimit, TheRunCompletesWhereTheLimitJustAllowsIt) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
 #if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' checks open a pipe of their own: two descriptors.
-    if (c.limit < 6) continue;
+    // The sanitizers' checks open a pipe of their own, which a run that
+    // uses every descriptor leaves no room for.
+    if (c.limit < 6 || c.areas > c.limit - 4) continue;
 #endif
     std::string config = c.head;
     for (int a = 1; a <= c.areas; a++) config += "Area " + std::to_string(a) + " AREA." + std::to_string(a) + " 30\n";
