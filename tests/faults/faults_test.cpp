@@ -197,17 +197,18 @@ TEST_F(OpenFileLimit, TheRunCompletesWhereTheLimitJustAllowsIt) {
     long limit;
     int areas;
     std::vector<std::string> args;
+    bool everyDescriptor;  // the run uses every descriptor the limit allows
   } cases[] = {
-      {"Files", "Files\nAddress 100/1\n", kLimit, kAreas, {}},
-      {"Files and one spare descriptor", "Files\nAddress 100/1\n", 4, kAreas, {}},
-      {"a database open in every spare descriptor", "Address 100/1\n", kLimit, kLimit - 3, {"/S"}},
+      {"Files", "Files\nAddress 100/1\n", kLimit, kAreas, {}, false},
+      {"Files and one spare descriptor", "Files\nAddress 100/1\n", 4, kAreas, {}, true},
+      {"a database open in every spare descriptor", "Address 100/1\n", kLimit, kLimit - 3, {"/S"}, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers' checks open a pipe of their own, which a run that
     // uses every descriptor leaves no room for.
-    if (c.limit < 6 || c.areas > c.limit - 4) continue;
+    if (c.everyDescriptor) continue;
 #endif
     std::string config = c.head;
     for (int a = 1; a <= c.areas; a++) config += "Area " + std::to_string(a) + " AREA." + std::to_string(a) + " 30\n";
