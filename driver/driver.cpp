@@ -13,6 +13,9 @@
 #include "driver/config.h"
 #include "driver/config_check.h"
 #include "driver/switches.h"
+#include "driver/directory_lock.h"
+#include "driver/out_of_memory.h"
+#include "driver/packet_killer.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
 #include "linkdb/run.h"
@@ -25,7 +28,6 @@
 namespace {
 
 const char kVersion[] = "1.06";
-const char kLockName[] = "etrail.bsy";
 
 
 // Opens the configuration; where names are case-sensitive, a file in the
@@ -132,19 +134,6 @@ bool writeDatabases(Run &run) {
   return allWritten;
 }
 
-// KillPkt: the packets read are deleted only once every database is
-// written back and the directory's new entries are on the disk, so that a
-// failed or interrupted run leaves them for the next one; and only a
-// packet that is still the file that was read.
-void killPackets(Run &run) {
-  if (!run.files.syncDirectory("")) return;
-  for (const Run::PacketRead &packet : run.packetsRead) {
-    platform::FileIdentity now;
-    if (run.files.identify(packet.path, now) && now == packet.identity) run.files.remove(packet.path);
-  }
-}
-
-
 // The configuration of a run without -c: beside the program (any letter
 // case), else the file that $ETRAIL_CONFIG names, else the installed one.
 // name becomes the one opened, or tells what was looked for.
@@ -187,9 +176,8 @@ void writeConfigMessages(const ConfigReading &reading) {
     if (!step.log) std::fputs(step.text.c_str(), platform::consoleErr());
 }
 
-}  // namespace
-
-int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath) {
+int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
+  platform::FileSystem &files = run.files;
   platform::raiseOpenFileLimit(200);
 
   dosStr programFile(programPath.c_str()), configName(programPath.c_str());
@@ -198,7 +186,6 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
 
   char banner[kPathBufferSize + 64];
   std::snprintf(banner, sizeof banner, "%s - Echotrail v%s\n", static_cast<const char *>(programFile), kVersion);
-  Run run(files);
   Request request = readSwitches(argc, argv, run.settings);
   if (!request.unknown.empty()) {
     std::fprintf(platform::consoleErr(), "Unknown option %s\n", request.unknown.c_str());
@@ -268,18 +255,10 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
     run.complain(false, "Inbound needs a valid Address\n");
     return 7;
   }
-  // One run at a time in a directory: overlapping runs would write the
-  // same new files and lose each other's links.
-  run.directoryLock = files.tryLock(kLockName);
-  if (!run.directoryLock) {
-    platform::FileIdentity lockFile;
-    if (files.identify(kLockName, lockFile) && files.mayReplace(kLockName)) {
-      run.complain(false, "Busy: another run holds %s\n", kLockName);
-      return 5;
-    }
-    run.complain(false, "Can not open file %s\n", kLockName);
-    return 4;
-  }
+  // Once the configuration is closed, and before anything is written:
+  // the lock costs no descriptor the run needs.
+  std::string runDir = reading.workDir.empty() ? std::string(configDir) : reading.workDir;
+  if (int status = lockRunDirectory(run, runDir)) return status;
 
   run.say("Read config file... ");
   applyConfig(reading, run);
@@ -309,6 +288,13 @@ int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::str
   if (written) killPackets(run);
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
   return written ? 0 : 4;
+}
+
+}  // namespace
+
+int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath) {
+  Run run(files);
+  return withMemoryWatched(run, [&] { return runIn(run, argc, argv, programPath); });
 }
 
 int runEtrail(int argc, char **argv) {

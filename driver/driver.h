@@ -9,7 +9,8 @@
 // Runs the program and returns its exit status: 0 done, 1 configuration
 // missing, 2 no areas, 3 duplicate area number, 4 a database that cannot
 // be opened, created, read or written, 5 another run holds the lock of
-// the run's directory. programPath is the full path of the
+// the run's directory, 6 that lock cannot be taken, 8 not enough memory.
+// programPath is the full path of the
 // program file, beside which the configuration lies; every file of the
 // run and its clock come from files.
 int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath);

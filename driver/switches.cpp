@@ -128,8 +128,9 @@ void printUsage(std::FILE *out, const char *configName) {
       "directory or WorkDir not enterable, an unknown option, or --check found\n"
       "something; 2 no areas defined; 3 duplicate area number; 4 a database that\n"
       "cannot be opened, created, read or written, or a PktPath that cannot be\n"
-      "read; 5 another run busy in the same directory; 7 Inbound Yes without a\n"
-      "valid Address.\n",
+      "read; 5 another run busy in the same directory; 6 the lock of the\n"
+      "directory not to be taken; 7 Inbound Yes without a valid Address; 8 not\n"
+      "enough memory.\n",
       out);
   std::fflush(out);
 }

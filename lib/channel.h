@@ -32,15 +32,28 @@ class Channel {
     return true;
   }
 
+  // Once the channel is closed and empty, gives T() without waiting.
   T pop() {
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return !items_.empty(); });
+    ready_.wait(lock, [this] { return !items_.empty() || closed_; });
+    if (items_.empty()) return T();
     T item = std::move(items_.front());
     items_.pop_front();
     return item;
   }
 
+  // Ends the waits of pop once the items pushed are taken: a stop signal
+  // that, unlike a push, needs no memory.
+  void close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+
  private:
+  bool closed_ = false;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<T> items_;

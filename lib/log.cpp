@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 
 Log::Log(platform::FileSystem &files, const char *name, int stamp, std::FILE *echoStream)
-    : echo(echoStream), numberFormat(0), charset(Charset::kCp437) {
+    : echo(echoStream), numberFormat(0), charset(Charset::kCp437), name_(name ? name : "") {
   if (name) file = files.open(name, "a");
   if (file && stamp) start(files.localNow());
 }
@@ -26,14 +26,19 @@ Log &Log::put(const char *fmt, ...) {
   va_end(args);
   if (text.empty()) return *this;
   if (echo) std::fputs(text.c_str(), echo);
+  bool written;
   if (charset == Charset::kCp437) {
-    file->write(text.data(), text.size());
+    written = file->write(text.data(), text.size());
   } else {
     std::string converted;
     appendInCharset(converted, text.data(), text.size(), charset);
-    file->write(converted.data(), converted.size());
+    written = file->write(converted.data(), converted.size());
   }
-  file->flush();
+  written = file->flush() && written;
+  if (!written && !writeFailed_) {
+    writeFailed_ = true;
+    std::fprintf(platform::consoleErr(), "Can not write log file %s\n", name_.c_str());
+  }
   return *this;
 }
 

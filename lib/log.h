@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "lib/charset.h"
 #include "platform/file_system.h"
@@ -13,7 +14,9 @@
 // Appends to a text file and flushes after every entry. Each run opened
 // with a stamp starts with a line end, the byte 0xFE, a blank, the
 // fidodate text and a line end. A Log whose file failed to open (file is
-// null) ignores every write.
+// null) ignores every write. The first entry that cannot be written (a
+// full disk) is said once on standard error: "Can not write log file
+// %s\n".
 class Log {
  public:
   std::unique_ptr<platform::File> file;
@@ -40,6 +43,10 @@ class Log {
   // Writes text literally.
   Log &operator<<(const char *text);
   Log &operator<<(int n);
+
+ private:
+  std::string name_;
+  bool writeFailed_ = false;
 };
 
 // "dd Mon yy  hh:mm:ss", 19 characters, in one buffer shared by all calls:

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -271,6 +272,7 @@ struct PathMerger::Lane {
   LoopRecorder loops;
   std::size_t load = 0;  // links of its areas when they were given to it
   std::thread thread;
+  std::exception_ptr failure;  // of its thread's merging, handed over by finish
 };
 
 unsigned PathMerger::defaultLanes() {
@@ -311,7 +313,13 @@ void PathMerger::start(Lane &lane) {
   }
 }
 
-PathMerger::~PathMerger() { finish(); }
+// A failure finish would hand over is left to the one that unwinds here.
+PathMerger::~PathMerger() {
+  try {
+    finish();
+  } catch (...) {
+  }
+}
 
 namespace {
 
@@ -396,24 +404,38 @@ void PathMerger::send(Lane &lane) {
   lane.filling = lane.empty.pop();
 }
 
-// A lane's thread: a null batch ends it.
+// A lane's thread: a null batch (its channel closed) ends it. After a
+// failure (memory) the batches still go round, emptied, so that the
+// caller never waits in vain; finish hands the failure over.
 void PathMerger::mergeSent(Lane &lane) {
   while (Batch *batch = lane.full.pop()) {
-    batch->merge(own(), loops_ ? &lane.loops : nullptr, lane.pairs);
+    try {
+      if (!lane.failure) batch->merge(own(), loops_ ? &lane.loops : nullptr, lane.pairs);
+    } catch (...) {
+      lane.failure = std::current_exception();
+    }
+    batch->messageCount = 0;
+    batch->textBytes = 0;
     lane.empty.push(batch);
   }
 }
 
+// Every lane's thread is ended and joined before anything here may fail
+// (memory): a closed channel ends it without a push.
 void PathMerger::finish() {
   if (finished_) return;
   finished_ = true;
+  std::exception_ptr failure;  // the caller's; a lane's thread writes its own
   for (const std::unique_ptr<Lane> &lane : lanes_) {
-    if (lane->thread.joinable()) {
-      lane->full.push(lane->filling);
-      lane->full.push(nullptr);
-    } else if (lane->filling) {
-      lane->filling->merge(own(), loops_ ? &lane->loops : nullptr, lane->pairs);
+    try {
+      if (lane->thread.joinable())
+        lane->full.push(lane->filling);
+      else if (lane->filling)
+        lane->filling->merge(own(), loops_ ? &lane->loops : nullptr, lane->pairs);
+    } catch (...) {
+      failure = std::current_exception();
     }
+    lane->full.close();
   }
   for (const std::unique_ptr<Lane> &lane : lanes_)
     if (lane->thread.joinable()) lane->thread.join();
@@ -422,4 +444,7 @@ void PathMerger::finish() {
   // Destroying an index settles it.
   indexSlots_.clear();
   indexes_.clear();
+  for (const std::unique_ptr<Lane> &lane : lanes_)
+    if (lane->failure) failure = lane->failure;
+  if (failure) std::rethrow_exception(failure);
 }

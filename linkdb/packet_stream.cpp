@@ -90,8 +90,15 @@ PacketStream::~PacketStream() {
   }
 }
 
+// A failure (memory) goes to the caller with a last item, which ends its
+// wait.
 void PacketStream::readAll() {
-  while (produce()) {
+  try {
+    while (produce()) {
+    }
+  } catch (...) {
+    failure_ = std::current_exception();
+    items_->push(Item{});
   }
 }
 
@@ -170,7 +177,14 @@ void PacketStream::closePacket() {
 }
 
 PacketStream::Item PacketStream::take() {
-  if (thread_.joinable()) return items_->pop();
+  if (thread_.joinable()) {
+    Item item = items_->pop();
+    if (item.kind == Item::kLast && failure_) {
+      lastTaken_ = true;
+      std::rethrow_exception(failure_);
+    }
+    return item;
+  }
   Item item;
   while (!items_->tryPop(item)) produce();
   return item;

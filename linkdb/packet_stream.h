@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -107,6 +108,7 @@ class PacketStream : public BlockSource {
   std::size_t allocated_ = 0;              // buffers given their bytes
   std::atomic<std::size_t> ended_{0};      // files the caller is done with
   std::atomic<bool> stopping_{false};
+  std::exception_ptr failure_;  // of the reading thread, before its last item
   std::thread thread_;
 
   // The caller's side.

@@ -41,7 +41,7 @@ class Run {
 
   // First, so that it goes last: the lock on the run's directory is held
   // until everything else of the run is closed.
-  std::unique_ptr<platform::FileLock> directoryLock;
+  std::unique_ptr<platform::DirectoryLock> directoryLock;
   platform::FileSystem &files;  // every file and the clock of the run
   RunSettings settings;
   kDate today;

@@ -11,6 +11,19 @@ namespace platform {
 
 namespace {
 
+void sayNotFollowing(const std::string &name) {
+  std::fprintf(consoleErr(), "Not following link %s: another user's link in a directory others can write\n",
+               name.c_str());
+  errno = ELOOP;
+}
+
+LockOutcome takeLock(const std::string &lockName, bool onStandardInput, std::unique_ptr<DirectoryLock> &lock) {
+  std::unique_ptr<DirectoryLock> taken(new DirectoryLock);
+  LockOutcome outcome = taken->take(lockName.c_str(), onStandardInput);
+  if (outcome.kind == LockOutcome::kHeld) lock = std::move(taken);
+  return outcome;
+}
+
 class StreamFile : public File {
  public:
   explicit StreamFile(std::FILE *stream) : stream_(stream) {}
@@ -38,9 +51,11 @@ class StreamFile : public File {
 class SystemFileSystem : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string &name, const char *mode) override {
-    // A log may be a device; everything else must be an ordinary file.
-    bool appending = mode[0] == 'a';
-    std::FILE *stream = appending ? std::fopen(name.c_str(), mode) : openRegular(name.c_str(), mode);
+    if (mode[0] == 'a' && !mayFollow(name)) {
+      sayNotFollowing(name);
+      return nullptr;
+    }
+    std::FILE *stream = openRegular(name.c_str(), mode);
     if (!stream) return nullptr;
     return std::unique_ptr<File>(new StreamFile(stream));
   }
@@ -54,10 +69,14 @@ class SystemFileSystem : public FileSystem {
   }
   std::string finalTarget(const std::string &name) override { return platform::finalTarget(name); }
   bool mayReplace(const std::string &name) override { return platform::mayReplace(name); }
+  bool mayFollow(const std::string &name) override { return mayFollowLink(name); }
   bool replace(const std::string &source, const std::string &target) override {
     return replaceFile(source.c_str(), target.c_str());
   }
   bool remove(const std::string &name) override { return removeFile(name.c_str()); }
+  Removal removeIfRead(const std::string &name, const FileIdentity &identity, const std::string &aside) override {
+    return platform::removeIfRead(name.c_str(), identity, aside.c_str());
+  }
   bool list(const std::string &pattern, std::vector<std::string> &names) override {
     names.clear();
     DirSearch search;
@@ -68,11 +87,18 @@ class SystemFileSystem : public FileSystem {
   std::time_t now() override { return calendarTime(); }
   bool identify(const std::string &name, FileIdentity &id) override { return identifyName(name.c_str(), id); }
   bool syncDirectory(const std::string &dir) override { return platform::syncDirectory(dir.c_str()); }
+  LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) override {
+    return takeLock(lockName, true, lock);
+  }
 };
 
 }  // namespace
 
 std::tm FileSystem::localNow() { return toLocalTime(now()); }
+
+LockOutcome FileSystem::lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) {
+  return takeLock(lockName, false, lock);
+}
 
 namespace {
 
@@ -102,6 +128,10 @@ std::unique_ptr<File> createFresh(FileSystem &files, std::string &path, const ch
 
 bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode, bool sync,
                     const std::function<bool(File &)> &write) {
+  if (!files.mayFollow(target)) {
+    sayNotFollowing(target);
+    return false;
+  }
   std::string real = files.finalTarget(target);
   if (!files.mayReplace(real)) return false;
   std::string path = directoryOf(real) + fresh;

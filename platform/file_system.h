@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_lock.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -54,9 +55,11 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens name with a C stream mode: "rb", "r+b", "wb", "w+b", "w" (text)
-  // or "a" (text, appending). Every mode but "a" opens only an ordinary
-  // file: a FIFO, a device or a directory of that name is refused at once
-  // rather than read or waited for. Null on failure.
+  // or "a" (text, appending). Every mode opens only an ordinary file: a
+  // FIFO, a device or a directory of that name is refused at once rather
+  // than read or waited for. "a" creates a missing file, but never
+  // through a symbolic link, and refuses a link that may not be followed
+  // (mayFollow). Null on failure.
   virtual std::unique_ptr<File> open(const std::string &name, const char *mode) = 0;
   // Creates name, which must not exist (not even as a symbolic link),
   // with mode "wb" or "w" (text). Null on failure.
@@ -65,6 +68,9 @@ class FileSystem {
   virtual std::string finalTarget(const std::string &name) { return name; }
   // False when name exists and may not be written.
   virtual bool mayReplace(const std::string &) { return true; }
+  // False when name is a symbolic link that may not be written through
+  // (platform::mayFollowLink).
+  virtual bool mayFollow(const std::string &) { return true; }
   // Replaces target by source in one step, keeping target's permission
   // bits; false on failure, when source is left for the caller.
   virtual bool replace(const std::string &source, const std::string &target) = 0;
@@ -75,6 +81,12 @@ class FileSystem {
   }
   // Deletes a file; false on failure.
   virtual bool remove(const std::string &name) = 0;
+  // Deletes name only when it is the file identity tells, as
+  // platform::removeIfRead does, however files are renamed to name
+  // meanwhile. A file system that cannot do so keeps every file.
+  virtual Removal removeIfRead(const std::string &, const FileIdentity &, const std::string &) {
+    return Removal::kKept;
+  }
   // Puts into names the names, without directory, of the ordinary files
   // that match the wildcard pattern ("*" and "?", letter case ignored) in
   // the pattern's directory, in the order of a directory search. False,
@@ -85,14 +97,12 @@ class FileSystem {
   // The identity of the file a name leads to; false when there is none or
   // it cannot be told.
   virtual bool identify(const std::string &, FileIdentity &) { return false; }
-  // Opens (creating it when missing) and locks name exclusively without
-  // waiting; the lock lasts as long as the FileLock returned. Null when
-  // the file cannot be opened or another holder has the lock.
-  virtual std::unique_ptr<FileLock> tryLock(const std::string &name) {
-    std::unique_ptr<FileLock> lock(new FileLock);
-    if (!lock->tryLock(name.c_str())) return nullptr;
-    return lock;
-  }
+  // Takes the DirectoryLock of the current directory and of its lock file
+  // lockName without waiting; when the outcome is kHeld, lock holds it
+  // for as long as it lives. The system's file system holds it on the
+  // descriptor of standard input, which the program never reads; others
+  // keep standard input.
+  virtual LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock);
   // Puts the entries of a directory ("" for the current one) on the disk;
   // false when that cannot be done.
   virtual bool syncDirectory(const std::string &) { return false; }
@@ -112,7 +122,9 @@ FileSystem &systemFileSystem();
 // target is always its old or its new content: the bytes go to a file
 // named fresh (a name without directory) that is created new beside the
 // file target leads to (a symbolic link is written through: its final
-// file is replaced, the link stays), in mode "wb" or "w". A leftover or
+// file is replaced, the link stays, unless it may not be followed: then
+// "Not following link %s: ..." is said on standard error and nothing is
+// written), in mode "wb" or "w". A leftover or
 // foreign entry of that name is removed first, or another name beside it
 // taken. With sync the data is on the disk before the replace. A target
 // this process may not write is not replaced. On any failure the fresh

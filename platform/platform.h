@@ -104,7 +104,10 @@ struct FileIdentity {
 // Opens name as fopen does with mode ("r", "w" or "a", with "b" and "+"),
 // but only an ordinary file: a FIFO, a device or a directory is refused
 // (errno EINVAL) without waiting for it, and a file opened with "w" is
-// truncated only once it is known to be ordinary. Null on failure.
+// truncated only once it is known to be ordinary. With "a" a missing
+// file is never created through a symbolic link (a dangling link is
+// refused, errno EEXIST or ELOOP); an existing file is appended to
+// through one. Null on failure.
 std::FILE *openRegular(const char *name, const char *mode);
 
 // Creates name, which must not exist (not even as a link), and opens it
@@ -119,10 +122,34 @@ std::string finalTarget(const std::string &name);
 // False when name exists and this process may not write it.
 bool mayReplace(const std::string &name);
 
+// False when name is a symbolic link that this process, run as root, must
+// not write through: one in a directory that others may write (its group
+// or others write bit set), owned neither by root nor by the directory's
+// owner, as Linux's rule for sticky directories (fs.protected_symlinks)
+// has it. Only the link name itself is looked at. True for every other
+// name, and always on Windows.
+bool mayFollowLink(const std::string &name);
+
 // The identity of an open file, and of the file a name leads to (links
 // followed). False when the system cannot tell.
 bool identifyFile(std::FILE *f, FileIdentity &id);
 bool identifyName(const char *name, FileIdentity &id);
+
+// What removeIfRead did with a file.
+enum class Removal {
+  kRemoved,     // it was the file read, and it is gone
+  kKept,        // name is missing or cannot be moved, or another file is back in its place
+  kKeptAside,   // another file, which stays under aside: a newer one took name meanwhile
+  kAsideTaken,  // aside exists already; nothing was done
+};
+
+// Deletes the file at name only when it is the one identity tells, however
+// files are renamed to name meanwhile: the file is renamed to aside, a
+// name beside it that no one else uses (an existing aside is never
+// replaced), told there, and deleted when it is the one; any other goes
+// back to name unless a newer file took name meanwhile, which is never
+// replaced.
+Removal removeIfRead(const char *name, const FileIdentity &identity, const char *aside);
 
 // Puts the directory's entries (files created, renamed or removed in it)
 // on the disk; "" is the current directory. False on failure.

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix_lock.h"
 
 namespace platform {
 
@@ -185,9 +186,9 @@ bool setLock(int fd, int command, short type) {
   return result == 0;
 }
 
-// Locks fd, as an open-file-description lock where the system has them;
-// ofd tells which kind was taken.
-bool lockWhole(int fd, bool wait, bool &ofd) {
+}  // namespace
+
+bool posix::lockWhole(int fd, bool wait, bool &ofd) {
 #ifdef F_OFD_SETLKW
   ofd = true;
   if (setLock(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, F_WRLCK)) return true;
@@ -198,12 +199,10 @@ bool lockWhole(int fd, bool wait, bool &ofd) {
   return setLock(fd, wait ? F_SETLKW : F_SETLK, F_WRLCK);
 }
 
-}  // namespace
-
 bool FileLock::take(std::FILE *stream, bool wait) {
   unlock();
   int fd = stream ? fileno(stream) : -1;
-  if (fd < 0 || !lockWhole(fd, wait, ofd_)) return false;
+  if (fd < 0 || !posix::lockWhole(fd, wait, ofd_)) return false;
   fd_ = fd;
   stream_ = stream;
   held_ = true;
@@ -214,7 +213,7 @@ bool FileLock::take(const char *name, bool wait) {
   unlock();
   int fd = name ? open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666) : -1;
   if (fd < 0) return false;
-  if (!lockWhole(fd, wait, ofd_)) {
+  if (!posix::lockWhole(fd, wait, ofd_)) {
     close(fd);
     return false;
   }

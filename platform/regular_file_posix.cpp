@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +23,22 @@ FileIdentity identityOf(const struct stat &st) {
   id.size = static_cast<std::uint64_t>(st.st_size);
   id.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return id;
+}
+
+// Opens name with flags; with strict, a missing file is created only
+// where no symbolic link stands (O_EXCL refuses even a dangling one),
+// and an existing one is opened as flags say.
+int openNoCreatingThroughLink(const char *name, int flags, bool strict) {
+  if (!strict || !(flags & O_CREAT)) return open(name, flags, 0666);
+  for (int attempt = 0; attempt < 2; attempt++) {
+    int fd = open(name, flags & ~O_CREAT, 0666);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = open(name, flags | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    // Created meanwhile, or a dangling link: the first open tells which.
+  }
+  errno = ELOOP;
+  return -1;
 }
 
 }  // namespace
@@ -45,7 +62,7 @@ std::FILE *openRegular(const char *name, const char *mode) {
       errno = EINVAL;
       return nullptr;
   }
-  int fd = open(name, flags, 0666);
+  int fd = openNoCreatingThroughLink(name, flags, mode[0] == 'a');
   if (fd < 0) return nullptr;
   int error = 0;
   struct stat st {};
@@ -88,6 +105,17 @@ std::string finalTarget(const std::string &name) {
   return resolved;
 }
 
+bool mayFollowLink(const std::string &name) {
+  struct stat link {};
+  if (geteuid() != 0 || lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  std::string::size_type slash = name.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return false;
+  if (!(st.st_mode & (S_IWGRP | S_IWOTH))) return true;
+  return link.st_uid == 0 || link.st_uid == st.st_uid;
+}
+
 bool mayReplace(const std::string &name) { return access(name.c_str(), F_OK) != 0 || access(name.c_str(), W_OK) == 0; }
 
 bool identifyFile(std::FILE *f, FileIdentity &id) {
@@ -102,6 +130,56 @@ bool identifyName(const char *name, FileIdentity &id) {
   if (stat(name, &st) != 0) return false;
   id = identityOf(st);
   return true;
+}
+
+namespace {
+
+// Renames from to to in one step, which fails (errno EEXIST) when to
+// exists. False with supported cleared where the system or the file
+// system has no such rename.
+bool renameNoReplace(const char *from, const char *to, bool &supported) {
+  supported = true;
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+  supported = false;
+  return false;
+}
+
+// Moves name to aside, which must not exist. Without a rename that
+// refuses to replace, aside is first created empty and exclusively, so
+// that the rename replaces nothing but that.
+bool moveAside(const char *name, const char *aside) {
+  bool supported = true;
+  if (renameNoReplace(name, aside, supported)) return true;
+  if (supported) return false;
+  int fd = open(aside, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  if (rename(name, aside) == 0) return true;
+  int error = errno;
+  unlink(aside);
+  errno = error;
+  return false;
+}
+
+// Moves aside back to name unless name exists: a second link fails then.
+bool putBack(const char *aside, const char *name) {
+  bool supported = true;
+  if (renameNoReplace(aside, name, supported)) return true;
+  if (supported || link(aside, name) != 0) return false;
+  unlink(aside);
+  return true;
+}
+
+}  // namespace
+
+Removal removeIfRead(const char *name, const FileIdentity &identity, const char *aside) {
+  if (!moveAside(name, aside)) return errno == EEXIST ? Removal::kAsideTaken : Removal::kKept;
+  FileIdentity now;
+  if (identifyName(aside, now) && now == identity && unlink(aside) == 0) return Removal::kRemoved;
+  return putBack(aside, name) ? Removal::kKept : Removal::kKeptAside;
 }
 
 bool syncDirectory(const char *dir) {

@@ -59,6 +59,8 @@ std::FILE *createRegular(const char *name, const char *mode) {
 // Windows programs rarely meet symbolic links; a name is its own target.
 std::string finalTarget(const std::string &name) { return name; }
 
+bool mayFollowLink(const std::string &) { return true; }
+
 bool mayReplace(const std::string &name) {
   DWORD attributes = GetFileAttributesA(name.c_str());
   return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
@@ -76,6 +78,17 @@ bool identifyName(const char *name, FileIdentity &id) {
   bool ok = identityOf(h, id);
   CloseHandle(h);
   return ok;
+}
+
+// MoveFileEx without MOVEFILE_REPLACE_EXISTING never replaces a file.
+Removal removeIfRead(const char *name, const FileIdentity &identity, const char *aside) {
+  if (!MoveFileExA(name, aside, 0)) {
+    DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Removal::kAsideTaken : Removal::kKept;
+  }
+  FileIdentity now;
+  if (identifyName(aside, now) && now == identity && DeleteFileA(aside)) return Removal::kRemoved;
+  return MoveFileExA(aside, name, 0) ? Removal::kKept : Removal::kKeptAside;
 }
 
 // A directory's entries are written through by the file system's journal;

@@ -96,11 +96,11 @@ void TreeBuilder::buildAndDraw(const Area &area) {
   std::unique_ptr<BuiltTree> tree;
   try {
     tree = buildTree(run_, area);
+    placed_.push(Placed{tree->used, nullptr});
   } catch (...) {
     placed_.push(Placed{{}, std::current_exception()});
     return;
   }
-  placed_.push(Placed{tree->used, nullptr});
   try {
     const RunSettings &settings = run_.settings;
     drawTree(

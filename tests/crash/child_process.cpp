@@ -37,6 +37,10 @@ void redirect(const std::string &file, int fd, int flags) {
     rlimit lowered{static_cast<rlim_t>(options.openFileLimit), static_cast<rlim_t>(options.openFileLimit)};
     if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) _exit(126);
   }
+  if (options.memoryLimit >= 0) {
+    rlimit lowered{static_cast<rlim_t>(options.memoryLimit), static_cast<rlim_t>(options.memoryLimit)};
+    if (setrlimit(RLIMIT_AS, &lowered) != 0) _exit(126);
+  }
   execv(options.program.c_str(), argv);
   _exit(127);
 }

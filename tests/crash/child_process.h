@@ -18,6 +18,7 @@ struct ChildOptions {
   std::string outFile;      // standard output; empty: discarded
   std::string errFile;      // standard error; empty: discarded
   long openFileLimit = -1;  // soft and hard RLIMIT_NOFILE; -1 leaves it
+  long memoryLimit = -1;    // soft and hard RLIMIT_AS in bytes; -1 leaves it
 };
 
 // Starts the program with no open file but its three standard streams

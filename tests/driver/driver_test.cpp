@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -119,6 +120,7 @@ TEST_F(DriverTest, MissingConfigurationTouchesNothing) {
   EXPECT_EQ(r.err, "Can not open file " + inNode("etrail.CFG") + lookedForBesides() +
                        "; name the configuration with -c FILE\n");
   EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{{"etrail.cfg.bak", "Area 1 A 1\n"}}));
+  EXPECT_FALSE(fs::exists(inNode("etrail.bsy"))) << "nothing is made before the configuration is found";
 }
 
 // Runs that stop before the scan; the files beside the configuration and
@@ -334,6 +336,20 @@ TEST_F(DriverTest, WholeNodeAndTheFailuresOfItsFiles) {
 
 namespace {
 
+// A log that cannot be written (a full disk) is said once on standard
+// error; the run goes on and completes.
+TEST_F(DriverTest, LogThatCannotBeWrittenIsSaidOnce) {
+  freshNode("node");
+  configure("Address 100/1\nLog etrail.log\nArea 1 ONE 30\nArea 2 TWO 30\n");
+  files->fail(etest::FileOp::kWrite, 1, ENOSPC, "etrail.log", 0);
+  Outcome r = run({"/D7"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Can not write log file etrail.log\n");
+  EXPECT_GT(files->injected(), 3) << "every entry was refused";
+  EXPECT_EQ(etest::readFile(inNode("etrail.log")), "");
+  EXPECT_TRUE(fs::exists(inNode("2.lkd")));
+}
+
 // Help and version end the run at once: nothing is read or written, and
 // the status is 0 even without a configuration.
 TEST_F(DriverTest, HelpAndVersionReadAndWriteNothing) {
@@ -538,9 +554,12 @@ TEST_F(DriverTest, DatabaseThatCannotBeWrittenIsNamedWithFilesToo) {
 
 namespace {
 
-// A run holds an exclusive lock on etrail.bsy in its directory from before
-// it reads the configuration; a run that finds it held changes nothing and
-// ends with status 5. The lock file stays, empty, and binds no later run.
+// A run holds an exclusive lock on its directory and on etrail.bsy in it
+// once it has read the configuration; a run that finds either held by
+// another (here a program that knows only the file's lock) says so in the
+// log too, changes nothing else and ends with status 5. A lock that
+// cannot be taken at all ends the run with status 6. The lock file stays,
+// empty, and binds no later run.
 TEST_F(DriverTest, HoldsTheDirectoryLock) {
   freshNode("node");
   configure("Log etrail.log\nAddress 100/1\nArea 1 ONE 30\n");
@@ -549,16 +568,26 @@ TEST_F(DriverTest, HoldsTheDirectoryLock) {
   EXPECT_TRUE(fs::exists(inNode("etrail.bsy")));
   EXPECT_EQ(etest::readFile(inNode("etrail.bsy")), "");
   std::map<std::string, std::string> before = nodeFiles();
+  std::string log = before["etrail.log"];
 
   {
     platform::FileLock other;
     ASSERT_TRUE(other.tryLock(inNode("etrail.bsy").c_str()));
     Outcome busy = run({"/D7"});
     EXPECT_EQ(busy.status, 5);
-    EXPECT_EQ(busy.out, kBanner);
+    EXPECT_EQ(busy.out, std::string(kBanner) + "Read config file... ");
     EXPECT_EQ(busy.err, "Busy: another run holds etrail.bsy\n");
+    log += etest::textMode(std::string("\n\xFE ") + kStamp + "\nBusy: another run holds etrail.bsy\n");
+    before["etrail.log"] = log;
     EXPECT_EQ(nodeFiles(), before);
   }
+  files->fail(etest::FileOp::kLock, 1, ENOLCK);
+  Outcome failed = run();
+  EXPECT_EQ(failed.status, 6);
+  EXPECT_EQ(failed.err, std::string("Can not lock etrail.bsy: ") + std::strerror(ENOLCK) + "\n");
+  log += etest::textMode(std::string("\n\xFE ") + kStamp + "\nCan not lock etrail.bsy: " + std::strerror(ENOLCK) + "\n");
+  before["etrail.log"] = log;
+  EXPECT_EQ(nodeFiles(), before);
   EXPECT_EQ(run().status, 0);
 }
 

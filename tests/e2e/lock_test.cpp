@@ -1,13 +1,18 @@
 // Overlapping runs on one node, as two cron jobs start them: the real
-// program started twice at once, and a run that holds the lock killed.
+// program started twice at once, a run that holds the lock killed or its
+// lock file removed, and lock files that cannot be locked.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -43,6 +48,27 @@ class LockTest : public ::testing::Test {
 
   pid_t start(const std::string &errFile) {
     return etest::startChild({node / "etrail", {}, scratch.path(), "", errFile, -1});
+  }
+
+  etest::ChildResult runOnce(std::vector<std::string> args = {}) {
+    return etest::runChild({node / "etrail", std::move(args), scratch.path(), "", "", -1}, scratch.path());
+  }
+
+  // Starts a run and stops it (SIGSTOP) once it has made its lock file,
+  // still running; -1 when every try found it done already.
+  pid_t startAndStopHoldingTheLock() {
+    for (int attempt = 0; attempt < 5; attempt++) {
+      for (const char *name : {"etrail.bsy", "1.lkd", "2.lkd"}) fs::remove(node / name);
+      writePackets(attempt);
+      pid_t pid = start(scratch / "held.err");
+      while (!fs::exists(node / "etrail.bsy") && waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      kill(pid, SIGSTOP);
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED) == 0 && info.si_code == CLD_STOPPED)
+        return pid;
+    }
+    return -1;
   }
 
   etest::TempDir node, scratch;
@@ -119,6 +145,85 @@ TEST_F(LockTest, LockOfAKilledRunDoesNotBlock) {
   EXPECT_EQ(after.status, 0);
   EXPECT_EQ(after.err, "");
   EXPECT_TRUE(fs::exists(node / "1.lkd"));
+}
+
+// A cleanup of stale .bsy files deletes the lock file while a run holds
+// it, or puts another in its place: no second run gets in meanwhile, and
+// the first one still completes with every link.
+TEST_F(LockTest, LockHoldsWhateverHappensToTheLockFile) {
+  pid_t holder = startAndStopHoldingTheLock();
+  ASSERT_GT(holder, 0) << "no run could be caught holding its lock";
+  const struct {
+    const char *name;
+    void (*change)(const std::string &lockFile);
+  } cases[] = {
+      {"deleted", [](const std::string &lockFile) { fs::remove(lockFile); }},
+      {"replaced", [](const std::string &lockFile) {
+         etest::writeFile(lockFile + ".new", "");
+         fs::rename(lockFile + ".new", lockFile);
+       }},
+      {"replaced by a directory", [](const std::string &lockFile) {
+         fs::remove(lockFile);
+         fs::create_directory(lockFile);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(node / "etrail.bsy");
+    etest::ChildResult second = runOnce();
+    EXPECT_EQ(second.status, 5);
+    EXPECT_EQ(second.err, kBusy);
+    fs::remove(node / "etrail.bsy");
+  }
+  kill(holder, SIGCONT);
+  EXPECT_EQ(etest::waitChild(holder), 0);
+  EXPECT_EQ(etest::readFile(scratch / "held.err"), "");
+  EXPECT_TRUE(fs::is_empty(node / "in"));
+  std::size_t count = 0;
+  std::set<std::string> links = records(etest::readFile(node / "1.lkd"), &count);
+  EXPECT_EQ(links.size(), count) << "a record twice";
+  EXPECT_EQ(count, 6001u) << "the links of the packets of one round and 100/7>100/1";
+  EXPECT_EQ(runOnce().status, 0);
+}
+
+// Where the lock file cannot be locked for another reason than another
+// run, the run says why and ends with status 6, changing nothing; it never
+// follows a link in the lock file's place, nor waits for a FIFO. A run
+// without its configuration makes no lock file.
+TEST_F(LockTest, LockThatCannotBeTakenIsSaidSo) {
+  const std::string outside = scratch / "outside";
+  const struct {
+    const char *name;
+    std::function<void(const std::string &lockFile)> plant;
+    std::string err;
+  } cases[] = {
+      {"a directory", [](const std::string &lockFile) { fs::create_directory(lockFile); }, "Is a directory"},
+      {"a dangling link", [&](const std::string &lockFile) { fs::create_symlink(outside, lockFile); },
+       "it is a symbolic link"},
+      {"a link to a file", [&](const std::string &lockFile) {
+         etest::writeFile(outside, "someone's\n");
+         fs::create_symlink(outside, lockFile);
+       },
+       "it is a symbolic link"},
+      {"a FIFO", [](const std::string &lockFile) { ASSERT_EQ(mkfifo(lockFile.c_str(), 0600), 0); },
+       "not an ordinary file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant(node / "etrail.bsy");
+    etest::ChildResult r = runOnce({"-q"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err, "Can not lock etrail.bsy: " + c.err + "\n");
+    EXPECT_FALSE(fs::exists(node / "1.lkd"));
+    if (fs::exists(outside)) {
+      EXPECT_EQ(etest::readFile(outside), "someone's\n");
+    }
+    fs::remove(outside);
+    fs::remove(node / "etrail.bsy");
+  }
+  etest::ChildResult missing = runOnce({"-q", "-c", node / "missing.cfg"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_FALSE(fs::exists(node / "etrail.bsy")) << "made before the configuration was found";
 }
 
 }  // namespace

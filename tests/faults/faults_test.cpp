@@ -1,12 +1,15 @@
-// Faults of the file system under the built etrail: a disk that fills up
-// while a database or a report is written back, and more areas than the
-// process may open files. Each area whose file cannot be written keeps its
-// old file; the other areas are written all the same.
+// Faults of the system under the built etrail: a disk that fills up
+// while a database or a report is written back, more areas than the
+// process may open files, and memory that runs out. Each area whose file
+// cannot be written keeps its old file; the other areas are written all
+// the same.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +18,7 @@
 
 #include "tests/crash/child_process.h"
 #include "tests/support/cp437.h"
+#include "tests/support/packet_writer.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -37,9 +41,10 @@ class Node {
   std::string read(const std::string &name) const { return etest::readFile(*this / name); }
   bool has(const std::string &name) const { return fs::exists(*this / name); }
 
-  etest::ChildResult run(const std::string &scratch, long openFileLimit = -1,
-                         std::vector<std::string> args = {}) const {
-    return etest::runChild({*this / "etrail", std::move(args), scratch, "", "", openFileLimit}, scratch);
+  etest::ChildResult run(const std::string &scratch, long openFileLimit = -1, std::vector<std::string> args = {},
+                         long memoryLimit = -1) const {
+    return etest::runChild({*this / "etrail", std::move(args), scratch, "", "", openFileLimit, memoryLimit},
+                           scratch);
   }
 
  private:
@@ -174,25 +179,119 @@ TEST_F(OpenFileLimit, WithoutFilesKeywordItIsStatusFourAndNoDatabaseChanges) {
 
   etest::ChildResult r = node.run(scratch.path(), kLimit);
   EXPECT_EQ(r.status, 4);
-  // The three standard streams and the lock of the run's directory leave
-  // kLimit - 4 files for the databases.
-  EXPECT_EQ(r.err, "Can not open file " + std::to_string(kLimit - 4 + 1) + ".lkd\n");
+  // The three standard streams (the lock in standard input's place) leave
+  // kLimit - 3 files for the databases, as before the run had its lock.
+  EXPECT_EQ(r.err, "Can not open file " + std::to_string(kLimit - 3 + 1) + ".lkd\n");
   for (int a = 1; a <= kAreas; a++) {
     EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), old[a - 1]) << "area " << a;
     EXPECT_FALSE(node.has(std::to_string(a) + ".pth")) << "area " << a;
   }
 }
 
-TEST_F(OpenFileLimit, WithFilesKeywordTheRunCompletes) {
-  node.write("etrail.cfg", "Files\nAddress 100/1\n" + areaLines);
-  etest::ChildResult r = node.run(scratch.path(), kLimit);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  for (int a = 1; a <= kAreas; a++) {
-    EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), kept[a - 1]) << "area " << a;
-    EXPECT_EQ(node.read(std::to_string(a) + ".pth"), etest::cp437("/*{\n  Path for AREA." + std::to_string(a) +
-                                                                  ":\n└──100/1\n   └──7/" + std::to_string(a) + "\n"));
+// The run's lock costs no descriptor that the run needs: with Files one
+// descriptor beside the standard streams is enough, and without it as
+// many areas as the limit leaves beside them.
+TEST_F(OpenFileLimit, TheRunCompletesWhereTheLimitJustAllowsIt) {
+  const struct {
+    const char *name;
+    const char *head;  // the configuration before its area lines
+    long limit;
+    int areas;
+    std::vector<std::string> args;
+    bool everyDescriptor;  // the run uses every descriptor the limit allows
+  } cases[] = {
+      {"Files", "Files\nAddress 100/1\n", kLimit, kAreas, {}, false},
+      {"Files and one spare descriptor", "Files\nAddress 100/1\n", 4, kAreas, {}, true},
+      {"a database open in every spare descriptor", "Address 100/1\n", kLimit, kLimit - 3, {"/S"}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' checks open a pipe of their own, which a run that
+    // uses every descriptor leaves no room for.
+    if (c.everyDescriptor) continue;
+#endif
+    std::string config = c.head;
+    for (int a = 1; a <= c.areas; a++) config += "Area " + std::to_string(a) + " AREA." + std::to_string(a) + " 30\n";
+    node.write("etrail.cfg", config);
+    etest::ChildResult r = node.run(scratch.path(), c.limit, c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (int a = 1; a <= c.areas; a++) {
+      EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), kept[a - 1]) << "area " << a;
+      EXPECT_EQ(node.read(std::to_string(a) + ".pth"),
+                etest::cp437("/*{\n  Path for AREA." + std::to_string(a) + ":\n└──100/1\n   └──7/" +
+                             std::to_string(a) + "\n"));
+    }
   }
+}
+
+// Memory that runs out at any point of a run (its address space limited
+// to sizes from below what loading needs to above what the run needs):
+// the run ends with status 8 and "Not enough memory" on standard error
+// and in the log, never aborts, and leaves every database old or new
+// whole and every packet where it was. ETRAIL_LONG_TESTS sweeps in finer
+// steps.
+TEST(OutOfMemory, IsSaidAndTearsNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the sweep allows";
+#endif
+  constexpr int kAreas = 8;
+  etest::TempDir nodeDir, referenceDir, scratch;
+  Node node(nodeDir.path()), reference(referenceDir.path());
+  unsigned day = etest::todayDayNumber();
+  std::string config = "Address 100/1\nLog etrail.log\nPktPath in\nKillPkt Yes\n";
+  std::vector<std::string> old;
+  for (int a = 1; a <= kAreas; a++) {
+    config += "Area " + std::to_string(a) + " AREA." + std::to_string(a) + " 60\n";
+    std::string records;
+    for (int r = 0; r < 40000; r++) records += linkBytes(1 + r % 200, 1 + r / 200, 300 + a, r % 250, day - r % 40);
+    old.push_back(records);
+  }
+  std::vector<std::string> packets;
+  for (int p = 0; p < 4; p++) {
+    etest::PacketWriter w;
+    for (int m = 0; m < 2000; m++)
+      w.addEcho("AREA." + std::to_string(1 + m % kAreas), {std::to_string(400 + p) + "/" + std::to_string(m) + " 1/1"});
+    packets.push_back(w.bytes());
+  }
+  auto prepare = [&](const Node &n) {
+    n.write("etrail.cfg", config);
+    fs::create_directories(n / "in");
+    for (int a = 1; a <= kAreas; a++) n.write(std::to_string(a) + ".lkd", old[a - 1]);
+    for (std::size_t p = 0; p < packets.size(); p++) n.write("in/" + std::to_string(p) + ".pkt", packets[p]);
+    fs::remove(n / "etrail.log");
+  };
+  prepare(reference);
+  ASSERT_EQ(reference.run(scratch.path()).status, 0);
+  std::vector<std::string> fresh;
+  for (int a = 1; a <= kAreas; a++) fresh.push_back(reference.read(std::to_string(a) + ".lkd"));
+
+  const long step = std::getenv("ETRAIL_LONG_TESTS") ? 256 << 10 : 3 << 20;
+  int outOfMemory = 0, completed = 0;
+  for (long limit = 12 << 20; limit <= 80 << 20; limit += step) {
+    SCOPED_TRACE("address space " + std::to_string(limit >> 10) + " KiB");
+    prepare(node);
+    etest::ChildResult r = node.run(scratch.path(), -1, {"-q"}, limit);
+    ASSERT_TRUE(r.status == 0 || r.status == 8) << r.status << ": " << r.err;
+    for (int a = 1; a <= kAreas; a++) {
+      std::string now = node.read(std::to_string(a) + ".lkd");
+      EXPECT_TRUE(now == old[a - 1] || now == fresh[a - 1]) << "area " << a << " torn";
+    }
+    if (r.status == 0) {
+      completed++;
+      EXPECT_TRUE(fs::is_empty(node / "in"));
+      continue;
+    }
+    outOfMemory++;
+    EXPECT_EQ(r.err, "Not enough memory\n");
+    std::string log = node.read("etrail.log");
+    EXPECT_EQ(log.substr(log.size() - std::min<std::size_t>(log.size(), 18)), "Not enough memory\n");
+    for (std::size_t p = 0; p < packets.size(); p++)
+      EXPECT_EQ(node.read("in/" + std::to_string(p) + ".pkt"), packets[p]) << "packet " << p;
+  }
+  EXPECT_GT(outOfMemory, 0) << "no limit ran out of memory: the test showed nothing";
+  EXPECT_GT(completed, 0) << "no limit let the run complete";
 }
 
 }  // namespace

@@ -135,6 +135,49 @@ TEST_F(SystemFileSystemTest, ReplaceAndRemove) {
   EXPECT_FALSE(files.remove("3.lkd"));
 }
 
+// A file is deleted only when it is the one read; another in its place
+// stays under its name, and an aside name in use is never replaced.
+TEST_F(SystemFileSystemTest, RemoveIfReadDeletesOnlyTheFileRead) {
+  platform::FileSystem &files = systemFiles();
+  const struct {
+    const char *name;
+    bool renamedOver;  // another file took the name after the reading
+    bool asideInUse;
+    bool missing;
+    platform::Removal removal;
+    const char *left;  // what a.pkt holds after; null: it is gone
+  } cases[] = {
+      {"the file read", false, false, false, platform::Removal::kRemoved, nullptr},
+      {"a newer file renamed over it", true, false, false, platform::Removal::kKept, "newer"},
+      {"the aside name in use", false, true, false, platform::Removal::kAsideTaken, "read"},
+      {"no file of the name", false, false, true, platform::Removal::kKept, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    etest::writeFile("a.pkt", "read");
+    platform::FileIdentity read;
+    ASSERT_TRUE(files.identify("a.pkt", read));
+    if (c.renamedOver) {
+      etest::writeFile("new.tmp", "newer");
+      ASSERT_TRUE(files.replace("new.tmp", "a.pkt"));
+    }
+    if (c.asideInUse) etest::writeFile("a.1.pkt", "someone's");
+    if (c.missing) files.remove("a.pkt");
+    EXPECT_EQ(files.removeIfRead("a.pkt", read, "a.1.pkt"), c.removal);
+    if (c.left) {
+      EXPECT_EQ(etest::readFile("a.pkt"), c.left);
+    } else {
+      EXPECT_FALSE(etest::fileExists("a.pkt"));
+    }
+    EXPECT_EQ(etest::fileExists("a.1.pkt"), c.asideInUse);
+    if (c.asideInUse) {
+      EXPECT_EQ(etest::readFile("a.1.pkt"), "someone's");
+    }
+    files.remove("a.pkt");
+    files.remove("a.1.pkt");
+  }
+}
+
 TEST_F(SystemFileSystemTest, ListsMatchingFilesByNameInOrder) {
   const std::string in = std::string("in") + platform::kDirSeparator;
   fs::create_directory("in");
@@ -338,6 +381,11 @@ Attempt attempt(etest::FaultFileSystem &files, etest::FileOp op, const std::stri
       etest::writeFile(name + ".new", "x");
       result.ok = files.replace(name + ".new", name);
       break;
+    case etest::FileOp::kLock: {
+      std::unique_ptr<platform::DirectoryLock> lock;
+      result.ok = files.lockDirectory(name, lock).kind == platform::LockOutcome::kHeld && lock;
+      break;
+    }
   }
   result.error = errno;
   if (!result.ok) fs::remove(name + ".new");
@@ -354,7 +402,7 @@ TEST_F(FaultFileSystemTest, StrikesExactlyTheNthOperationOfItsKindOnItsNames) {
   } kinds[] = {
       {"open", etest::FileOp::kOpen, EACCES},      {"read", etest::FileOp::kRead, EIO},
       {"write", etest::FileOp::kWrite, ENOSPC},    {"sync", etest::FileOp::kSync, EIO},
-      {"replace", etest::FileOp::kReplace, EXDEV},
+      {"replace", etest::FileOp::kReplace, EXDEV}, {"lock", etest::FileOp::kLock, ENOLCK},
   };
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.name);

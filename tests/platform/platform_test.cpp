@@ -4,7 +4,10 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_lock.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
 
@@ -249,6 +253,79 @@ TEST(UsableCoresTest, CountsTheCoresOfTheAffinityMask) {
 #else
   EXPECT_GE(platform::usableCores(), 1u);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptors open in this process.
+int openDescriptors() {
+  int open = 0;
+  for (int fd = 0; fd < 4096; fd++)
+    if (fcntl(fd, F_GETFD) != -1) open++;
+  return open;
+}
+
+using DirectoryLockTest = InScratchDir;
+
+// The directory's lock decides: whatever becomes of the lock file, a
+// second holder (another run, even in this process) is kept out until
+// the first lets go. A program that locks only the file keeps it out too.
+TEST_F(DirectoryLockTest, HoldsWhateverBecomesOfTheLockFile) {
+  const struct {
+    const char *name;
+    void (*change)();
+  } cases[] = {
+      {"left", [] {}},
+      {"deleted", [] { fs::remove("run.bsy"); }},
+      {"replaced", [] {
+         etest::writeFile("new.bsy", "");
+         fs::rename("new.bsy", "run.bsy");
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DirectoryLock first, second;
+    ASSERT_EQ(first.take("run.bsy", false).kind, platform::LockOutcome::kHeld);
+    EXPECT_TRUE(fs::is_regular_file("run.bsy"));
+    c.change();
+    EXPECT_EQ(second.take("run.bsy", false).kind, platform::LockOutcome::kBusy);
+    EXPECT_FALSE(second.held());
+    first.release();
+    EXPECT_EQ(second.take("run.bsy", false).kind, platform::LockOutcome::kHeld);
+  }
+  platform::FileLock fileOnly;
+  ASSERT_TRUE(fileOnly.tryLock("run.bsy"));
+  platform::DirectoryLock lock;
+  EXPECT_EQ(lock.take("run.bsy", false).kind, platform::LockOutcome::kBusy);
+}
+
+// Held, the lock keeps the directory's descriptor open and no other; on
+// standard input's descriptor it keeps none beside those it found.
+TEST_F(DirectoryLockTest, CostsOneDescriptorOrNoneOnStandardInput) {
+  int before = openDescriptors();
+  {
+    platform::DirectoryLock lock;
+    ASSERT_EQ(lock.take("run.bsy", false).kind, platform::LockOutcome::kHeld);
+    EXPECT_EQ(openDescriptors(), before + 1);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int start = openDescriptors();
+    platform::DirectoryLock lock;
+    bool held = lock.take("run.bsy", true).kind == platform::LockOutcome::kHeld;
+    struct stat st {};
+    bool onInput = fstat(0, &st) == 0 && S_ISDIR(st.st_mode);
+    platform::DirectoryLock other;
+    bool excludes = other.take("run.bsy", false).kind == platform::LockOutcome::kBusy;
+    _exit(held && onInput && excludes && openDescriptors() == start ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

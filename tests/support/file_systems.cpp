@@ -114,4 +114,12 @@ bool FaultFileSystem::replace(const std::string &source, const std::string &targ
   return real_.replace(source, target);
 }
 
+platform::LockOutcome FaultFileSystem::lockDirectory(const std::string &lockName,
+                                                    std::unique_ptr<platform::DirectoryLock> &lock) {
+  if (!strikes(FileOp::kLock, lockName)) return FileSystem::lockDirectory(lockName, lock);
+  platform::LockOutcome failed;
+  failed.reason = std::strerror(errno);
+  return failed;
+}
+
 }  // namespace etest

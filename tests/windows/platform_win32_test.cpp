@@ -1,6 +1,6 @@
 // The Win32 platform layer on a real Windows API (Wine in CI): archive
 // attributes, drive letters and per-drive directories, the stream limit,
-// text mode, and file replacement.
+// text mode, file replacement and the directory lock.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_lock.h"
 #include "platform/platform.h"
 #include "tests/windows/win_support.h"
 
@@ -294,6 +295,30 @@ TEST_F(Win32File, RemoveFile) {
   EXPECT_TRUE(platform::removeFile("x.pkt"));
   EXPECT_FALSE(etest::fileExists(dir_ / "x.pkt"));
   EXPECT_FALSE(platform::removeFile("x.pkt"));
+}
+
+using Win32DirectoryLock = InScratchDir;
+
+// While a run holds the lock its lock file can be neither deleted nor
+// replaced, and no second holder gets it; a directory in its place is no
+// lock file.
+TEST_F(Win32DirectoryLock, LockFileCanNeitherBeDeletedNorReplacedWhileHeld) {
+  {
+    platform::DirectoryLock first, second;
+    ASSERT_EQ(first.take("run.bsy", true).kind, platform::LockOutcome::kHeld);
+    EXPECT_FALSE(DeleteFileA("run.bsy"));
+    etest::writeFile(dir_ / "new.bsy", "");
+    EXPECT_FALSE(MoveFileExA("new.bsy", "run.bsy", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(second.take("run.bsy", false).kind, platform::LockOutcome::kBusy);
+    first.release();
+    EXPECT_EQ(second.take("run.bsy", false).kind, platform::LockOutcome::kHeld);
+  }
+  EXPECT_TRUE(DeleteFileA("run.bsy"));
+  ASSERT_TRUE(CreateDirectoryA("run.bsy", nullptr));
+  platform::DirectoryLock lock;
+  platform::LockOutcome outcome = lock.take("run.bsy", false);
+  EXPECT_EQ(outcome.kind, platform::LockOutcome::kFailed);
+  EXPECT_EQ(outcome.reason, "not an ordinary file");
 }
 
 TEST(Win32Clock, FixClockPinsCalendarAndLocalTime) {

@@ -1,0 +1,19 @@
+#include "driver/directory_lock.h"
+
+namespace {
+
+const char kLockName[] = "etrail.bsy";
+
+}  // namespace
+
+int lockRunDirectory(Run &run, const std::string &runDir) {
+  platform::LockOutcome outcome = run.files.lockDirectory(kLockName, run.directoryLock);
+  if (outcome.kind == platform::LockOutcome::kHeld) return 0;
+  if (outcome.kind == platform::LockOutcome::kBusy) {
+    run.complain(true, "Busy: another run holds %s\n", kLockName);
+    return 5;
+  }
+  run.complain(true, "Can not lock %s: %s\n", outcome.ofDirectory ? runDir.c_str() : kLockName,
+               outcome.reason.c_str());
+  return 6;
+}

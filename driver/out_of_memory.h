@@ -1,0 +1,17 @@
+// A run that runs out of memory ends saying so, rather than aborting.
+#ifndef ETRAIL_DRIVER_OUT_OF_MEMORY_H
+#define ETRAIL_DRIVER_OUT_OF_MEMORY_H
+
+#include <functional>
+
+#include "linkdb/run.h"
+
+// Runs body and gives its exit status; when memory runs out in it (an
+// allocation or an array that cannot grow, on any of its threads), says
+// "Not enough memory" on standard error and in run's log, if one is
+// open, and gives 8. Nothing is then written that was not written whole:
+// a database is either old or new, and no packet is deleted before every
+// database is written.
+int withMemoryWatched(Run &run, const std::function<int()> &body);
+
+#endif
