@@ -77,6 +77,11 @@ bool syncFile(std::FILE *f);
 // failure, when source is left in place for the caller to remove.
 bool replaceFile(const char *source, const char *target);
 
+// The number of the running process as the system counts them (POSIX
+// getpid, Windows GetCurrentProcessId): no two processes that run at the
+// same time have the same.
+unsigned long processId();
+
 // Renames source to target, which must not exist: an existing target is
 // never replaced. False on failure (errno EEXIST when target exists).
 bool renameNoReplace(const char *source, const char *target);

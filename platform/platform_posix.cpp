@@ -105,6 +105,8 @@ bool replaceFile(const char *source, const char *target) {
   return rename(source, target) == 0;
 }
 
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
+
 bool renameNoReplace(const char *source, const char *target) {
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;

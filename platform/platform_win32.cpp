@@ -115,6 +115,8 @@ bool replaceFile(const char *source, const char *target) {
   return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
 bool renameNoReplace(const char *source, const char *target) {
   if (MoveFileExA(source, target, MOVEFILE_WRITE_THROUGH)) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) errno = EEXIST;

@@ -556,8 +556,8 @@ namespace {
 
 // A run holds an exclusive lock on its directory and on etrail.bsy in it
 // once it has read the configuration; a run that finds either held by
-// another (here a program that knows only the file's lock) says so in the
-// log too, changes nothing else and ends with status 5. A lock that
+// another (here a program that knows only the file's lock) writes nothing,
+// not even its log, and ends with status 5. A lock that
 // cannot be taken at all ends the run with status 6. The lock file stays,
 // empty, and binds no later run.
 TEST_F(DriverTest, HoldsTheDirectoryLock) {
@@ -568,25 +568,20 @@ TEST_F(DriverTest, HoldsTheDirectoryLock) {
   EXPECT_TRUE(fs::exists(inNode("etrail.bsy")));
   EXPECT_EQ(etest::readFile(inNode("etrail.bsy")), "");
   std::map<std::string, std::string> before = nodeFiles();
-  std::string log = before["etrail.log"];
 
   {
     platform::FileLock other;
     ASSERT_TRUE(other.tryLock(inNode("etrail.bsy").c_str()));
     Outcome busy = run({"/D7"});
     EXPECT_EQ(busy.status, 5);
-    EXPECT_EQ(busy.out, std::string(kBanner) + "Read config file... ");
+    EXPECT_EQ(busy.out, kBanner);
     EXPECT_EQ(busy.err, "Busy: another run holds etrail.bsy\n");
-    log += etest::textMode(std::string("\n\xFE ") + kStamp + "\nBusy: another run holds etrail.bsy\n");
-    before["etrail.log"] = log;
     EXPECT_EQ(nodeFiles(), before);
   }
   files->fail(etest::FileOp::kLock, 1, ENOLCK);
   Outcome failed = run();
   EXPECT_EQ(failed.status, 6);
   EXPECT_EQ(failed.err, std::string("Can not lock etrail.bsy: ") + std::strerror(ENOLCK) + "\n");
-  log += etest::textMode(std::string("\n\xFE ") + kStamp + "\nCan not lock etrail.bsy: " + std::strerror(ENOLCK) + "\n");
-  before["etrail.log"] = log;
   EXPECT_EQ(nodeFiles(), before);
   EXPECT_EQ(run().status, 0);
 }
