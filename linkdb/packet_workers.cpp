@@ -66,6 +66,7 @@ unsigned PacketWorkers::defaultWorkers() {
 PacketWorkers::PacketWorkers(Run &run, const AreaTable &areas, const std::string &directory,
                              std::vector<std::string> names, unsigned workers)
     : run_(run), areas_(areas), directory_(directory), names_(std::move(names)) {
+  if (workers == kInline) return;
   if (workers == 0) workers = defaultWorkers();
   if (workers > names_.size()) workers = names_.empty() ? 1 : static_cast<unsigned>(names_.size());
   for (unsigned w = 0; w < workers; w++) {
@@ -89,6 +90,10 @@ void PacketWorkers::stop() {
 
 void PacketWorkers::scan(const std::function<void(const PacketChunk &)> &take) {
   if (names_.empty()) return;
+  if (workers_.empty()) {
+    scanHere(take);
+    return;
+  }
   threaded_ = true;
   for (const std::unique_ptr<Worker> &worker : workers_) {
     for (std::size_t i = 0; i < kChunksPerWorker; i++) {

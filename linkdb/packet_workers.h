@@ -69,7 +69,7 @@ struct PacketChunk {
 class PacketWorkers {
  public:
   // names: the files of directory to read, in scan order; workers 0: as
-  // many as the processor's cores allow.
+  // many as the processor's cores allow, kInline: none.
   PacketWorkers(Run &run, const AreaTable &areas, const std::string &directory, std::vector<std::string> names,
                 unsigned workers = 0);
   // Stops the workers, whatever they have not handed over yet.
@@ -83,6 +83,9 @@ class PacketWorkers {
   void scan(const std::function<void(const PacketChunk &)> &take);
 
   static constexpr unsigned kMostWorkers = 4;
+  // As workers: no thread at all; the caller's thread reads and parses
+  // every packet, each chunk taken as it fills up.
+  static constexpr unsigned kInline = ~0u;
   static unsigned defaultWorkers();
 
  private:

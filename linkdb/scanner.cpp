@@ -24,11 +24,11 @@ std::string directoryPrefix(const std::string &dir) {
 }
 
 struct Scan {
-  Scan(Run &r, LoopRecorder *loops)
+  Scan(Run &r, LoopRecorder *loops, bool threads)
       : run(r),
         seenDate(r.today),
         areasByTag(r.areas),
-        merger(r.today, true, r.settings.inbound ? &r.settings.defaultRoot : nullptr, loops) {}
+        merger(r.today, threads, r.settings.inbound ? &r.settings.defaultRoot : nullptr, loops) {}
   Run &run;
   std::string directory;
   std::vector<std::string> names;
@@ -113,11 +113,12 @@ bool scanPacketFiles(Run &run, unsigned workers) {
   bool namingLoops = run.settings.loops && run.logFile;
   LoopRecorder loops;
   {
-    Scan scan(run, namingLoops ? &loops : nullptr);
+    Scan scan(run, namingLoops ? &loops : nullptr, workers != kInlineScan);
     scan.directory = directoryPrefix(run.settings.packetDir);
     listed = run.files.list(scan.directory + "*.pkt", scan.names);
     {
-      PacketWorkers readers(run, scan.areasByTag, scan.directory, scan.names, workers);
+      PacketWorkers readers(run, scan.areasByTag, scan.directory, scan.names,
+                            workers == kInlineScan ? PacketWorkers::kInline : workers);
       readers.scan([&scan](const PacketChunk &chunk) { takeChunk(scan, chunk); });
     }
     if (!listed) {

@@ -6,8 +6,11 @@
 #include "linkdb/run.h"
 
 // workers: the threads reading packets at once (linkdb/packet_workers.h);
-// 0 for as many as the processor's cores allow. The outcome is the same
-// with any number. False when the packet directory could not be read.
+// 0 for as many as the processor's cores allow, kInlineScan for no thread
+// at all: every packet read and every link merged on the caller's thread.
+// The outcome is the same with any number. False when the packet
+// directory could not be read.
+constexpr unsigned kInlineScan = ~0u;
 bool scanPacketFiles(Run &run, unsigned workers = 0);
 
 #endif

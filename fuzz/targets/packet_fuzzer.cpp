@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::InputRun input;
     configure(input);
     const tArray<Area> &areas = input.run.areas;
-    scanPacketFiles(input.run);
+    // No thread per input: the scan's inline mode gives what its threads do.
+    scanPacketFiles(input.run, kInlineScan);
     FUZZ_CHECK(fuzz::exists(packet));
     FUZZ_CHECK((input.run.packetsRead.size() == 1) == (passesChecks(data, size) && whole(data, size)));
     // Of two areas with one tag the later gets the mail; area 1 gets none.

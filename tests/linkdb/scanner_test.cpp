@@ -339,8 +339,9 @@ TEST_F(ScannerTest, KillPacketsNamesWhatWasReadWholeAndKeepsEveryFile) {
   EXPECT_EQ(named, expected);
 }
 
-// Packets are read by several workers at once, and the scan takes what
-// they hand over in directory order: whatever their number, the links
+// Packets are read by several workers at once, or with none on the
+// caller's thread, and the scan takes what they hand over in directory
+// order: whatever their number, the links
 // come in the same order with the same counts, and the log, the console
 // and the packets named for deletion are the same. Packets of every kind
 // among them, two areas so that the merge spreads over lanes, and packets
@@ -398,8 +399,8 @@ TEST_F(ScannerTest, EveryNumberOfWorkersScansAlike) {
   EXPECT_NE(one.log.find(textMode("Scan 5583 messages in 10 packets\n")), std::string::npos);
   EXPECT_NE(one.log.find(textMode("PATH too long in " + packetPath("p5.pkt"))), std::string::npos);
   EXPECT_GT(one.first.size(), 100u);
-  for (unsigned workers : {2u, 3u, 4u, 16u}) {
-    SCOPED_TRACE(std::to_string(workers) + " workers");
+  for (unsigned workers : {kInlineScan, 2u, 3u, 4u, 16u}) {
+    SCOPED_TRACE(workers == kInlineScan ? "inline" : std::to_string(workers) + " workers");
     const Outcome o = scanWith(workers);
     EXPECT_EQ(o.first, one.first);
     EXPECT_EQ(o.second, one.second);
