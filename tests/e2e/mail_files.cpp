@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "tests/support/packet_writer.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -15,19 +16,6 @@ namespace etest {
 
 namespace {
 
-unsigned wordAt(const std::string &b, std::size_t at) {
-  if (at + 2 > b.size()) throw std::runtime_error("packet ends early");
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-std::string cString(const std::string &b, std::size_t &pos) {
-  std::size_t end = b.find('\0', pos);
-  if (end == std::string::npos) throw std::runtime_error("unterminated string in packet");
-  std::string s = b.substr(pos, end - pos);
-  pos = end + 1;
-  return s;
-}
-
 std::string inQuotes(const std::string &s) { return "'" + s + "'"; }
 
 }  // namespace
@@ -35,12 +23,13 @@ std::string inQuotes(const std::string &s) { return "'" + s + "'"; }
 std::vector<PackedSummary> messagesOf(const std::string &packet) {
   std::vector<PackedSummary> messages;
   std::size_t pos = 58;
-  while (wordAt(packet, pos) == 2) {
+  while (etest::packetWord(packet, pos) == 2) {
     PackedSummary m;
-    m.to = std::to_string(wordAt(packet, pos + 8)) + "/" + std::to_string(wordAt(packet, pos + 4));
+    m.to =
+        std::to_string(etest::packetWord(packet, pos + 8)) + "/" + std::to_string(etest::packetWord(packet, pos + 4));
     pos += 14;
     std::string text;
-    for (int i = 0; i < 5; i++) text = cString(packet, pos);
+    for (int i = 0; i < 5; i++) text = etest::packetString(packet, pos);
     if (text.compare(0, 5, "AREA:") == 0) m.area = text.substr(5, text.find('\r') - 5);
     for (std::size_t at = text.find("\r\x01PATH:"); at != std::string::npos; at = text.find("\r\x01PATH:", at + 1)) {
       std::size_t begin = text.find_first_not_of(' ', at + 7), end = text.find('\r', at + 1);

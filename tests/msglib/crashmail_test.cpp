@@ -11,6 +11,7 @@
 #include "msglib/message.h"
 #include "msglib/sendmsg.h"
 #include "tests/msglib/fixtures.h"
+#include "tests/support/packet_writer.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -18,19 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 bool haveCrashmail() { return std::system("command -v crashmail >/dev/null 2>&1") == 0; }
-
-unsigned wordAt(const std::string &b, std::size_t at) {
-  return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
-}
-
-// A NUL-terminated string at pos; pos moves behind its NUL.
-std::string cString(const std::string &b, std::size_t &pos) {
-  std::size_t end = b.find('\0', pos);
-  if (end == std::string::npos) throw std::runtime_error("unterminated string in packet");
-  std::string s = b.substr(pos, end - pos);
-  pos = end + 1;
-  return s;
-}
 
 struct PackedMessage {
   unsigned origNode, destNode, origNet, destNet;
@@ -41,24 +29,24 @@ struct PackedMessage {
 // the word 2, six words, a 20-byte date and four NUL-terminated strings;
 // the word 0 ends the packet.
 std::vector<PackedMessage> decodePacket(const std::string &b) {
-  EXPECT_EQ(wordAt(b, 18), 2u) << "packet type";
+  EXPECT_EQ(etest::packetWord(b, 18), 2u) << "packet type";
   std::vector<PackedMessage> out;
   std::size_t pos = 58;
-  while (wordAt(b, pos) == 2) {
+  while (etest::packetWord(b, pos) == 2) {
     PackedMessage m;
-    m.origNode = wordAt(b, pos + 2);
-    m.destNode = wordAt(b, pos + 4);
-    m.origNet = wordAt(b, pos + 6);
-    m.destNet = wordAt(b, pos + 8);
+    m.origNode = etest::packetWord(b, pos + 2);
+    m.destNode = etest::packetWord(b, pos + 4);
+    m.origNet = etest::packetWord(b, pos + 6);
+    m.destNet = etest::packetWord(b, pos + 8);
     m.date = b.substr(pos + 14, 20);
     pos += 34;
-    m.to = cString(b, pos);
-    m.from = cString(b, pos);
-    m.subject = cString(b, pos);
-    m.text = cString(b, pos);
+    m.to = etest::packetString(b, pos);
+    m.from = etest::packetString(b, pos);
+    m.subject = etest::packetString(b, pos);
+    m.text = etest::packetString(b, pos);
     out.push_back(m);
   }
-  EXPECT_EQ(wordAt(b, pos), 0u) << "packet end";
+  EXPECT_EQ(etest::packetWord(b, pos), 0u) << "packet end";
   return out;
 }
 
@@ -155,8 +143,8 @@ TEST(Crashmail, ExportsANetmailThatSendMsgWrote) {
   EXPECT_EQ(m.origNode, 7u);
   EXPECT_EQ(m.destNet, 100u);
   EXPECT_EQ(m.destNode, 5u);
-  EXPECT_EQ(wordAt(packet, 34), 2u) << "packet origin zone";
-  EXPECT_EQ(wordAt(packet, 36), 1u) << "packet destination zone";
+  EXPECT_EQ(etest::packetWord(packet, 34), 2u) << "packet origin zone";
+  EXPECT_EQ(etest::packetWord(packet, 36), 1u) << "packet destination zone";
 
   unsigned dz = 0, dn = 0, df = 0, oz = 0, on = 0, of = 0;
   ASSERT_EQ(std::sscanf(kludge(m.text, "INTL ").c_str(), "%u:%u/%u %u:%u/%u", &dz, &dn, &df, &oz, &on, &of), 6);

@@ -1,5 +1,7 @@
 #include "tests/support/packet_writer.h"
 
+#include <stdexcept>
+
 namespace etest {
 
 namespace {
@@ -80,6 +82,19 @@ std::string PacketWriter::bytes() const {
   for (const PackedMessage &m : messages) putMessage(out, m);
   if (zeroWord) putWord(out, 0);
   return out;
+}
+
+unsigned packetWord(const std::string &bytes, std::size_t at) {
+  if (at + 2 > bytes.size()) throw std::runtime_error("packet ends early");
+  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+std::string packetString(const std::string &bytes, std::size_t &pos) {
+  std::size_t end = bytes.find('\0', pos);
+  if (end == std::string::npos) throw std::runtime_error("unterminated string in packet");
+  std::string s = bytes.substr(pos, end - pos);
+  pos = end + 1;
+  return s;
 }
 
 }  // namespace etest

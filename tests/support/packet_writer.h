@@ -73,6 +73,13 @@ class PacketWriter {
   std::string bytes() const;
 };
 
+// Reading a packet's bytes back, by the format itself, for tests that
+// decode what a tosser wrote: the little-endian word at at, and the
+// NUL-terminated string at pos (pos moves behind its NUL). Both throw
+// std::runtime_error when the bytes end first.
+unsigned packetWord(const std::string &bytes, std::size_t at);
+std::string packetString(const std::string &bytes, std::size_t &pos);
+
 }  // namespace etest
 
 #endif
