@@ -110,7 +110,7 @@ unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 bool renameNoReplace(const char *source, const char *target) {
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
 #endif
   // Where the file system cannot rename without replacing, a second name
   // is made first: link() never replaces either.

@@ -137,7 +137,7 @@ namespace {
 // Renames from to to in one step, which fails (errno EEXIST) when to
 // exists. False with supported cleared where the system or the file
 // system has no such rename.
-bool renameNoReplace(const char *from, const char *to, bool &supported) {
+bool renameRefusingTarget(const char *from, const char *to, bool &supported) {
   supported = true;
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
@@ -152,7 +152,7 @@ bool renameNoReplace(const char *from, const char *to, bool &supported) {
 // that the rename replaces nothing but that.
 bool moveAside(const char *name, const char *aside) {
   bool supported = true;
-  if (renameNoReplace(name, aside, supported)) return true;
+  if (renameRefusingTarget(name, aside, supported)) return true;
   if (supported) return false;
   int fd = open(aside, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -164,22 +164,14 @@ bool moveAside(const char *name, const char *aside) {
   return false;
 }
 
-// Moves aside back to name unless name exists: a second link fails then.
-bool putBack(const char *aside, const char *name) {
-  bool supported = true;
-  if (renameNoReplace(aside, name, supported)) return true;
-  if (supported || link(aside, name) != 0) return false;
-  unlink(aside);
-  return true;
-}
-
 }  // namespace
 
 Removal removeIfRead(const char *name, const FileIdentity &identity, const char *aside) {
   if (!moveAside(name, aside)) return errno == EEXIST ? Removal::kAsideTaken : Removal::kKept;
   FileIdentity now;
   if (identifyName(aside, now) && now == identity && unlink(aside) == 0) return Removal::kRemoved;
-  return putBack(aside, name) ? Removal::kKept : Removal::kKeptAside;
+  // Back to its name unless a newer file has taken it.
+  return renameNoReplace(aside, name) ? Removal::kKept : Removal::kKeptAside;
 }
 
 bool syncDirectory(const char *dir) {
