@@ -953,7 +953,7 @@ TEST_F(DamagedPacketTest, EveryCutOfAPacket) {
 }
 
 // A packet of many messages cut at every offset (a sample of them unless
-// ETRAIL_LONG_SWEEPS is set): no cut is named for deletion; one that passes
+// ETRAIL_LONG_TESTS is set): no cut is named for deletion; one that passes
 // the checks keeps the links of the messages before the cut, is named as
 // not read whole, and counts only those messages. The same cut ended by a
 // zero word passes the checks: whole where the cut falls between messages,
@@ -961,7 +961,7 @@ TEST_F(DamagedPacketTest, EveryCutOfAPacket) {
 // whole (then to an early NUL) and counted.
 TEST_F(DamagedPacketTest, EveryCutOfAPacketOfManyMessagesIsKept) {
   addArea(1, "MY.ECHO");
-  const bool longSweep = std::getenv("ETRAIL_LONG_SWEEPS") != nullptr;
+  const bool longSweep = std::getenv("ETRAIL_LONG_TESTS") != nullptr;
   const int messageCount = longSweep ? 1000 : 120;
   PacketWriter w = packet();
   struct Place {
