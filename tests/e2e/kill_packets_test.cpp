@@ -135,7 +135,9 @@ TEST(KillPackets, NoPacketRenamedToANameBeingDeletedIsLost) {
   Tosser tosser(node / "in");
   std::thread writer([&tosser] { tosser.run(); });
   int runs = 0;
-  for (auto end = std::chrono::steady_clock::now() + length; std::chrono::steady_clock::now() < end; runs++) {
+  // At least ten runs however slow they are (under valgrind, say).
+  for (auto end = std::chrono::steady_clock::now() + length; runs < 10 || std::chrono::steady_clock::now() < end;
+       runs++) {
     etest::ChildResult r = runOnce();
     EXPECT_EQ(r.status, 0) << r.err;
   }
@@ -154,7 +156,6 @@ TEST(KillPackets, NoPacketRenamedToANameBeingDeletedIsLost) {
       lost++;
   EXPECT_EQ(lost, 0) << "of " << tosser.written << " packets in " << runs << " runs";
   EXPECT_GT(tosser.displaced.size(), 0u) << "the tosser never renamed over a packet: the test proved nothing";
-  EXPECT_GT(runs, 10);
 }
 
 }  // namespace
