@@ -1,0 +1,141 @@
+#include "map/analysis.h"
+
+#include <algorithm>
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/dominator_tree.hpp>
+#include <boost/graph/strong_components.hpp>
+#include <boost/property_map/property_map.hpp>
+
+namespace {
+
+// Edges run from receiver to sender: a node's dominators in this graph,
+// from the node, are the systems every feed path to it passes.
+using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::bidirectionalS>;
+using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
+
+struct Systems {
+  std::vector<std::uint64_t> vertices;  // sorted
+  std::size_t indexOf(std::uint64_t v) const {
+    return static_cast<std::size_t>(std::lower_bound(vertices.begin(), vertices.end(), v) - vertices.begin());
+  }
+  bool has(std::uint64_t v) const { return std::binary_search(vertices.begin(), vertices.end(), v); }
+};
+
+Systems systemsOf(const Map &map, const MapArea &area, AreaAnalysis &out) {
+  Systems s;
+  for (const MergedLink &l : area.links) {
+    s.vertices.push_back(vertexOf(l.from));
+    s.vertices.push_back(vertexOf(l.to));
+  }
+  for (std::uint32_t e : area.carriers) {
+    const NodeAddress &node = map.exporters[e].node;
+    if (!node.point) continue;
+    std::uint64_t boss = vertexOf(packNetNode(node.net, node.node));
+    out.pointFeeds.emplace_back(boss, node.vertex());
+    s.vertices.push_back(boss);
+    s.vertices.push_back(node.vertex());
+  }
+  std::sort(s.vertices.begin(), s.vertices.end());
+  s.vertices.erase(std::unique(s.vertices.begin(), s.vertices.end()), s.vertices.end());
+  std::sort(out.pointFeeds.begin(), out.pointFeeds.end());
+  out.pointFeeds.erase(std::unique(out.pointFeeds.begin(), out.pointFeeds.end()), out.pointFeeds.end());
+  return s;
+}
+
+Graph feedGraph(const MapArea &area, const Systems &s, const AreaAnalysis &out) {
+  Graph g(s.vertices.size());
+  for (const MergedLink &l : area.links) boost::add_edge(s.indexOf(vertexOf(l.to)), s.indexOf(vertexOf(l.from)), g);
+  for (const auto &f : out.pointFeeds) boost::add_edge(s.indexOf(f.second), s.indexOf(f.first), g);
+  return g;
+}
+
+void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnalysis &out) {
+  out.systems.resize(s.vertices.size());
+  for (std::size_t i = 0; i < s.vertices.size(); i++) out.systems[i] = SystemInfo{s.vertices[i], 0, {}, false};
+  auto touch = [&](std::size_t i, const MergedLink &l) {
+    SystemInfo &info = out.systems[i];
+    info.lastSeen = std::max(info.lastSeen, l.day);
+    info.seenBy.insert(info.seenBy.end(), area.seenBy.begin() + l.seenBegin, area.seenBy.begin() + l.seenEnd);
+  };
+  for (const MergedLink &l : area.links) {
+    touch(s.indexOf(vertexOf(l.from)), l);
+    touch(s.indexOf(vertexOf(l.to)), l);
+  }
+  for (const auto &f : out.pointFeeds) {
+    SystemInfo &point = out.systems[s.indexOf(f.second)];
+    point.lastSeen = out.systems[s.indexOf(f.first)].lastSeen;
+  }
+  for (std::uint32_t e : area.carriers)
+    if (s.has(map.exporters[e].node.vertex())) {
+      SystemInfo &info = out.systems[s.indexOf(map.exporters[e].node.vertex())];
+      info.exporter = true;
+      info.seenBy.push_back(e);
+    }
+  for (SystemInfo &info : out.systems) {
+    std::sort(info.seenBy.begin(), info.seenBy.end());
+    info.seenBy.erase(std::unique(info.seenBy.begin(), info.seenBy.end()), info.seenBy.end());
+  }
+}
+
+void loopsOf(const Graph &g, const Systems &s, AreaAnalysis &out) {
+  std::vector<int> component(boost::num_vertices(g));
+  int count = boost::strong_components(
+      g, boost::make_iterator_property_map(component.begin(), boost::get(boost::vertex_index, g)));
+  std::vector<std::vector<std::uint64_t>> members(static_cast<std::size_t>(count));
+  for (std::size_t v = 0; v < component.size(); v++)
+    members[static_cast<std::size_t>(component[v])].push_back(s.vertices[v]);
+  for (auto &m : members)
+    if (m.size() >= 2) out.loops.push_back(m);  // vertices were visited in order: each is sorted
+  std::sort(out.loops.begin(), out.loops.end());
+}
+
+// The node's dominator tree, and for each system the size of its subtree
+// less itself: the systems whose mail reaches the node only through it.
+std::vector<Dependency> dependenciesOf(const Graph &g, Vertex root, const Systems &s) {
+  const std::size_t n = boost::num_vertices(g);
+  std::vector<Vertex> idom(n, boost::graph_traits<Graph>::null_vertex());
+  boost::lengauer_tarjan_dominator_tree(
+      g, root, boost::make_iterator_property_map(idom.begin(), boost::get(boost::vertex_index, g)));
+  // Breadth first from the node down the dominator tree, then back up,
+  // each system adding its subtree to its immediate dominator's.
+  const Vertex none = boost::graph_traits<Graph>::null_vertex();
+  std::vector<std::uint32_t> firstChild(n + 1, 0), below(n, 0);
+  for (Vertex v = 0; v < n; v++)
+    if (idom[v] != none) firstChild[idom[v] + 1]++;
+  for (std::size_t i = 0; i < n; i++) firstChild[i + 1] += firstChild[i];
+  std::vector<Vertex> children(firstChild[n]);
+  std::vector<std::uint32_t> fill(firstChild.begin(), firstChild.end() - 1);
+  for (Vertex v = 0; v < n; v++)
+    if (idom[v] != none) children[fill[idom[v]]++] = v;
+  std::vector<Vertex> order{root};
+  for (std::size_t i = 0; i < order.size(); i++)
+    for (std::uint32_t c = firstChild[order[i]]; c < firstChild[order[i] + 1]; c++) order.push_back(children[c]);
+  for (std::size_t i = order.size(); i-- > 1;) below[idom[order[i]]] += below[order[i]] + 1;
+  std::vector<Vertex> reached(order.begin() + 1, order.end());
+  std::vector<Dependency> found;
+  for (Vertex v : reached)
+    if (below[v]) found.push_back(Dependency{s.vertices[v], below[v]});
+  std::sort(found.begin(), found.end(), [](const Dependency &a, const Dependency &b) {
+    return a.through != b.through ? a.through > b.through : a.system < b.system;
+  });
+  return found;
+}
+
+}  // namespace
+
+AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stoppedDays) {
+  AreaAnalysis out;
+  Systems s = systemsOf(map, area, out);
+  Graph g = feedGraph(area, s, out);
+  systemInfos(map, area, s, out);
+  loopsOf(g, s, out);
+  for (std::uint32_t e : area.carriers) {
+    std::uint64_t node = map.exporters[e].node.vertex();
+    NodeDependencies d{e, s.has(node), {}};
+    if (d.inGraph) d.systems = dependenciesOf(g, s.indexOf(node), s);
+    out.dependencies.push_back(d);
+  }
+  for (std::size_t i = 0; i < area.links.size(); i++)
+    if (area.newest - area.links[i].day > stoppedDays) out.stopped.push_back(static_cast<std::uint32_t>(i));
+  return out;
+}
