@@ -115,7 +115,10 @@ std::string systemsTable(const Map &map, const AreaFiles &a) {
 std::string pictureSection(const AreaFiles &a) {
   if (!a.svg.empty()) {
     std::size_t start = a.svg.find("<svg");
-    return "<div class=\"picture\">\n" + (start == std::string::npos ? std::string() : a.svg.substr(start)) + "</div>\n";
+    return "<div class=\"picture\">\n" + (start == std::string::npos ? std::string() : a.svg.substr(start)) +
+           "</div>\n<p>Arrows run from sender to receiver. Filled: a system that exported the area; double red: a "
+           "system some node depends on alone; orange: a loop; dashed grey: a stopped feed; dotted: a point fed by "
+           "its boss.</p>\n";
   }
   return "<p class=\"note\" id=\"nopicture\">No picture: " + htmlEscaped(a.noPicture) +
          ". Install Graphviz (Debian: <code>apt-get install graphviz</code>) and run etrail-map again, or draw it "
