@@ -1,6 +1,7 @@
 #include "map/analysis.h"
 
 #include <algorithm>
+#include <limits>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dominator_tree.hpp>
 #include <boost/graph/strong_components.hpp>
@@ -93,9 +94,15 @@ void loopsOf(const Graph &g, const Systems &s, AreaAnalysis &out) {
 // less itself: the systems whose mail reaches the node only through it.
 std::vector<Dependency> dependenciesOf(const Graph &g, Vertex root, const Systems &s) {
   const std::size_t n = boost::num_vertices(g);
-  std::vector<Vertex> idom(n, boost::graph_traits<Graph>::null_vertex());
-  boost::lengauer_tarjan_dominator_tree(
-      g, root, boost::make_iterator_property_map(idom.begin(), boost::get(boost::vertex_index, g)));
+  const auto index = boost::get(boost::vertex_index, g);
+  std::vector<Vertex> idom(n, boost::graph_traits<Graph>::null_vertex()), parent(idom), byNumber(idom);
+  // Systems the search does not reach keep a number beyond every reached
+  // one, which the algorithm skips; numbered 0 they would pass for the
+  // node itself.
+  std::vector<std::size_t> number(n, std::numeric_limits<std::size_t>::max());
+  boost::lengauer_tarjan_dominator_tree(g, root, index, boost::make_iterator_property_map(number.begin(), index),
+                                        boost::make_iterator_property_map(parent.begin(), index), byNumber,
+                                        boost::make_iterator_property_map(idom.begin(), index));
   // Breadth first from the node down the dominator tree, then back up,
   // each system adding its subtree to its immediate dominator's.
   const Vertex none = boost::graph_traits<Graph>::null_vertex();
