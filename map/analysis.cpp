@@ -50,32 +50,38 @@ Graph feedGraph(const MapArea &area, const Systems &s, const AreaAnalysis &out) 
   return g;
 }
 
+// Each system's last day and observers: the observers of its links,
+// each once, marked by the last system that took it.
 void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnalysis &out) {
-  out.systems.resize(s.vertices.size());
-  for (std::size_t i = 0; i < s.vertices.size(); i++) out.systems[i] = SystemInfo{s.vertices[i], 0, {}, false};
-  auto touch = [&](std::size_t i, const MergedLink &l) {
+  const std::size_t n = s.vertices.size();
+  out.systems.resize(n);
+  for (std::size_t i = 0; i < n; i++) out.systems[i] = SystemInfo{s.vertices[i], 0, {}, false};
+  std::vector<std::uint32_t> taken(map.exporters.size(), 0xFFFFFFFFu);
+  std::vector<std::vector<std::uint32_t>> incident(n);
+  for (std::uint32_t l = 0; l < area.links.size(); l++) {
+    incident[s.indexOf(vertexOf(area.links[l].from))].push_back(l);
+    incident[s.indexOf(vertexOf(area.links[l].to))].push_back(l);
+  }
+  for (std::size_t i = 0; i < n; i++) {
     SystemInfo &info = out.systems[i];
-    info.lastSeen = std::max(info.lastSeen, l.day);
-    info.seenBy.insert(info.seenBy.end(), area.seenBy.begin() + l.seenBegin, area.seenBy.begin() + l.seenEnd);
-  };
-  for (const MergedLink &l : area.links) {
-    touch(s.indexOf(vertexOf(l.from)), l);
-    touch(s.indexOf(vertexOf(l.to)), l);
+    for (std::uint32_t l : incident[i]) {
+      const MergedLink &link = area.links[l];
+      info.lastSeen = std::max(info.lastSeen, link.day);
+      for (std::uint32_t k = link.seenBegin; k < link.seenEnd; k++)
+        if (taken[area.seenBy[k]] != i) {
+          taken[area.seenBy[k]] = static_cast<std::uint32_t>(i);
+          info.seenBy.push_back(area.seenBy[k]);
+        }
+    }
   }
-  for (const auto &f : out.pointFeeds) {
-    SystemInfo &point = out.systems[s.indexOf(f.second)];
-    point.lastSeen = out.systems[s.indexOf(f.first)].lastSeen;
-  }
+  for (const auto &f : out.pointFeeds) out.systems[s.indexOf(f.second)].lastSeen = out.systems[s.indexOf(f.first)].lastSeen;
   for (std::uint32_t e : area.carriers)
     if (s.has(map.exporters[e].node.vertex())) {
       SystemInfo &info = out.systems[s.indexOf(map.exporters[e].node.vertex())];
       info.exporter = true;
-      info.seenBy.push_back(e);
+      if (std::find(info.seenBy.begin(), info.seenBy.end(), e) == info.seenBy.end()) info.seenBy.push_back(e);
     }
-  for (SystemInfo &info : out.systems) {
-    std::sort(info.seenBy.begin(), info.seenBy.end());
-    info.seenBy.erase(std::unique(info.seenBy.begin(), info.seenBy.end()), info.seenBy.end());
-  }
+  for (SystemInfo &info : out.systems) std::sort(info.seenBy.begin(), info.seenBy.end());
 }
 
 void loopsOf(const Graph &g, const Systems &s, AreaAnalysis &out) {

@@ -20,7 +20,7 @@ bool same(const NodeAddress &a, const NodeAddress &b) { return !before(a, b) && 
 // One exporter per node line; exporterOf[e] for each export.
 std::vector<Exporter> exportersOf(const std::vector<Export> &exports, std::vector<std::uint32_t> &exporterOf) {
   std::vector<Exporter> exporters;
-  for (const Export &e : exports) exporters.push_back(Exporter{e.node, e.made});
+  for (const Export &e : exports) exporters.push_back(Exporter{e.node, e.made, e.node.text()});
   std::sort(exporters.begin(), exporters.end(), [](const Exporter &a, const Exporter &b) { return before(a.node, b.node); });
   std::vector<Exporter> unique;
   for (const Exporter &e : exporters) {

@@ -13,6 +13,7 @@
 struct Exporter {
   NodeAddress node;
   std::uint32_t made;  // the latest of its exports
+  std::string text;    // node.text()
 };
 
 struct MergedLink {

@@ -30,12 +30,17 @@ std::set<std::uint64_t> dependedOn(const AreaFiles &a) {
   return systems;
 }
 
+// At most kSeenByShown names on a page; the JSON has them all.
+constexpr std::size_t kSeenByShown = 8;
+
 std::string seenByText(const Map &map, const std::vector<std::uint32_t>::const_iterator begin,
                        const std::vector<std::uint32_t>::const_iterator end, bool json) {
   std::string out;
-  for (auto i = begin; i != end; ++i) {
+  std::size_t n = 0, total = static_cast<std::size_t>(end - begin);
+  for (auto i = begin; i != end; ++i, ++n) {
+    if (!json && n == kSeenByShown) return out + " and " + std::to_string(total - n) + " more";
     if (i != begin) out += json ? "," : ", ";
-    std::string node = map.exporters[*i].node.text();
+    const std::string &node = map.exporters[*i].text;
     out += json ? jsonString(node) : htmlEscaped(node);
   }
   return out;
@@ -56,7 +61,7 @@ std::string dependenciesTable(const Map &map, const AreaFiles &a) {
                     "the node only through it.</p>\n<table id=\"dependencies\">\n<tr><th>Node</th><th>Depends on</th>"
                     "<th>Systems whose mail comes only through it</th></tr>\n";
   for (const NodeDependencies &d : a.analysis.dependencies) {
-    std::string node = htmlEscaped(map.exporters[d.exporter].node.text());
+    std::string node = htmlEscaped(map.exporters[d.exporter].text);
     if (!d.inGraph) out += "<tr>" + cell(node) + cell("(not among the area's links)") + cell("") + "</tr>\n";
     else if (d.systems.empty()) out += "<tr>" + cell(node) + cell("none alone") + cell("") + "</tr>\n";
     for (const Dependency &s : d.systems)
@@ -176,7 +181,7 @@ std::string jsonText(const Map &map, const AreaFiles &a, std::uint32_t stoppedDa
   out += "  \"picture\": " + std::string(a.svg.empty() ? "false" : "true") + ",\n  \"exports\": [";
   for (std::size_t i = 0; i < area.carriers.size(); i++) {
     const Exporter &e = map.exporters[area.carriers[i]];
-    out += std::string(i ? "," : "") + "\n    {\"node\": " + jsonString(e.node.text()) + ", \"made\": " +
+    out += std::string(i ? "," : "") + "\n    {\"node\": " + jsonString(e.text) + ", \"made\": " +
            jsonString(dayText(e.made)) + "}";
   }
   out += "\n  ],\n  \"systems\": [";
@@ -202,7 +207,7 @@ std::string jsonText(const Map &map, const AreaFiles &a, std::uint32_t stoppedDa
   out += "\n  ],\n  \"dependencies\": [";
   for (std::size_t i = 0; i < a.analysis.dependencies.size(); i++) {
     const NodeDependencies &d = a.analysis.dependencies[i];
-    out += std::string(i ? "," : "") + "\n    {\"node\": " + jsonString(map.exporters[d.exporter].node.text()) +
+    out += std::string(i ? "," : "") + "\n    {\"node\": " + jsonString(map.exporters[d.exporter].text) +
            ", \"inGraph\": " + (d.inGraph ? "true" : "false") + ", \"dependsOn\": [";
     for (std::size_t j = 0; j < d.systems.size(); j++)
       out += std::string(j ? ", " : "") + "{\"system\": " + jsonString(vertexText(d.systems[j].system)) +
@@ -255,6 +260,6 @@ std::string indexPage(const Map &map, const std::vector<AreaFiles> &areas, std::
             cell(a.svg.empty() ? "no" : "yes") + "</tr>\n";
   body += "</table>\n<h2>Exporting systems</h2>\n<table id=\"exporters\">\n<tr><th>System</th><th>Export made</th></tr>\n";
   for (const Exporter &e : map.exporters)
-    body += "<tr>" + cell(htmlEscaped(e.node.text())) + cell(dayText(e.made)) + "</tr>\n";
+    body += "<tr>" + cell(htmlEscaped(e.text)) + cell(dayText(e.made)) + "</tr>\n";
   return page("Echo areas - etrail-map", body + "</table>\n");
 }
