@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "lib/date.h"
 
@@ -140,7 +139,11 @@ void ExportParser::statement(const char *text, std::size_t size) {
       return refuse("an area tag must be one word of 1 to " + std::to_string(kMaxTagBytes) +
                     " characters: the area's links are not taken");
     if (out_.areas.size() == kMaxAreas) return unusable("more than " + std::to_string(kMaxAreas) + " areas");
+    // Areas of one node tend to be alike in size: room for as many links
+    // as the area before saves most of the growing.
+    std::size_t room = out_.areas.empty() ? 0 : out_.areas.back().links.size();
     out_.areas.push_back(ExportArea{std::string(tag, tagSize), {}});
+    out_.areas.back().links.reserve(room);
     return;
   }
   if (startsWith(text, size, "node ")) {
@@ -222,9 +225,10 @@ ReadOutcome readExportFile(const std::string &name, Export &out, std::vector<std
     return ReadOutcome::kUnusable;
   }
   ExportParser parser(out, messages);
-  std::unique_ptr<char[]> block(new char[1 << 20]);
+  // One block per thread for all the files it reads.
+  thread_local std::vector<char> block(1 << 20);
   std::size_t got;
-  while ((got = std::fread(block.get(), 1, 1 << 20, file)) > 0) parser.feed(block.get(), got);
+  while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) parser.feed(block.data(), got);
   bool failed = std::ferror(file);
   if (!standardInput) std::fclose(file);
   if (failed) {

@@ -14,9 +14,10 @@
 
 extern char **environ;
 
-bool layOut(const std::string &dotPath, const std::string &svgPath, std::string &why, bool &missing) {
+bool layOut(const std::string &dotPath, const std::string &svgPath, bool quick, std::string &why, bool &missing) {
   missing = false;
   std::vector<std::string> args{"dot", "-Tsvg", "-o", svgPath, dotPath};
+  if (quick) args.insert(args.begin() + 1, {"-Gnslimit=2", "-Gnslimit1=2", "-Gmclimit=0.2"});
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);

@@ -1,6 +1,9 @@
 #include "map/map_program.h"
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -151,7 +154,7 @@ void drawArea(const Options &o, AreaFiles &a, bool &dotMissing) {
   const std::string fresh = o.dir + "/." + areaFileName(a, ".svg") + ".new";
   bool missing = false;
   std::string why;
-  if (!dotMissing && layOut(o.dir + "/" + areaFileName(a, ".dot"), fresh, why, missing) && readWhole(fresh, a.svg) &&
+  if (!dotMissing && layOut(o.dir + "/" + areaFileName(a, ".dot"), fresh, a.area->links.size() > kQuickLayoutLinks, why, missing) && readWhole(fresh, a.svg) &&
       std::rename(fresh.c_str(), (o.dir + "/" + areaFileName(a, ".svg")).c_str()) == 0)
     return;
   a.svg.clear();
@@ -212,6 +215,11 @@ int run(int argc, char **argv) {
     std::printf("etrail-map - Echotrail v%s\n", kVersion);
     return kMapDone;
   }
+#ifdef __GLIBC__
+  // Each thread's heap grows in large steps: growing it takes a lock of the
+  // whole process, and small steps keep the readers waiting on each other.
+  mallopt(M_TOP_PAD, 64 << 20);
+#endif
   unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
   Clock clock(o.times);
   std::vector<Export> exports;

@@ -8,8 +8,15 @@
 
 namespace {
 
+// A link as one export gives it: sender and receiver as one number, then
+// the exporter and the day, so that plain number order groups a link's
+// exports together in exporter order.
 struct Seen {
-  std::uint32_t from, to, day, exporter;
+  std::uint64_t link;           // from << 32 | to
+  std::uint64_t exporterAndDay;  // exporter << 32 | day
+  bool operator<(const Seen &o) const {
+    return link != o.link ? link < o.link : exporterAndDay < o.exporterAndDay;
+  }
 };
 
 bool before(const NodeAddress &a, const NodeAddress &b) {
@@ -47,21 +54,22 @@ void mergeArea(MapArea &area, std::vector<std::pair<Export *, ExportArea *>> &so
   for (auto &s : sources) {
     std::uint32_t exporter = exporterOf[static_cast<std::size_t>(s.first - exports.data())];
     area.carriers.push_back(exporter);
-    for (const ExportLink &l : s.second->links) seen.push_back(Seen{l.from, l.to, l.day, exporter});
+    for (const ExportLink &l : s.second->links)
+      seen.push_back(Seen{static_cast<std::uint64_t>(l.from) << 32 | l.to, static_cast<std::uint64_t>(exporter) << 32 | l.day});
     std::vector<ExportLink>().swap(s.second->links);
   }
   std::sort(area.carriers.begin(), area.carriers.end());
   area.carriers.erase(std::unique(area.carriers.begin(), area.carriers.end()), area.carriers.end());
-  std::sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) {
-    return a.from != b.from ? a.from < b.from : a.to != b.to ? a.to < b.to : a.exporter < b.exporter;
-  });
+  std::sort(seen.begin(), seen.end());
   area.seenBy.reserve(seen.size());
   for (std::size_t i = 0; i < seen.size();) {
-    MergedLink link{seen[i].from, seen[i].to, 0, static_cast<std::uint32_t>(area.seenBy.size()), 0};
-    for (; i < seen.size() && seen[i].from == link.from && seen[i].to == link.to; i++) {
-      link.day = std::max(link.day, seen[i].day);
-      if (area.seenBy.size() == link.seenBegin || area.seenBy.back() != seen[i].exporter)
-        area.seenBy.push_back(seen[i].exporter);
+    const std::uint64_t key = seen[i].link;
+    MergedLink link{static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), 0,
+                    static_cast<std::uint32_t>(area.seenBy.size()), 0};
+    for (; i < seen.size() && seen[i].link == key; i++) {
+      const std::uint32_t exporter = static_cast<std::uint32_t>(seen[i].exporterAndDay >> 32);
+      link.day = std::max(link.day, static_cast<std::uint32_t>(seen[i].exporterAndDay));
+      if (area.seenBy.size() == link.seenBegin || area.seenBy.back() != exporter) area.seenBy.push_back(exporter);
     }
     link.seenEnd = static_cast<std::uint32_t>(area.seenBy.size());
     area.newest = std::max(area.newest, link.day);
