@@ -96,38 +96,39 @@ void loopsOf(const Graph &g, const Systems &s, AreaAnalysis &out) {
   std::sort(out.loops.begin(), out.loops.end());
 }
 
+// Work space of the dominator trees, kept from one node to the next.
+struct DominatorSpace {
+  std::vector<Vertex> idom, parent, byNumber;
+  std::vector<std::size_t> number;
+  std::vector<std::uint32_t> below;
+};
+
 // The node's dominator tree, and for each system the size of its subtree
 // less itself: the systems whose mail reaches the node only through it.
-std::vector<Dependency> dependenciesOf(const Graph &g, Vertex root, const Systems &s) {
+std::vector<Dependency> dependenciesOf(const Graph &g, Vertex root, const Systems &s, DominatorSpace &w) {
   const std::size_t n = boost::num_vertices(g);
   const auto index = boost::get(boost::vertex_index, g);
-  std::vector<Vertex> idom(n, boost::graph_traits<Graph>::null_vertex()), parent(idom), byNumber(idom);
+  const Vertex none = boost::graph_traits<Graph>::null_vertex();
+  w.idom.assign(n, none);
+  w.parent.assign(n, none);
+  w.byNumber.assign(n, none);
   // Systems the search does not reach keep a number beyond every reached
   // one, which the algorithm skips; numbered 0 they would pass for the
   // node itself.
-  std::vector<std::size_t> number(n, std::numeric_limits<std::size_t>::max());
-  boost::lengauer_tarjan_dominator_tree(g, root, index, boost::make_iterator_property_map(number.begin(), index),
-                                        boost::make_iterator_property_map(parent.begin(), index), byNumber,
-                                        boost::make_iterator_property_map(idom.begin(), index));
-  // Breadth first from the node down the dominator tree, then back up,
-  // each system adding its subtree to its immediate dominator's.
-  const Vertex none = boost::graph_traits<Graph>::null_vertex();
-  std::vector<std::uint32_t> firstChild(n + 1, 0), below(n, 0);
-  for (Vertex v = 0; v < n; v++)
-    if (idom[v] != none) firstChild[idom[v] + 1]++;
-  for (std::size_t i = 0; i < n; i++) firstChild[i + 1] += firstChild[i];
-  std::vector<Vertex> children(firstChild[n]);
-  std::vector<std::uint32_t> fill(firstChild.begin(), firstChild.end() - 1);
-  for (Vertex v = 0; v < n; v++)
-    if (idom[v] != none) children[fill[idom[v]]++] = v;
-  std::vector<Vertex> order{root};
-  for (std::size_t i = 0; i < order.size(); i++)
-    for (std::uint32_t c = firstChild[order[i]]; c < firstChild[order[i] + 1]; c++) order.push_back(children[c]);
-  for (std::size_t i = order.size(); i-- > 1;) below[idom[order[i]]] += below[order[i]] + 1;
-  std::vector<Vertex> reached(order.begin() + 1, order.end());
+  w.number.assign(n, std::numeric_limits<std::size_t>::max());
+  w.below.assign(n, 0);
+  boost::lengauer_tarjan_dominator_tree(g, root, index, boost::make_iterator_property_map(w.number.begin(), index),
+                                        boost::make_iterator_property_map(w.parent.begin(), index), w.byNumber,
+                                        boost::make_iterator_property_map(w.idom.begin(), index));
+  // A system's dominators come before it in the search's order: from the
+  // last reached back, each adds its subtree to its immediate dominator's.
   std::vector<Dependency> found;
-  for (Vertex v : reached)
-    if (below[v]) found.push_back(Dependency{s.vertices[v], below[v]});
+  for (std::size_t i = n; i-- > 1;) {
+    Vertex v = w.byNumber[i];
+    if (v == none || w.idom[v] == none) continue;
+    if (w.below[v]) found.push_back(Dependency{s.vertices[v], w.below[v]});
+    if (w.idom[v] != root) w.below[w.idom[v]] += w.below[v] + 1;
+  }
   std::sort(found.begin(), found.end(), [](const Dependency &a, const Dependency &b) {
     return a.through != b.through ? a.through > b.through : a.system < b.system;
   });
@@ -142,10 +143,11 @@ AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stop
   Graph g = feedGraph(area, s, out);
   systemInfos(map, area, s, out);
   loopsOf(g, s, out);
+  DominatorSpace space;
   for (std::uint32_t e : area.carriers) {
     std::uint64_t node = map.exporters[e].node.vertex();
     NodeDependencies d{e, s.has(node), {}};
-    if (d.inGraph) d.systems = dependenciesOf(g, s.indexOf(node), s);
+    if (d.inGraph) d.systems = dependenciesOf(g, s.indexOf(node), s, space);
     out.dependencies.push_back(d);
   }
   for (std::size_t i = 0; i < area.links.size(); i++)
