@@ -114,7 +114,13 @@ void ExportParser::line(const char *text, std::size_t size) {
     return;
   }
   if (size == 0 || text[0] == '#') return;
-  if (!printable(text, size)) return refuse("a byte that is not printable ASCII");
+  if (!printable(text, size)) {
+    if (startsWith(text, size, "area ")) {
+      inRefusedArea_ = true;
+      return refuse("a byte that is not printable ASCII: the area's links are not taken");
+    }
+    return refuse("a byte that is not printable ASCII");
+  }
   if (ended_) return refuse("text after the end line");
   statement(text, size);
 }
@@ -135,7 +141,8 @@ void ExportParser::statement(const char *text, std::size_t size) {
     if (!haveNode_ || !haveMade_) return unusable("an area before the node and made lines");
     std::size_t tagSize = size - 5;
     const char *tag = text + 5;
-    if (tagSize == 0 || tagSize > kMaxTagBytes || std::memchr(tag, ' ', tagSize))
+    inRefusedArea_ = tagSize == 0 || tagSize > kMaxTagBytes || std::memchr(tag, ' ', tagSize);
+    if (inRefusedArea_)
       return refuse("an area tag must be one word of 1 to " + std::to_string(kMaxTagBytes) +
                     " characters: the area's links are not taken");
     if (out_.areas.size() == kMaxAreas) return unusable("more than " + std::to_string(kMaxAreas) + " areas");
@@ -178,6 +185,7 @@ void ExportParser::statement(const char *text, std::size_t size) {
 }
 
 void ExportParser::linkLine(const char *text, std::size_t size) {
+  if (inRefusedArea_) return;
   if (out_.areas.empty()) return refuse("a link before any area line");
   const char *p = text, *end = text + size;
   int fromNet, fromNode, toNet, toNode;

@@ -67,6 +67,7 @@ class ExportParser {
   std::size_t links_ = 0;
   std::size_t refused_ = 0;
   bool haveNode_ = false, haveMade_ = false, ended_ = false, unusable_ = false;
+  bool inRefusedArea_ = false;  // the links up to the next area line are not taken
   char lastDate_[10] = {};   // the last date read and its day: most are alike
   std::uint32_t lastDay_ = 0;
 };

@@ -70,9 +70,6 @@ TEST(ExportReader, RefusesEachBadLineByFileAndLine) {
       {"link 100/1.1 100/7 2026-12-22", "not a link SENDER RECEIVER YYYY-MM-DD"},
       {"link 100/1 100/7 2026-12-22\x01", "a byte that is not printable ASCII"},
       {"link 100/1 100/7 2026-12-22\xC3\xA9", "a byte that is not printable ASCII"},
-      {"area ", "an area tag must be one word of 1 to 99 characters: the area's links are not taken"},
-      {"area A B", "an area tag must be one word of 1 to 99 characters: the area's links are not taken"},
-      {"area " + std::string(100, 'T'), "an area tag must be one word of 1 to 99 characters: the area's links are not taken"},
       {"node 2:100/8", "a second node line"},
       {"made 2026-12-23", "a second made line"},
       {"drop table", "not a statement of an export (node, made, area, link, end)"},
@@ -109,6 +106,23 @@ TEST(ExportReader, RefusesExportsThatCannotBeUsed) {
     EXPECT_EQ(r.outcome, ReadOutcome::kUnusable);
     EXPECT_EQ(r.messages.back(), c.message);
     EXPECT_TRUE(r.e.areas.empty());
+  }
+}
+
+// The links of a refused area line go nowhere, not to the area before.
+TEST(ExportReader, TheLinksOfARefusedAreaAreNotTaken) {
+  for (const std::string &area : std::vector<std::string>{"area A B", "area \x84" "CHO", "area ", "area " + std::string(100, 'T')}) {
+    SCOPED_TRACE(area);
+    Read r = read(kHead + "area A\nlink 1/1 1/2 2026-12-22\n" + area + "\nlink 1/3 1/2 2026-12-22\narea C\n" +
+                  "link 1/4 1/2 2026-12-22\nend\n");
+    EXPECT_EQ(r.outcome, ReadOutcome::kRefused);
+    EXPECT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find("x.txt:6: "), std::string::npos);
+    EXPECT_NE(r.messages[0].find("the area's links are not taken"), std::string::npos) << r.messages[0];
+    ASSERT_EQ(r.e.areas.size(), 2u);
+    EXPECT_EQ(r.e.areas[0].links.size(), 1u);
+    EXPECT_EQ(r.e.areas[1].tag, "C");
+    EXPECT_EQ(r.e.areas[1].links.size(), 1u);
   }
 }
 
