@@ -125,6 +125,7 @@ class Reader {
   void charset(const char *value);
   void log(const char *value);
   void address(const char *value);
+  void zone(const char *value);
   void area(const char *value);
   void workDir(const char *value);
   void badPkt(const char *value);
@@ -149,6 +150,7 @@ const Reader::Keyword Reader::kKeywords[] = {
     {"Loops", &Reader::loops},
     {"Log", &Reader::log},
     {"Address", &Reader::address},
+    {"Zone", &Reader::zone},
     {"Area", &Reader::area},
     {"WorkDir", &Reader::workDir},
     {"BadPkt", &Reader::badPkt},
@@ -259,9 +261,24 @@ void Reader::address(const char *value) {
   settings_.defaultRoot.net = net;
   settings_.defaultRoot.node = node;
   reading_.addressGiven = true;
+  int point = 0;
+  const char *afterDot = p + 1;
+  bool hasPoint = *p == '.' && scanNumber(afterDot, &point) && point > 0 && point <= 32767;
+  reading_.addressPoint = hasPoint ? point : 0;
   std::string dropped = droppedAfterNetNode(p);
   if (!dropped.empty()) find("Address " + std::string(value) + ": " + dropped + ", the address is " + decimal(net) +
                              "/" + decimal(node));
+}
+
+void Reader::zone(const char *value) {
+  const char *end;
+  int zone = readDecimal(value, &end);
+  if (end == value || *end || zone < 1 || zone > 32767) {
+    find("Zone " + std::string(value) + " is not a zone number from 1 to 32767: the line is ignored");
+    return;
+  }
+  replaces("Zone");
+  reading_.zone = zone;
 }
 
 void Reader::area(const char *value) {

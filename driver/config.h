@@ -37,6 +37,8 @@ struct ConfigReading {
   int workDirLine = 0;
   int packetDirLine = 0;     // of the PktPath in effect; 0: none
   bool addressGiven = false;  // an Address line was read as net/node
+  int addressPoint = 0;       // the point of the Address, which the run drops
+  int zone = 0;               // Zone: the Address's zone, for exports; 0: none
   int inboundLine = 0;        // of the Inbound Yes in effect
   int killLine = 0;           // of the KillPkt Yes in effect
   int badPacketLine = 0;      // of the BadPkt Rename in effect

@@ -14,6 +14,7 @@
 #include "driver/config_check.h"
 #include "driver/switches.h"
 #include "driver/directory_lock.h"
+#include "driver/export.h"
 #include "driver/out_of_memory.h"
 #include "driver/packet_killer.h"
 #include "lib/filename.h"
@@ -201,6 +202,8 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
     std::fflush(platform::consoleOut());
     return 0;
   }
+  // An export may go to standard output: nothing else goes there.
+  if (request.exportFile) run.settings.quiet = 1;
   if (!request.check) run.say(banner);
   if (request.configFileMissing) {
     run.complain(false, "No file name after %s\n", request.configOption);
@@ -210,9 +213,16 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
     configName = request.configFile;
     configName.fullPath();
   }
+  // Named from where etrail was started, before it changes directory.
+  dosStr exportName(request.exportFile ? request.exportFile : "-");
+  if (std::string(exportName) != "-") exportName.fullPath();
   // Written here rather than by complain(): a name may outgrow its buffer.
   if (!configName.fitsPathBuffer()) {
     std::fprintf(platform::consoleErr(), "Path too long: %s\n", static_cast<const char *>(configName));
+    return 1;
+  }
+  if (!exportName.fitsPathBuffer()) {
+    std::fprintf(platform::consoleErr(), "Path too long: %s\n", static_cast<const char *>(exportName));
     return 1;
   }
   std::string lookedFor;
@@ -248,6 +258,10 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
       run.complain(false, "Can not change to directory %s\n", reading.workDir.c_str());
       return 1;
     }
+  }
+  if (request.exportFile) {
+    writeConfigMessages(reading);
+    return writeExport(run, reading, static_cast<const char *>(exportName));
   }
   if (reading.inboundWithoutAddress(run.settings, run.areas)) {
     run.say("Read config file... ");

@@ -47,6 +47,14 @@ bool readLongOption(int argc, char **argv, int &i, RunSettings &settings, Reques
       request.configFileMissing = true;
   } else if (const char *file = valueOf(arg, "--config")) {
     request.configFile = file;
+  } else if (std::strcmp(arg, "--export") == 0) {
+    request.configOption = "--export";
+    request.exportFile = i + 1 < argc ? argv[++i] : "";
+    request.configFileMissing = !*request.exportFile;
+  } else if (const char *file = valueOf(arg, "--export")) {
+    request.configOption = "--export";
+    request.exportFile = file;
+    request.configFileMissing = !*file;
   } else if (const char *level = valueOf(arg, "--debug")) {
     if (!allDigits(level)) return false;
     settings.debugLevel = readDecimal(level, nullptr);
@@ -112,6 +120,10 @@ void printUsage(std::FILE *out, const char *configName) {
       "                       ignore or take otherwise than written, as FILE:LINE:\n"
       "                       text; reads no packet and writes nothing; exit status\n"
       "                       0 when nothing is found, 1 otherwise\n"
+      "  --export FILE, --export=FILE\n"
+      "                       write every area's stored links as text to FILE (-:\n"
+      "                       standard output) for etrail-map; reads no packet and\n"
+      "                       writes nothing else\n"
       "  /V, -V, --version    print the version and end\n"
       "  /?, -h, --help       print this text and end\n"
       "Switches begin with / or - and take letters in either case.\n"

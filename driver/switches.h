@@ -24,8 +24,9 @@ struct Request {
   bool version = false;
   bool check = false;                // --check: report the configuration's mistakes
   const char *configFile = nullptr;  // -c FILE, --config FILE; null: looked up
-  bool configFileMissing = false;    // -c or --config as the last argument
+  bool configFileMissing = false;    // -c, --config or --export as the last argument
   const char *configOption = "-c";   // which of them
+  const char *exportFile = nullptr;  // --export FILE; "-": standard output; "": no FILE
   std::string unknown;               // the first unknown "--" option; empty: none
 };
 

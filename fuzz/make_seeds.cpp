@@ -117,6 +117,16 @@ void configSeeds() {
   seed("config", "long-line", "Area 1 " + std::string(1100, 'T') + " 30\nArea 2 " + std::string(99, 'U') + " 3\n");
 }
 
+void exportSeeds() {
+  const std::string head = "etrail-export 1\n# comment\nnode 2:100/7.1\nmade 2026-12-22\n";
+  seed("export", "two-areas",
+       std::string(1, '\x07') + head + "area ECHO.ONE\nlink 100/1 100/7 2026-12-22\nlink -1/5 100/1 2026-02-28\n" +
+           "area two\nlink 1/1 1/2 2026-12-22\nend\n");
+  seed("export", "refused-lines",
+       std::string(1, '\x00') + head + "link 1/1 1/2 2026-12-22\narea A\nlink 1/1 1/2 2026-02-30\nbogus\nend\nmore\n");
+  seed("export", "crlf-cut", std::string(1, '\xff') + "etrail-export 1\r\nnode 1/1\r\nmade 2026-12-22\r\narea A\r\nlink");
+}
+
 void databaseSeeds() {
   std::tm now = platform::toLocalTime(fuzz::kFuzzNow);
   unsigned day = kDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday).dayNumber;
@@ -225,6 +235,7 @@ int main(int argc, char **argv) {
     harvestSeeds();
     configSeeds();
     databaseSeeds();
+    exportSeeds();
     messageSeeds(work);
     addrSeeds();
     strtokSeeds();

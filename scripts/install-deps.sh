@@ -12,6 +12,8 @@ command -v crashmail >/dev/null || need+=(crashmail)
 command -v zip >/dev/null || need+=(zip)
 command -v unzip >/dev/null || need+=(unzip)
 command -v dot >/dev/null || need+=(graphviz)
+[ -f /usr/include/boost/graph/dominator_tree.hpp ] || need+=(libboost-graph-dev)
+command -v chromium >/dev/null || need+=(chromium)
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

@@ -18,6 +18,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 command -v gzip >/dev/null || need+=(gzip)
+[ -f /usr/include/boost/graph/dominator_tree.hpp ] || need+=(libboost-graph-dev)
 command -v groff >/dev/null || need+=(groff-base)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
@@ -85,7 +86,9 @@ cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 # built or checked below).
 installed=(
   "bin/etrail:755:"
+  "bin/etrail-map:755:"
   "share/man/man1/etrail.1.gz:644:"
+  "share/man/man1/etrail-map.1.gz:644:"
   "share/doc/etrail/README.md:644:README.md"
   "share/doc/etrail/etrail.cfg.example:644:examples/etrail.cfg.example"
   "share/doc/etrail/copyright:644:"
@@ -117,6 +120,8 @@ extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -vxF -f <(printf 
 (cd "$prefix" && find . -type f | sort)
 file "$prefix/bin/etrail" | grep -q ', stripped' || fail "bin/etrail is not stripped: $(file "$prefix/bin/etrail")"
 check_gzip "$prefix/share/man/man1/etrail.1.gz" docs/etrail.1
+file "$prefix/bin/etrail-map" | grep -q ', stripped' || fail "bin/etrail-map is not stripped"
+check_gzip "$prefix/share/man/man1/etrail-map.1.gz" docs/etrail-map.1
 
 # The copyright file: Debian's machine-readable format, the MIT (Expat)
 # licence with the text of LICENSE, each line indented, blank lines as ".".
@@ -221,6 +226,7 @@ drwxr-xr-x root/root ./etc/logrotate.d/
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/etrail
+-rwxr-xr-x root/root ./usr/bin/etrail-map
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/etrail/
@@ -234,6 +240,7 @@ drwxr-xr-x root/root ./usr/share/lintian/overrides/
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/etrail.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/etrail-map.1.gz
 drwxr-xr-x root/root ./var/
 drwxr-xr-x root/root ./var/lib/
 drwxr-xr-x root/root ./var/lib/etrail/
@@ -249,6 +256,8 @@ dpkg-deb -x "$deb" "$scratch/deb"
 file "$scratch/deb/usr/bin/etrail" | grep -q ', stripped' ||
   fail "the package's etrail is not stripped: $(file "$scratch/deb/usr/bin/etrail")"
 check_gzip "$scratch/deb/usr/share/man/man1/etrail.1.gz" docs/etrail.1
+check_gzip "$scratch/deb/usr/share/man/man1/etrail-map.1.gz" docs/etrail-map.1
+[ "$(dpkg-deb -f "$deb" Suggests)" = graphviz ] || fail "the package does not suggest graphviz"
 zcat "$scratch/deb/usr/share/doc/etrail/changelog.Debian.gz" >"$scratch/changelog"
 check_gzip "$scratch/deb/usr/share/doc/etrail/changelog.Debian.gz" "$scratch/changelog"
 [ "$(head -n 1 "$scratch/changelog")" = "etrail ($deb_version) unstable; urgency=medium" ] ||
@@ -331,6 +340,15 @@ esac
 [ "${banner#etrail - Echotrail v}" = "$upstream_version" ] ||
   fail "the program says version ${banner#etrail - Echotrail v}, the package $deb_version"
 
+echo "== etrail --export piped into etrail-map, from the package"
+set +e
+(cd "$scratch" && /usr/bin/etrail --export - -c "$node/etrail.cfg" | /usr/bin/etrail-map -o "$scratch/map" - \
+  >"$scratch/map.out" 2>"$scratch/map.err")
+status=$?
+set -e
+[ "$status" = 0 ] || fail "etrail --export - | etrail-map exited with status $status: $(cat "$scratch/map.err")"
+[ -f "$scratch/map/index.html" ] || fail "etrail-map wrote no index.html"
+
 echo "== the crontab line: etrail -q -c FILE from the package"
 set +e
 (cd / && /usr/bin/etrail -q -c "$node/etrail.cfg" >"$scratch/quiet.out" 2>"$scratch/quiet.err")
@@ -350,7 +368,7 @@ dpkg -i "$deb" >/dev/null
 cmp -s "$cfg" "$scratch/edited.cfg" || fail "reinstalling the package replaced the edited $cfg"
 dpkg -r etrail
 [ "$(dpkg-query -W -f='${Status}' etrail)" = "deinstall ok config-files" ] || fail "dpkg -r left etrail $(dpkg-query -W -f='${Status}' etrail)"
-for path in /usr/bin/etrail /usr/share/doc/etrail /usr/share/man/man1/etrail.1.gz; do
+for path in /usr/bin/etrail /usr/bin/etrail-map /usr/share/doc/etrail /usr/share/man/man1/etrail.1.gz; do
   [ ! -e "$path" ] || fail "$path is still there after dpkg -r"
 done
 cmp -s "$cfg" "$scratch/edited.cfg" || fail "dpkg -r did not keep the edited $cfg"

@@ -26,7 +26,11 @@ set(CPACK_PACKAGE_DESCRIPTION "Echotrail (etrail) is a console utility for a Fid
 type-2 mail packets waiting in a directory, keeps per echo area a small
 database of the links between systems that the PATH lines of the area's
 echomail show, and writes per area a report that draws the tree of systems
-through which the area's mail reaches the node.")
+through which the area's mail reaches the node. etrail-map merges the
+link exports of many nodes into per-area web pages: the systems each node
+depends on alone, loops and stopped feeds.")
+# etrail-map draws its pictures with Graphviz's dot when it is there.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS graphviz)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)

@@ -28,12 +28,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -160,6 +162,11 @@ struct Simulation {
   // PktPath of the dummy feed's etrail, and of its copy read as inbound.
   std::string dummyCopy = root / "etrail-pkt-copy";
   NodeDir downlink, downlinkAsInbound, inbound, inboundPlain, spool;
+
+  // Each system's own etrail, reading its inbound before its crashmail
+  // tosses it, and the map of their exports.
+  std::map<std::string, std::unique_ptr<NodeDir>> etrails;
+  std::string exportsDir = root / "exports", mapDir = root / "map";
 
   Paths dummyPaths, inboundPaths;
   // The summaries of the bare packets in the node's inbound, of the
@@ -327,6 +334,7 @@ struct Simulation {
           feedInbound();
           nodeTosses++;
         }
+        feed(*etrails[s.name], std::string(s.name) + "'s own etrail");
         run(s.name, "TOSS");
         if (!filesIn(dir(s.name) + "/in").empty()) throw std::runtime_error(std::string(s.name) + " left its inbound");
         deliver(s.name);
@@ -335,6 +343,21 @@ struct Simulation {
       if (!tossed) return;
     }
     throw std::runtime_error("the mail keeps going round");
+  }
+
+  // Every system exports its links; etrail-map merges the exports.
+  void makeMap() {
+    fs::create_directories(exportsDir);
+    std::string exports;
+    for (const System &s : kSystems) {
+      const std::string file = exportsDir + "/" + s.name + ".txt";
+      etest::RunResult r = etrails[s.name]->run("--export " + inQuotes(file));
+      if (r.status != 0 || !r.err.empty()) problems.push_back(std::string(s.name) + "'s export failed: " + r.err);
+      exports += " " + inQuotes(file);
+    }
+    const std::string line = inQuotes(ETRAIL_MAP_BINARY) + " --no-pictures -o " + inQuotes(mapDir) + exports +
+                             " >" + inQuotes(root / "map.txt") + " 2>&1";
+    if (std::system(line.c_str()) != 0) problems.push_back("etrail-map failed: " + etest::readFile(root / "map.txt"));
   }
 
   explicit Simulation(bool withBundles) : bundles(withBundles) {
@@ -351,8 +374,14 @@ struct Simulation {
     inboundPlain.config("Address 100/7\nPktPath " + dir("node") + "/in\nKillPkt No\n" + areas);
     spool.config("Address 100/7\nPktPath " + spoolDir + "\nInbound Yes\nKillPkt Yes\n" + areas);
 
+    for (const System &s : kSystems)
+      (etrails[s.name] = std::unique_ptr<NodeDir>(new NodeDir))
+          ->config(std::string("Address ") + (std::strchr(s.address, ':') + 1) + "\nZone 2\nPktPath " + dir(s.name) +
+                   "/in\nKillPkt No\nInbound Yes\n" + areas);
+
     for (const auto &p : kPosts) post(p.system, p.area);
     spread();
+    makeMap();
 
     // The dummy feed, once, over every packet the node wrote for its dummy.
     for (const fs::path &p : filesIn(dummyDir)) {
@@ -612,6 +641,78 @@ TEST_F(CrashmailBundles, SpoolFeedDrawsWhatTheDummyLinkDraws) {
                             "   └──100/20\n"),
                linkBytes(100, 7, 100, 12, day) + linkBytes(100, 7, 100, 20, day) + linkBytes(100, 20, 100, 21, day),
                linkBytes(100, 7, 100, 20, day)});
+}
+
+// The values of "key": "VALUE" in order of a line of the map's JSON.
+std::vector<std::string> jsonValues(const std::string &line, const std::string &key) {
+  std::vector<std::string> values;
+  const std::string mark = "\"" + key + "\": ";
+  for (std::size_t at = line.find(mark); at != std::string::npos; at = line.find(mark, at + 1)) {
+    std::size_t start = at + mark.size();
+    bool quoted = line[start] == '"';
+    std::size_t end = quoted ? line.find('"', start + 1) : line.find_first_of(",}]", start);
+    values.push_back(line.substr(start + quoted, end - start - quoted));
+  }
+  return values;
+}
+
+std::vector<std::string> jsonLines(const std::string &json, const std::string &key) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::string line; at < json.size(); at += line.size() + 1) {
+    line = json.substr(at, json.find('\n', at) - at);
+    const std::string start = "    {\"" + key + "\"";
+    if (line.compare(0, start.size(), start) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string system(int net, int node) { return std::to_string(net) + "/" + std::to_string(node); }
+
+// Every system ran etrail on its inbound and exported; the map of the
+// exports holds exactly the union of the links of all their databases.
+// In ECHO.ONE the network's tree is seen both ways, so each system
+// depends on every system on the way to the others; ECHO.TWO never went
+// from 100/12 or 100/21, so those feed nobody. The point depends on its
+// boss for all.
+TEST_F(CrashmailNetwork, TheMapOfAllExportsHoldsTheUnionAndTheWiringsDependencies) {
+  const struct {
+    const char *tag, *file, *dependencies;
+  } areas[] = {
+      {"ECHO.ONE", "1.lkd",
+       "2:25/3: 100/1(4) 100/7(3) 100/20(1)\n2:100/1: 100/7(3) 100/20(1)\n2:100/7: 100/1(1) 100/20(1)\n"
+       "2:100/7.1: 100/7(5) 100/1(1) 100/20(1)\n2:100/12: 100/7(4) 100/1(1) 100/20(1)\n"
+       "2:100/20: 100/7(3) 100/1(1)\n2:100/21: 100/20(4) 100/7(3) 100/1(1)\n"},
+      {"ECHO.TWO", "2.lkd",
+       "2:25/3: 100/1(2) 100/7(1)\n2:100/1: 100/7(1)\n2:100/7: 100/1(1)\n2:100/7.1: 100/7(3) 100/1(1)\n"
+       "2:100/12: 100/7(3) 100/1(1)\n2:100/20: 100/7(2) 100/1(1)\n2:100/21: 100/20(3) 100/7(2) 100/1(1)\n"},
+  };
+  for (const auto &area : areas) {
+    SCOPED_TRACE(area.tag);
+    std::set<std::string> stored, mapped;
+    for (const System &s : kSystems)
+      for (const std::string &r : records(net_->etrails[s.name]->read(area.file))) {
+        auto field = [&r](int at) { return static_cast<std::int16_t>(static_cast<unsigned char>(r[at]) |
+                                                                      static_cast<unsigned char>(r[at + 1]) << 8); };
+        stored.insert(system(field(4), field(6)) + " " + system(field(0), field(2)));
+      }
+    std::string stem = area.tag;
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string json = etest::readFile(net_->mapDir + "/area-" + stem + ".json");
+    for (const std::string &line : jsonLines(json, "from"))
+      mapped.insert(jsonValues(line, "from")[0] + " " + jsonValues(line, "to")[0]);
+    EXPECT_GT(stored.size(), 5u);
+    EXPECT_EQ(mapped, stored);
+    std::string dependencies;
+    for (const std::string &line : jsonLines(json, "node")) {
+      if (line.find("\"dependsOn\"") == std::string::npos) continue;  // the list of exports
+      std::vector<std::string> systems = jsonValues(line, "system"), counts = jsonValues(line, "systemsOnlyThrough");
+      dependencies += jsonValues(line, "node")[0] + ":";
+      for (std::size_t i = 0; i < systems.size(); i++) dependencies += " " + systems[i] + "(" + counts[i] + ")";
+      dependencies += "\n";
+    }
+    EXPECT_EQ(dependencies, area.dependencies) << json;
+  }
 }
 
 // README's "Feeding etrail" shows the lines that the network runs.

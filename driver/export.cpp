@@ -1,0 +1,102 @@
+#include "driver/export.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "linkdb/database.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The days the text form can name: 1 March 400 to 31 December 9999.
+bool inCalendar(std::uint32_t day) {
+  return day >= kDate(400, 3, 1).dayNumber && day <= kDate(9999, 12, 31).dayNumber;
+}
+
+std::string isoDay(std::uint32_t day) {
+  kDate date;
+  date.dayNumber = day;
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+  return text;
+}
+
+std::string nodeLine(const Run &run, const ConfigReading &reading) {
+  char text[64];
+  std::snprintf(text, sizeof text, "node %s%d/%d", reading.zone ? (std::to_string(reading.zone) + ":").c_str() : "",
+                static_cast<int>(run.settings.defaultRoot.net), static_cast<int>(run.settings.defaultRoot.node));
+  std::string line = text;
+  if (reading.addressPoint) line += "." + std::to_string(reading.addressPoint);
+  return line + "\n";
+}
+
+// The area's section; false when its database cannot be read whole. An
+// area without a database has no links.
+bool areaSection(Run &run, Area &area, std::string &out) {
+  area.links.reset(new tArray<Link>(32));
+  std::string name = databaseName(area);
+  area.dbFile = run.files.open(name, "rb");
+  out += "area ";
+  out += area.tag;
+  out += "\n";
+  if (!area.dbFile) return true;
+  int dropped = 0;
+  bool whole = loadLinks(area, run.today, dropped);
+  area.dbFile.reset();
+  if (!whole) {
+    run.complain(false, "Can not read file %s\n", name.c_str());
+    return false;
+  }
+  int outside = 0;
+  for (int i = 0; i < area.links->count; i++) {
+    const Link &link = *(*area.links)[i];
+    if (!inCalendar(link.lastSeen)) {
+      outside++;
+      continue;
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "link %d/%d %d/%d %s\n", link.fromNet, link.fromNode, link.toNet, link.toNode,
+                  isoDay(link.lastSeen).c_str());
+    out += line;
+  }
+  if (outside) run.complain(false, "%s: %d links with a day outside the years 400 to 9999 are not exported\n",
+                            name.c_str(), outside);
+  area.links.reset(new tArray<Link>(32));
+  return true;
+}
+
+bool writeTo(Run &run, const std::string &target, const std::string &text) {
+  if (target == "-") {
+    std::FILE *out = platform::consoleOut();
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+  }
+  std::string fresh = target.substr(target.find_last_of("/\\") + 1) + ".new";
+  return platform::writeReplacing(run.files, fresh, target, "wb", true,
+                                  [&text](platform::File &file) { return file.write(text.data(), text.size()); });
+}
+
+}  // namespace
+
+int writeExport(Run &run, const ConfigReading &reading, const std::string &target) {
+  if (!reading.addressGiven) {
+    run.complain(false, "Export needs a valid Address\n");
+    return 7;
+  }
+  if (run.areas.count == 0) {
+    run.complain(false, "No areas defined\n");
+    return 2;
+  }
+  std::string text = "etrail-export 1\n"
+                     "# Stored links of an etrail node. Per area: \"link SENDER RECEIVER LAST-SEEN\",\n"
+                     "# the sender passed the area's mail to the receiver, last seen on that day.\n";
+  text += nodeLine(run, reading);
+  text += "made " + isoDay(run.today.dayNumber) + "\n";
+  for (int i = 0; i < run.areas.count; i++)
+    if (!areaSection(run, *run.areas[i], text)) return 4;
+  text += "end\n";
+  if (!writeTo(run, target, text)) {
+    run.complain(false, "Can not write file %s\n", target.c_str());
+    return 4;
+  }
+  return 0;
+}

@@ -1,0 +1,19 @@
+// The export: every area's stored links as text, for etrail-map.
+#ifndef ETRAIL_DRIVER_EXPORT_H
+#define ETRAIL_DRIVER_EXPORT_H
+
+#include <string>
+
+#include "driver/config.h"
+#include "linkdb/run.h"
+
+// Writes the export of the configured areas to target ("-": standard
+// output), in the current directory (the run's), which holds the
+// databases. Reads each database read-only, ageing it as a run would
+// load it, and writes nothing but target; takes no lock, since a run
+// replaces each database in one step. Returns the exit status: 0, 2 no
+// areas, 4 a database that cannot be read or a target that cannot be
+// written, 7 no valid Address.
+int writeExport(Run &run, const ConfigReading &reading, const std::string &target);
+
+#endif

@@ -1,0 +1,248 @@
+#include "map/export_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "lib/date.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number of at most 6 digits with an optional minus sign, from
+// p up to end; p moves behind it. False when there is none.
+bool readNumber(const char *&p, const char *end, bool negative_ok, int &value) {
+  bool negative = negative_ok && p < end && *p == '-';
+  const char *q = p + negative;
+  int n = 0, digits = 0;
+  for (; q < end && isDigit(*q); q++) {
+    if (++digits > 6) return false;
+    n = n * 10 + (*q - '0');
+  }
+  if (!digits) return false;
+  value = negative ? -n : n;
+  p = q;
+  return true;
+}
+
+// "NET/NODE", each -32768 to 32767.
+bool readNetNode(const char *&p, const char *end, int &net, int &node) {
+  if (!readNumber(p, end, true, net) || net < -32768 || net > 32767) return false;
+  if (p == end || *p++ != '/') return false;
+  return readNumber(p, end, true, node) && node >= -32768 && node <= 32767;
+}
+
+// "YYYY-MM-DD", a real day from 1 March 400 to 31 December 9999.
+bool readDay(const char *p, std::uint32_t &day) {
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!isDigit(p[i])) return false;
+  if (p[4] != '-' || p[7] != '-') return false;
+  int year = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+  int month = (p[5] - '0') * 10 + (p[6] - '0'), dayOfMonth = (p[8] - '0') * 10 + (p[9] - '0');
+  if (year < 400 || month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > 31) return false;
+  if (year == 400 && month < 3) return false;
+  kDate date(year, month, dayOfMonth);
+  if (date.day() != dayOfMonth || date.month() != month) return false;
+  day = date.dayNumber;
+  return true;
+}
+
+bool startsWith(const char *text, std::size_t size, const char *word) {
+  std::size_t n = std::strlen(word);
+  return size >= n && std::memcmp(text, word, n) == 0;
+}
+
+bool printable(const char *text, std::size_t size) {
+  for (std::size_t i = 0; i < size; i++)
+    if (text[i] < 0x20 || text[i] > 0x7E) return false;
+  return true;
+}
+
+}  // namespace
+
+ExportParser::ExportParser(Export &out, std::vector<std::string> &messages) : out_(out), messages_(messages) {}
+
+void ExportParser::refuse(const std::string &why) {
+  if (unusable_) return;
+  messages_.push_back(out_.name + ":" + std::to_string(lineNumber_) + ": " + why);
+  if (++refused_ > kMaxRefusedLines) unusable("more than " + std::to_string(kMaxRefusedLines) + " lines refused");
+}
+
+void ExportParser::unusable(const std::string &why) {
+  if (unusable_) return;
+  unusable_ = true;
+  messages_.push_back(out_.name + ": " + why + ": the export is not used");
+}
+
+void ExportParser::feed(const char *data, std::size_t size) {
+  const char *end = data + size;
+  while (data < end && !unusable_) {
+    const char *lf = static_cast<const char *>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
+    const char *stop = lf ? lf : end;
+    std::size_t piece = static_cast<std::size_t>(stop - data);
+    if (carried_.empty() && !overlong_ && lf && piece <= kMaxLineBytes + 1) {
+      line(data, piece);
+    } else {
+      if (!overlong_) carried_.append(data, piece);
+      if (carried_.size() > kMaxLineBytes + 1) {
+        overlong_ = true;
+        carried_.clear();
+      }
+      if (lf) {
+        if (overlong_) {
+          lineNumber_++;
+          refuse("a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        } else {
+          line(carried_.data(), carried_.size());
+        }
+        carried_.clear();
+        overlong_ = false;
+      }
+    }
+    data = lf ? lf + 1 : end;
+  }
+}
+
+void ExportParser::line(const char *text, std::size_t size) {
+  lineNumber_++;
+  if (size && text[size - 1] == '\r') size--;  // a line end of CR LF, as mail may make it
+  if (size > kMaxLineBytes) return refuse("a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+  if (lineNumber_ == 1) {
+    std::string first(text, size);
+    if (!header(first)) return;
+    return;
+  }
+  if (size == 0 || text[0] == '#') return;
+  if (!printable(text, size)) {
+    if (startsWith(text, size, "area ")) {
+      inRefusedArea_ = true;
+      return refuse("a byte that is not printable ASCII: the area's links are not taken");
+    }
+    return refuse("a byte that is not printable ASCII");
+  }
+  if (ended_) return refuse("text after the end line");
+  statement(text, size);
+}
+
+bool ExportParser::header(const std::string &text) {
+  if (text == "etrail-export 1") return true;
+  if (text.compare(0, 14, "etrail-export ") == 0)
+    unusable("version " + text.substr(14) + " is not known (this program reads version 1)");
+  else
+    unusable("not an etrail export (the first line is not \"etrail-export 1\")");
+  return false;
+}
+
+void ExportParser::statement(const char *text, std::size_t size) {
+  const char *end = text + size;
+  if (startsWith(text, size, "link ")) return linkLine(text + 5, size - 5);
+  if (startsWith(text, size, "area ")) {
+    if (!haveNode_ || !haveMade_) return unusable("an area before the node and made lines");
+    std::size_t tagSize = size - 5;
+    const char *tag = text + 5;
+    inRefusedArea_ = tagSize == 0 || tagSize > kMaxTagBytes || std::memchr(tag, ' ', tagSize);
+    if (inRefusedArea_)
+      return refuse("an area tag must be one word of 1 to " + std::to_string(kMaxTagBytes) +
+                    " characters: the area's links are not taken");
+    if (out_.areas.size() == kMaxAreas) return unusable("more than " + std::to_string(kMaxAreas) + " areas");
+    // Areas of one node tend to be alike in size: room for as many links
+    // as the area before saves most of the growing.
+    std::size_t room = out_.areas.empty() ? 0 : out_.areas.back().links.size();
+    out_.areas.push_back(ExportArea{std::string(tag, tagSize), {}});
+    out_.areas.back().links.reserve(room);
+    return;
+  }
+  if (startsWith(text, size, "node ")) {
+    if (haveNode_) return refuse("a second node line");
+    const char *p = text + 5;
+    NodeAddress a;
+    const char *colon = static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(end - p)));
+    if (colon && (!readNumber(p, colon, false, a.zone) || p != colon || a.zone < 1 || a.zone > 32767))
+      return refuse("not a node address [ZONE:]NET/NODE[.POINT]");
+    if (colon) p = colon + 1;
+    bool ok = readNetNode(p, end, a.net, a.node);
+    if (ok && p < end && *p == '.') {
+      p++;
+      ok = readNumber(p, end, false, a.point) && a.point >= 1 && a.point <= 32767;
+    }
+    if (!ok || p != end) return refuse("not a node address [ZONE:]NET/NODE[.POINT]");
+    out_.node = a;
+    haveNode_ = true;
+    return;
+  }
+  if (startsWith(text, size, "made ")) {
+    if (haveMade_) return refuse("a second made line");
+    if (size != 15 || !readDay(text + 5, out_.made)) return refuse("not a day YYYY-MM-DD");
+    haveMade_ = true;
+    return;
+  }
+  if (size == 3 && std::memcmp(text, "end", 3) == 0) {
+    ended_ = true;
+    return;
+  }
+  refuse("not a statement of an export (node, made, area, link, end)");
+}
+
+void ExportParser::linkLine(const char *text, std::size_t size) {
+  if (inRefusedArea_) return;
+  if (out_.areas.empty()) return refuse("a link before any area line");
+  const char *p = text, *end = text + size;
+  int fromNet, fromNode, toNet, toNode;
+  if (!readNetNode(p, end, fromNet, fromNode) || p == end || *p++ != ' ' || !readNetNode(p, end, toNet, toNode) ||
+      end - p != 11 || *p != ' ')
+    return refuse("not a link SENDER RECEIVER YYYY-MM-DD");
+  p++;
+  std::uint32_t day = lastDay_;
+  if (std::memcmp(p, lastDate_, 10) != 0) {
+    if (!readDay(p, day)) return refuse("not a day YYYY-MM-DD");
+    std::memcpy(lastDate_, p, 10);
+    lastDay_ = day;
+  }
+  if (++links_ > kMaxLinks) return unusable("more than " + std::to_string(kMaxLinks) + " links");
+  out_.areas.back().links.push_back(ExportLink{packNetNode(fromNet, fromNode), packNetNode(toNet, toNode), day});
+}
+
+ReadOutcome ExportParser::finish() {
+  if (!unusable_ && (!carried_.empty() || overlong_)) unusable("the last line has no line end: the export was cut short");
+  if (!unusable_ && lineNumber_ == 0) unusable("empty");
+  if (!unusable_ && !haveNode_) unusable("no node line");
+  if (!unusable_ && !haveMade_) unusable("no made line");
+  if (!unusable_ && !ended_) unusable("no end line: the export was cut short");
+  if (unusable_) {
+    out_.areas.clear();
+    return ReadOutcome::kUnusable;
+  }
+  return refused_ ? ReadOutcome::kRefused : ReadOutcome::kWhole;
+}
+
+ReadOutcome readExportText(const std::string &name, const std::string &text, Export &out,
+                           std::vector<std::string> &messages) {
+  out.name = name;
+  ExportParser parser(out, messages);
+  parser.feed(text.data(), text.size());
+  return parser.finish();
+}
+
+ReadOutcome readExportFile(const std::string &name, Export &out, std::vector<std::string> &messages) {
+  out.name = name;
+  bool standardInput = name == "-";
+  std::FILE *file = standardInput ? stdin : std::fopen(name.c_str(), "rb");
+  if (!file) {
+    messages.push_back(name + ": cannot be opened (" + std::strerror(errno) + "): the export is not used");
+    return ReadOutcome::kUnusable;
+  }
+  ExportParser parser(out, messages);
+  // One block per thread for all the files it reads.
+  thread_local std::vector<char> block(1 << 20);
+  std::size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) parser.feed(block.data(), got);
+  bool failed = std::ferror(file);
+  if (!standardInput) std::fclose(file);
+  if (failed) {
+    messages.push_back(name + ": cannot be read to its end: the export is not used");
+    out.areas.clear();
+    return ReadOutcome::kUnusable;
+  }
+  return parser.finish();
+}

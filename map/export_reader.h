@@ -1,0 +1,82 @@
+// Reading an export of etrail --export: strictly, since exports come by
+// mail from other systems.
+#ifndef ETRAIL_MAP_EXPORT_READER_H
+#define ETRAIL_MAP_EXPORT_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "map/system.h"
+
+// The bounds an export must keep; one beyond them makes it unusable.
+constexpr std::size_t kMaxLineBytes = 200;          // without the line end
+constexpr std::size_t kMaxAreas = 65536;            // area lines
+constexpr std::size_t kMaxLinks = 4000000;          // link lines
+constexpr std::size_t kMaxRefusedLines = 1000;      // then the export is unusable
+constexpr std::size_t kMaxTagBytes = 99;
+
+// One link as exported: systems as packed net/node (system.h).
+struct ExportLink {
+  std::uint32_t from;
+  std::uint32_t to;
+  std::uint32_t day;  // kDate day number
+};
+
+struct ExportArea {
+  std::string tag;
+  std::vector<ExportLink> links;
+};
+
+struct Export {
+  std::string name;      // the file it came from, for messages
+  NodeAddress node;      // the node line
+  std::uint32_t made = 0;
+  std::vector<ExportArea> areas;
+};
+
+// The outcome of reading one export.
+enum class ReadOutcome {
+  kWhole,    // every line taken
+  kRefused,  // lines refused (each in the messages); the rest taken
+  kUnusable  // not to be used at all (why in the messages)
+};
+
+// Reads an export fed in pieces of any size. Messages are "NAME:LINE: text"
+// for a refused line and "NAME: text" for the export as a whole.
+class ExportParser {
+ public:
+  ExportParser(Export &out, std::vector<std::string> &messages);
+  void feed(const char *data, std::size_t size);
+  ReadOutcome finish();
+
+ private:
+  void line(const char *text, std::size_t size);
+  void statement(const char *text, std::size_t size);
+  void refuse(const std::string &why);
+  void unusable(const std::string &why);
+  bool header(const std::string &text);
+  void linkLine(const char *text, std::size_t size);
+
+  Export &out_;
+  std::vector<std::string> &messages_;
+  std::string carried_;      // a line not ended yet
+  bool overlong_ = false;    // the carried line is already too long
+  std::size_t lineNumber_ = 0;
+  std::size_t links_ = 0;
+  std::size_t refused_ = 0;
+  bool haveNode_ = false, haveMade_ = false, ended_ = false, unusable_ = false;
+  bool inRefusedArea_ = false;  // the links up to the next area line are not taken
+  char lastDate_[10] = {};   // the last date read and its day: most are alike
+  std::uint32_t lastDay_ = 0;
+};
+
+// Reads the file name ("-": standard input) whole.
+ReadOutcome readExportFile(const std::string &name, Export &out, std::vector<std::string> &messages);
+
+// Reads an export held in memory.
+ReadOutcome readExportText(const std::string &name, const std::string &text, Export &out,
+                           std::vector<std::string> &messages);
+
+#endif

@@ -1,0 +1,3 @@
+#include "map/map_program.h"
+
+int main(int argc, char **argv) { return runMap(argc, argv); }

@@ -1,0 +1,133 @@
+// --export in-process: the text of the stored links, and that nothing
+// else is written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "tests/support/file_systems.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 22 December 2026, 12:00:00 UTC.
+constexpr std::time_t kNow = 1797940800;
+constexpr unsigned kToday = 2451544 + (kNow - 946684800) / 86400;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+class ExportTest : public etest::InScratchDir {
+ protected:
+  void SetUp() override {
+    etest::InScratchDir::SetUp();
+    etest::useUtcLocalTime();
+    etest::setEnvironment("ETRAIL_CONFIG", nullptr);
+    files.pinClock(kNow);
+    node = at("node");
+    fs::create_directories(node);
+  }
+
+  std::string inNode(const std::string &name) const { return node + "/" + name; }
+  void put(const std::string &name, const std::string &bytes) { etest::writeFile(inNode(name), bytes); }
+
+  std::map<std::string, std::string> filesBelow(const std::string &dir) const {
+    std::map<std::string, std::string> found;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file()) found[e.path().lexically_relative(dir).generic_string()] = etest::readFile(e.path().string());
+    return found;
+  }
+
+  Outcome run(std::vector<std::string> args) {
+    std::string program = inNode("etrail.exe");
+    std::vector<char *> argv{&program[0]};
+    for (std::string &a : args) argv.push_back(&a[0]);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Outcome r;
+    r.status = runEtrail(static_cast<int>(argv.size()), argv.data(), files, program);
+    r.out = ::testing::internal::GetCapturedStdout();
+    r.err = ::testing::internal::GetCapturedStderr();
+    return r;
+  }
+
+  etest::FaultFileSystem files;
+  std::string node;
+};
+
+const std::string kConfig =
+    "Log etrail.log\nAddress 100/7.1\nZone 2\nArea 1 ECHO.ONE 30\nArea 2 empty.two 30\nPktPath pkt\n";
+
+// Kept: today's, 9 and 29 days old (a negative net as stored); dropped: 30
+// days old, as a run would load the database.
+std::string database() {
+  return etest::linkBytes(100, 7, 100, 1, kToday) + etest::linkBytes(100, 1, -1, 5, kToday - 9) +
+         etest::linkBytes(100, 1, 25, 3, kToday - 29) + etest::linkBytes(100, 1, 25, 4, kToday - 30);
+}
+
+TEST_F(ExportTest, WritesTheStoredLinksAndNothingElse) {
+  put("etrail.CFG", kConfig);
+  put("1.lkd", database());
+  const std::map<std::string, std::string> before = filesBelow(node);
+  const std::string expected = etest::readFile(std::string(ETRAIL_SOURCE_DIR) + "/tests/data/export/node.txt");
+  for (std::vector<std::string> args : {std::vector<std::string>{"--export", "-"}, {"--export=-"},
+                                        {"-c", inNode("etrail.CFG"), "--export", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, expected) << "no banner, no progress: standard output is the export";
+    EXPECT_EQ(filesBelow(node), before) << "no database made, no log, no lock file";
+  }
+  // A relative name is taken from where etrail was started.
+  Outcome r = run({"--export", "node.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(etest::readFile(at("node.txt")), expected);
+  EXPECT_EQ(filesBelow(node), before);
+}
+
+TEST_F(ExportTest, RefusedExports) {
+  const struct {
+    const char *config;
+    std::vector<std::string> args;
+    int status;
+    const char *err;
+  } cases[] = {
+      {"Area 1 A 30\n", {"--export", "-"}, 7, "Export needs a valid Address\n"},
+      {"Address 1:100/7\nArea 1 A 30\n", {"--export", "-"}, 7, "Invalid address 1:100/7\nExport needs a valid Address\n"},
+      {"Address 100/7\n", {"--export", "-"}, 2, "No areas defined\n"},
+      {"Address 100/7\nArea 1 A 30\n", {"--export"}, 1, "No file name after --export\n"},
+      {"Address 100/7\nArea 1 A 30\n", {"--export", "no-such-dir/x.txt"}, 4, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    put("etrail.CFG", c.config);
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    if (c.err) EXPECT_EQ(r.err, c.err);
+    else EXPECT_EQ(r.err, "Can not write file " + at("no-such-dir/x.txt") + "\n");
+  }
+}
+
+TEST_F(ExportTest, ZoneIsCheckedLikeTheOtherKeywords) {
+  put("etrail.CFG", "Address 100/7\nZone 0\nZone 2x\nZone 3\nZone 4\nArea 1 A 30\n");
+  Outcome r = run({"--check"});
+  EXPECT_EQ(r.status, 1);
+  const std::string config = inNode("etrail.CFG");
+  EXPECT_EQ(r.out, config + ":2: Zone 0 is not a zone number from 1 to 32767: the line is ignored\n" + config +
+                       ":3: Zone 2x is not a zone number from 1 to 32767: the line is ignored\n" + config +
+                       ":4: Zone is replaced by the one of line 5\n");
+}
+
+}  // namespace

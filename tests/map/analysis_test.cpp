@@ -1,0 +1,139 @@
+// A table of small graphs: whom each exporting node depends on, the
+// loops and the stopped feeds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "map/analysis.h"
+#include "map/export_reader.h"
+#include "map/merge.h"
+
+namespace {
+
+// An export of node with one area A whose links are "FROM TO DAY" with
+// DAY as days of December 2026.
+std::string exportOf(const std::string &node, const std::vector<std::string> &links) {
+  std::string text = "etrail-export 1\nnode " + node + "\nmade 2026-12-31\narea A\n";
+  for (const std::string &l : links) {
+    std::string from = l.substr(0, l.find(' ')), rest = l.substr(l.find(' ') + 1);
+    std::string to = rest.substr(0, rest.find(' ')), day = rest.substr(rest.find(' ') + 1);
+    text += "link " + from + " " + to + " 2026-12-" + (day.size() == 1 ? "0" : "") + day + "\n";
+  }
+  return text + "end\n";
+}
+
+Map mapOf(const std::vector<std::string> &texts) {
+  std::vector<Export> exports(texts.size());
+  std::vector<std::string> messages;
+  for (std::size_t i = 0; i < texts.size(); i++)
+    EXPECT_EQ(readExportText("e" + std::to_string(i), texts[i], exports[i], messages), ReadOutcome::kWhole);
+  return mergeExports(exports, {}, 2);
+}
+
+// "NODE: SYSTEM(COUNT) ..." per exporter; "NODE: -" when it is no system
+// of the links.
+std::string dependencies(const Map &map, const AreaAnalysis &a) {
+  std::string out;
+  for (const NodeDependencies &d : a.dependencies) {
+    out += map.exporters[d.exporter].node.text() + ":";
+    if (!d.inGraph) out += " -";
+    for (const Dependency &s : d.systems) out += " " + vertexText(s.system) + "(" + std::to_string(s.through) + ")";
+    out += ";";
+  }
+  return out;
+}
+
+std::string loops(const AreaAnalysis &a) {
+  std::string out;
+  for (const auto &loop : a.loops) {
+    for (std::uint64_t v : loop) out += vertexText(v) + " ";
+    out += ";";
+  }
+  return out;
+}
+
+std::string stopped(const MapArea &area, const AreaAnalysis &a) {
+  std::string out;
+  for (std::uint32_t i : a.stopped)
+    out += vertexText(vertexOf(area.links[i].from)) + ">" + vertexText(vertexOf(area.links[i].to)) + " ";
+  return out;
+}
+
+TEST(MapAnalysis, SmallGraphs) {
+  const struct {
+    const char *name;
+    std::vector<std::string> exports;
+    const char *dependencies, *loops, *stopped;
+  } cases[] = {
+      {"a chain: each uplink carries all beyond it",
+       {exportOf("1/1", {"1/2 1/1 30", "1/3 1/2 30", "1/4 1/3 30"})},
+       "1/1: 1/2(2) 1/3(1);", "", ""},
+      {"a diamond: two ways round, the system before them is alone",
+       {exportOf("1/1", {"1/5 1/4 30", "1/4 1/2 30", "1/4 1/3 30", "1/2 1/1 30", "1/3 1/1 30"})},
+       "1/1: 1/4(1);", "", ""},
+      {"two systems feeding each other and the node: a loop, no one alone",
+       {exportOf("1/1", {"1/2 1/3 30", "1/3 1/2 30", "1/2 1/1 30", "1/3 1/1 30"})},
+       "1/1:;", "1/2 1/3 ;", ""},
+      {"two loops; stopped after more than 7 days, not at 7",
+       {exportOf("1/1", {"2/1 2/2 31", "2/2 2/3 31", "2/3 2/1 31", "2/1 1/1 24", "3/1 3/2 23", "3/2 3/1 31",
+                         "3/1 1/1 31"})},
+       "1/1: 2/1(2) 2/3(1) 3/1(1);", "2/1 2/2 2/3 ;3/1 3/2 ;", "3/1>3/2 "},
+      {"a point depends on its boss for all; its boss on the uplink",
+       {exportOf("2:1/1.5", {"1/2 1/1 30", "1/3 1/2 30"})},
+       "2:1/1.5: 1/1(2) 1/2(1);", "", ""},
+      {"systems fed by the node's feeders that never feed it count for nothing",
+       {exportOf("1/1", {"1/2 1/1 30", "1/3 1/2 30", "1/2 1/5 30", "1/3 1/6 30", "1/4 1/3 30", "1/1 1/7 30"})},
+       "1/1: 1/2(2) 1/3(1);", "", ""},
+      {"an exporter that no link names",
+       {exportOf("9/9", {"1/2 1/1 30"})},
+       "9/9: -;", "", ""},
+      {"two exports merged: the wiring only both together show",
+       {exportOf("1/1", {"1/2 1/1 30", "1/3 1/2 30"}), exportOf("1/3", {"1/4 1/3 30", "1/5 1/4 30", "1/1 1/4 2"})},
+       "1/1: 1/2(3) 1/3(2) 1/4(1);1/3: 1/4(3) 1/1(1);", "1/1 1/2 1/3 1/4 ;", "1/1>1/4 "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Map map = mapOf(c.exports);
+    ASSERT_EQ(map.areas.size(), 1u);
+    AreaAnalysis a = analyseArea(map, map.areas[0], 7);
+    EXPECT_EQ(dependencies(map, a), c.dependencies);
+    EXPECT_EQ(loops(a), c.loops);
+    EXPECT_EQ(stopped(map.areas[0], a), c.stopped);
+  }
+}
+
+// A link on the map when any export holds it; its day the latest; every
+// node that saw it, once, however often it exported it.
+TEST(MapMerge, UnionLatestDayAndWhoSawIt) {
+  Map map = mapOf({exportOf("1/1", {"1/2 1/1 10", "1/3 1/2 20"}), exportOf("1/9", {"1/3 1/2 25", "1/4 1/9 5"}),
+                   exportOf("1/1", {"1/3 1/2 22"})});
+  ASSERT_EQ(map.exporters.size(), 2u) << "exports of one node are one exporter";
+  const MapArea &area = map.areas[0];
+  ASSERT_EQ(area.links.size(), 3u);
+  const MergedLink &shared = area.links[1];
+  EXPECT_EQ(vertexText(vertexOf(shared.from)), "1/3");
+  EXPECT_EQ(dayText(shared.day), "2026-12-25");
+  ASSERT_EQ(shared.seenEnd - shared.seenBegin, 2u);
+  EXPECT_EQ(map.exporters[area.seenBy[shared.seenBegin]].node.text(), "1/1");
+  EXPECT_EQ(map.exporters[area.seenBy[shared.seenBegin + 1]].node.text(), "1/9");
+  EXPECT_EQ(dayText(area.newest), "2026-12-25");
+}
+
+// Tags alike but for letter case are one area, as for etrail; --area
+// picks areas in either case.
+TEST(MapMerge, TagsInEitherCaseAreOneArea) {
+  std::string a = "etrail-export 1\nnode 1/1\nmade 2026-12-31\narea Echo\nlink 1/2 1/1 2026-12-31\narea OTHER\nend\n";
+  std::string b = "etrail-export 1\nnode 1/2\nmade 2026-12-31\narea ECHO\nlink 1/3 1/2 2026-12-31\nend\n";
+  std::vector<Export> exports(2);
+  std::vector<std::string> messages;
+  readExportText("a", a, exports[0], messages);
+  readExportText("b", b, exports[1], messages);
+  Map map = mergeExports(exports, {areaKey("echo")}, 1);
+  ASSERT_EQ(map.areas.size(), 1u);
+  EXPECT_EQ(map.areas[0].tag, "Echo");
+  EXPECT_EQ(map.areas[0].links.size(), 2u);
+  EXPECT_EQ(map.areas[0].carriers.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The export reader: what it takes, and every line it refuses, as a
+// mailed export from a hostile system may hold anything.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "map/export_reader.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string kHead = "etrail-export 1\nnode 2:100/7\nmade 2026-12-22\n";
+
+struct Read {
+  ReadOutcome outcome;
+  Export e;
+  std::vector<std::string> messages;
+};
+
+Read read(const std::string &text) {
+  Read r;
+  r.outcome = readExportText("x.txt", text, r.e, r.messages);
+  return r;
+}
+
+std::string joined(const std::vector<std::string> &v) {
+  std::string all;
+  for (const std::string &s : v) all += s + "\n";
+  return all;
+}
+
+TEST(ExportReader, TakesTheExportOfEtrail) {
+  const std::string text = etest::readFile(std::string(ETRAIL_SOURCE_DIR) + "/tests/data/export/node.txt");
+  Read r = read(text);
+  ASSERT_EQ(r.outcome, ReadOutcome::kWhole) << joined(r.messages);
+  EXPECT_EQ(r.e.node.text(), "2:100/7.1");
+  EXPECT_EQ(dayText(r.e.made), "2026-12-22");
+  ASSERT_EQ(r.e.areas.size(), 2u);
+  EXPECT_EQ(r.e.areas[0].tag, "ECHO.ONE");
+  ASSERT_EQ(r.e.areas[0].links.size(), 3u);
+  const ExportLink &negative = r.e.areas[0].links[1];
+  EXPECT_EQ(negative.from, packNetNode(-1, 5));
+  EXPECT_EQ(negative.to, packNetNode(100, 1));
+  EXPECT_EQ(dayText(negative.day), "2026-12-13");
+  EXPECT_TRUE(r.e.areas[1].links.empty());
+  // Fed a byte at a time, the same export.
+  Export bytewise;
+  std::vector<std::string> messages;
+  bytewise.name = "x.txt";
+  ExportParser parser(bytewise, messages);
+  for (char c : text) parser.feed(&c, 1);
+  EXPECT_EQ(parser.finish(), ReadOutcome::kWhole);
+  EXPECT_EQ(bytewise.areas[0].links.size(), 3u);
+  EXPECT_EQ(bytewise.areas[0].links[2].from, packNetNode(25, 3));
+}
+
+// Lines refused one by one: the export is still used without them.
+TEST(ExportReader, RefusesEachBadLineByFileAndLine) {
+  const struct {
+    std::string line;
+    const char *why;
+  } cases[] = {
+      {"link 100/1 100/7 2026-02-30", "not a day YYYY-MM-DD"},
+      {"link 100/1 100/7 0399-12-31", "not a day YYYY-MM-DD"},
+      {"link 100/1 100/7 2026-1-22", "not a link SENDER RECEIVER YYYY-MM-DD"},
+      {"link 100/1 100/7  2026-12-22", "not a link SENDER RECEIVER YYYY-MM-DD"},
+      {"link 100/1 32768/7 2026-12-22", "not a link SENDER RECEIVER YYYY-MM-DD"},
+      {"link 100/1 100/7 2026-12-22 x", "not a link SENDER RECEIVER YYYY-MM-DD"},
+      {"link 100/1.1 100/7 2026-12-22", "not a link SENDER RECEIVER YYYY-MM-DD"},
+      {"link 100/1 100/7 2026-12-22\x01", "a byte that is not printable ASCII"},
+      {"link 100/1 100/7 2026-12-22\xC3\xA9", "a byte that is not printable ASCII"},
+      {"node 2:100/8", "a second node line"},
+      {"made 2026-12-23", "a second made line"},
+      {"drop table", "not a statement of an export (node, made, area, link, end)"},
+      {"link " + std::string(200, '1'), "a line longer than 200 bytes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    Read r = read(kHead + "area A\nlink 1/1 1/2 2026-12-22\n" + c.line + "\nlink 1/3 1/2 2026-12-22\nend\n");
+    EXPECT_EQ(r.outcome, ReadOutcome::kRefused);
+    EXPECT_EQ(joined(r.messages), "x.txt:6: " + std::string(c.why) + "\n");
+    ASSERT_FALSE(r.e.areas.empty());
+    EXPECT_EQ(r.e.areas[0].links.size(), 2u) << "the lines around it are taken";
+  }
+}
+
+// Exports that cannot be used at all.
+TEST(ExportReader, RefusesExportsThatCannotBeUsed) {
+  const struct {
+    std::string text;
+    const char *message;
+  } cases[] = {
+      {"", "x.txt: empty: the export is not used"},
+      {"<html>\n", "x.txt: not an etrail export (the first line is not \"etrail-export 1\"): the export is not used"},
+      {"etrail-export 2\nnode 1/1\nmade 2026-12-22\nend\n",
+       "x.txt: version 2 is not known (this program reads version 1): the export is not used"},
+      {kHead + "area A\nlink 1/1 1/2 2026-12-22\n", "x.txt: no end line: the export was cut short: the export is not used"},
+      {kHead + "area A\nlink 1/1 1/2 2026-12", "x.txt: the last line has no line end: the export was cut short: the export is not used"},
+      {"etrail-export 1\nmade 2026-12-22\narea A\nend\n", "x.txt: an area before the node and made lines: the export is not used"},
+      {"etrail-export 1\nnode 2:100/7\nend\n", "x.txt: no made line: the export is not used"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    Read r = read(c.text);
+    EXPECT_EQ(r.outcome, ReadOutcome::kUnusable);
+    EXPECT_EQ(r.messages.back(), c.message);
+    EXPECT_TRUE(r.e.areas.empty());
+  }
+}
+
+// The links of a refused area line go nowhere, not to the area before.
+TEST(ExportReader, TheLinksOfARefusedAreaAreNotTaken) {
+  for (const std::string &area : std::vector<std::string>{"area A B", "area \x84" "CHO", "area ", "area " + std::string(100, 'T')}) {
+    SCOPED_TRACE(area);
+    Read r = read(kHead + "area A\nlink 1/1 1/2 2026-12-22\n" + area + "\nlink 1/3 1/2 2026-12-22\narea C\n" +
+                  "link 1/4 1/2 2026-12-22\nend\n");
+    EXPECT_EQ(r.outcome, ReadOutcome::kRefused);
+    EXPECT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find("x.txt:6: "), std::string::npos);
+    EXPECT_NE(r.messages[0].find("the area's links are not taken"), std::string::npos) << r.messages[0];
+    ASSERT_EQ(r.e.areas.size(), 2u);
+    EXPECT_EQ(r.e.areas[0].links.size(), 1u);
+    EXPECT_EQ(r.e.areas[1].tag, "C");
+    EXPECT_EQ(r.e.areas[1].links.size(), 1u);
+  }
+}
+
+TEST(ExportReader, BoundsTheLinesRefusedAndTheLineLength) {
+  std::string many = kHead + "area A\n";
+  for (std::size_t i = 0; i <= kMaxRefusedLines; i++) many += "link x\n";
+  Read r = read(many + "end\n");
+  EXPECT_EQ(r.outcome, ReadOutcome::kUnusable);
+  EXPECT_EQ(r.messages.size(), kMaxRefusedLines + 2);
+  EXPECT_EQ(r.messages.back(), "x.txt: more than 1000 lines refused: the export is not used");
+  // A line of a megabyte is not held: refused as one line, the count goes on.
+  Read huge = read(kHead + "area A\n" + std::string(1 << 20, 'x') + "\nlink 1/1 1/2 2026-12-22\nend\n");
+  EXPECT_EQ(huge.outcome, ReadOutcome::kRefused);
+  EXPECT_EQ(joined(huge.messages), "x.txt:5: a line longer than 200 bytes\n");
+  EXPECT_EQ(huge.e.areas[0].links.size(), 1u);
+  // CR LF line ends, as mail may make them, and blank lines are taken.
+  Read crlf = read("etrail-export 1\r\nnode 100/7\r\nmade 2026-12-22\r\n\r\narea A\r\nlink 1/1 1/2 2026-12-22\r\nend\r\n");
+  EXPECT_EQ(crlf.outcome, ReadOutcome::kWhole) << joined(crlf.messages);
+  EXPECT_EQ(crlf.e.node.text(), "100/7");
+}
+
+}  // namespace
