@@ -13,14 +13,6 @@ bool inCalendar(std::uint32_t day) {
   return day >= kDate(400, 3, 1).dayNumber && day <= kDate(9999, 12, 31).dayNumber;
 }
 
-std::string isoDay(std::uint32_t day) {
-  kDate date;
-  date.dayNumber = day;
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-  return text;
-}
-
 std::string nodeLine(const Run &run, const ConfigReading &reading) {
   char text[64];
   std::snprintf(text, sizeof text, "node %s%d/%d", reading.zone ? (std::to_string(reading.zone) + ":").c_str() : "",
@@ -56,7 +48,7 @@ bool areaSection(Run &run, Area &area, std::string &out) {
     }
     char line[80];
     std::snprintf(line, sizeof line, "link %d/%d %d/%d %s\n", link.fromNet, link.fromNode, link.toNet, link.toNode,
-                  isoDay(link.lastSeen).c_str());
+                  isoDate(link.lastSeen).c_str());
     out += line;
   }
   if (outside) run.complain(false, "%s: %d links with a day outside the years 400 to 9999 are not exported\n",
@@ -90,7 +82,7 @@ int writeExport(Run &run, const ConfigReading &reading, const std::string &targe
                      "# Stored links of an etrail node. Per area: \"link SENDER RECEIVER LAST-SEEN\",\n"
                      "# the sender passed the area's mail to the receiver, last seen on that day.\n";
   text += nodeLine(run, reading);
-  text += "made " + isoDay(run.today.dayNumber) + "\n";
+  text += "made " + isoDate(run.today.dayNumber) + "\n";
   for (int i = 0; i < run.areas.count; i++)
     if (!areaSection(run, *run.areas[i], text)) return 4;
   text += "end\n";

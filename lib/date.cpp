@@ -1,5 +1,7 @@
 #include "lib/date.h"
 
+#include <cstdio>
+
 #include "platform/platform.h"
 
 // The arithmetic is that of 32-bit integers, carried out in 64 bits and
@@ -87,3 +89,11 @@ int kDate::day() const {
 }
 
 int kDate::operator!() const { return static_cast<int>((dayNumber + 2u) % 7u); }
+
+std::string isoDate(std::uint32_t dayNumber) {
+  kDate date;
+  date.dayNumber = dayNumber;
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+  return text;
+}

@@ -5,6 +5,7 @@
 #define ETRAIL_LIB_DATE_H
 
 #include <cstdint>
+#include <string>
 
 class kDate {
  public:
@@ -36,5 +37,9 @@ class kDate {
   // Weekday, 0 for Sunday to 6 for Saturday.
   int operator!() const;
 };
+
+// The day of a day number as text, "YYYY-MM-DD", as exports and maps
+// write it.
+std::string isoDate(std::uint32_t dayNumber);
 
 #endif

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "lib/date.h"
 #include "map/escape.h"
 #include "map/system.h"
 
@@ -85,7 +86,7 @@ std::string loopsTable(const AreaFiles &a) {
 
 std::string linkRow(const Map &map, const MapArea &area, const MergedLink &l) {
   return "<tr>" + cell(htmlEscaped(vertexText(vertexOf(l.from)))) + cell(htmlEscaped(vertexText(vertexOf(l.to)))) +
-         cell(dayText(l.day)) + cell(std::to_string(area.newest - l.day)) +
+         cell(isoDate(l.day)) + cell(std::to_string(area.newest - l.day)) +
          cell(seenByText(map, area.seenBy.begin() + l.seenBegin, area.seenBy.begin() + l.seenEnd, false)) + "</tr>\n";
 }
 
@@ -112,7 +113,7 @@ std::string systemsTable(const Map &map, const AreaFiles &a) {
   std::string out = "<h2>Systems</h2>\n<table id=\"systems\">\n<tr><th>System</th><th>Last seen</th><th>Seen by</th></tr>\n";
   for (const SystemInfo &s : a.analysis.systems)
     out += "<tr>" + cell(htmlEscaped(vertexText(s.vertex)) + (s.exporter ? " (exports)" : "")) +
-           cell(s.lastSeen ? dayText(s.lastSeen) : "") + cell(seenByText(map, s.seenBy.begin(), s.seenBy.end(), false)) +
+           cell(s.lastSeen ? isoDate(s.lastSeen) : "") + cell(seenByText(map, s.seenBy.begin(), s.seenBy.end(), false)) +
            "</tr>\n";
   return out + "</table>\n";
 }
@@ -162,7 +163,7 @@ std::string dotText(const AreaFiles &a) {
   for (std::size_t i = 0; i < a.area->links.size(); i++) {
     const MergedLink &l = a.area->links[i];
     std::string from = vertexText(vertexOf(l.from)), to = vertexText(vertexOf(l.to));
-    std::string attrs = "class=\"link\", tooltip=" + dotString(from + " to " + to + ", last seen " + dayText(l.day));
+    std::string attrs = "class=\"link\", tooltip=" + dotString(from + " to " + to + ", last seen " + isoDate(l.day));
     if (stopped.count(static_cast<std::uint32_t>(i))) attrs += ", style=dashed, color=\"#999999\"";
     else if (inLoops.count(vertexOf(l.from)) && inLoops.count(vertexOf(l.to))) attrs += ", color=\"#d08000\"";
     out += "  " + dotString(from) + " -> " + dotString(to) + " [" + attrs + "];\n";
@@ -176,19 +177,19 @@ std::string dotText(const AreaFiles &a) {
 std::string jsonText(const Map &map, const AreaFiles &a, std::uint32_t stoppedDays) {
   const MapArea &area = *a.area;
   std::string out = "{\n  \"format\": \"etrail-map\",\n  \"version\": 1,\n  \"area\": " + jsonString(area.tag) + ",\n";
-  out += "  \"newest\": " + (area.newest ? jsonString(dayText(area.newest)) : std::string("null")) + ",\n";
+  out += "  \"newest\": " + (area.newest ? jsonString(isoDate(area.newest)) : std::string("null")) + ",\n";
   out += "  \"stoppedAfterDays\": " + std::to_string(stoppedDays) + ",\n";
   out += "  \"picture\": " + std::string(a.svg.empty() ? "false" : "true") + ",\n  \"exports\": [";
   for (std::size_t i = 0; i < area.carriers.size(); i++) {
     const Exporter &e = map.exporters[area.carriers[i]];
     out += std::string(i ? "," : "") + "\n    {\"node\": " + jsonString(e.text) + ", \"made\": " +
-           jsonString(dayText(e.made)) + "}";
+           jsonString(isoDate(e.made)) + "}";
   }
   out += "\n  ],\n  \"systems\": [";
   for (std::size_t i = 0; i < a.analysis.systems.size(); i++) {
     const SystemInfo &s = a.analysis.systems[i];
     out += std::string(i ? "," : "") + "\n    {\"system\": " + jsonString(vertexText(s.vertex)) + ", \"lastSeen\": " +
-           (s.lastSeen ? jsonString(dayText(s.lastSeen)) : std::string("null")) + ", \"exports\": " +
+           (s.lastSeen ? jsonString(isoDate(s.lastSeen)) : std::string("null")) + ", \"exports\": " +
            (s.exporter ? "true" : "false") + ", \"seenBy\": [" + seenByText(map, s.seenBy.begin(), s.seenBy.end(), true) + "]}";
   }
   out += "\n  ],\n  \"links\": [";
@@ -196,7 +197,7 @@ std::string jsonText(const Map &map, const AreaFiles &a, std::uint32_t stoppedDa
   for (std::size_t i = 0; i < area.links.size(); i++) {
     const MergedLink &l = area.links[i];
     out += std::string(i ? "," : "") + "\n    {\"from\": " + jsonString(vertexText(vertexOf(l.from))) + ", \"to\": " +
-           jsonString(vertexText(vertexOf(l.to))) + ", \"lastSeen\": " + jsonString(dayText(l.day)) +
+           jsonString(vertexText(vertexOf(l.to))) + ", \"lastSeen\": " + jsonString(isoDate(l.day)) +
            ", \"stopped\": " + (stopped.count(static_cast<std::uint32_t>(i)) ? "true" : "false") + ", \"seenBy\": [" +
            seenByText(map, area.seenBy.begin() + l.seenBegin, area.seenBy.begin() + l.seenEnd, true) + "]}";
   }
@@ -225,7 +226,7 @@ std::string jsonText(const Map &map, const AreaFiles &a, std::uint32_t stoppedDa
   for (std::size_t i = 0; i < a.analysis.stopped.size(); i++) {
     const MergedLink &l = area.links[a.analysis.stopped[i]];
     out += std::string(i ? "," : "") + "\n    {\"from\": " + jsonString(vertexText(vertexOf(l.from))) + ", \"to\": " +
-           jsonString(vertexText(vertexOf(l.to))) + ", \"lastSeen\": " + jsonString(dayText(l.day)) +
+           jsonString(vertexText(vertexOf(l.to))) + ", \"lastSeen\": " + jsonString(isoDate(l.day)) +
            ", \"daysBeforeNewest\": " + std::to_string(area.newest - l.day) + "}";
   }
   return out + "\n  ]\n}\n";
@@ -236,7 +237,7 @@ std::string areaPage(const Map &map, const AreaFiles &a, std::uint32_t stoppedDa
   std::string body = "<p><a href=\"index.html\">All areas</a></p>\n<h1>" + htmlEscaped(area.tag) + "</h1>\n";
   body += "<p>" + std::to_string(a.analysis.systems.size()) + " systems, " + std::to_string(area.links.size()) +
           " links from " + std::to_string(area.carriers.size()) + " exports" +
-          (area.newest ? ", the newest seen " + dayText(area.newest) : std::string()) + ". Files: <a href=\"" +
+          (area.newest ? ", the newest seen " + isoDate(area.newest) : std::string()) + ". Files: <a href=\"" +
           htmlEscaped(areaFileName(a, ".dot")) + "\">DOT</a>, <a href=\"" + htmlEscaped(areaFileName(a, ".json")) +
           "\">JSON</a>.</p>\n";
   body += pictureSection(a);
@@ -255,11 +256,11 @@ std::string indexPage(const Map &map, const std::vector<AreaFiles> &areas, std::
     body += "<tr class=\"area\">" + cell("<a href=\"" + htmlEscaped(areaFileName(a, ".html")) + "\">" +
                                          htmlEscaped(a.area->tag) + "</a>") +
             cell(std::to_string(a.analysis.systems.size())) + cell(std::to_string(a.area->links.size())) +
-            cell(std::to_string(a.area->carriers.size())) + cell(a.area->newest ? dayText(a.area->newest) : "") +
+            cell(std::to_string(a.area->carriers.size())) + cell(a.area->newest ? isoDate(a.area->newest) : "") +
             cell(std::to_string(a.analysis.loops.size())) + cell(std::to_string(a.analysis.stopped.size())) +
             cell(a.svg.empty() ? "no" : "yes") + "</tr>\n";
   body += "</table>\n<h2>Exporting systems</h2>\n<table id=\"exporters\">\n<tr><th>System</th><th>Export made</th></tr>\n";
   for (const Exporter &e : map.exporters)
-    body += "<tr>" + cell(htmlEscaped(e.text)) + cell(dayText(e.made)) + "</tr>\n";
+    body += "<tr>" + cell(htmlEscaped(e.text)) + cell(isoDate(e.made)) + "</tr>\n";
   return page("Echo areas - etrail-map", body + "</table>\n");
 }

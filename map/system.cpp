@@ -16,10 +16,3 @@ std::string NodeAddress::text() const {
   return t + vertexText(vertex());
 }
 
-std::string dayText(std::uint32_t day) {
-  kDate date;
-  date.dayNumber = day;
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-  return text;
-}

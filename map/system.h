@@ -32,7 +32,5 @@ struct NodeAddress {
   std::uint64_t vertex() const { return vertexOf(packNetNode(net, node), point); }
 };
 
-// "YYYY-MM-DD" of a day number.
-std::string dayText(std::uint32_t day);
 
 #endif

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "lib/date.h"
 #include "map/export_reader.h"
 
 namespace {
 
 std::string textOf(const Export &e) {
-  std::string t = "etrail-export 1\nnode " + e.node.text() + "\nmade " + dayText(e.made) + "\n";
+  std::string t = "etrail-export 1\nnode " + e.node.text() + "\nmade " + isoDate(e.made) + "\n";
   for (const ExportArea &a : e.areas) {
     t += "area " + a.tag + "\n";
     for (const ExportLink &l : a.links)
-      t += "link " + vertexText(vertexOf(l.from)) + " " + vertexText(vertexOf(l.to)) + " " + dayText(l.day) + "\n";
+      t += "link " + vertexText(vertexOf(l.from)) + " " + vertexText(vertexOf(l.to)) + " " + isoDate(l.day) + "\n";
   }
   return t + "end\n";
 }

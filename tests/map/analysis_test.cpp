@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/date.h"
 #include "map/analysis.h"
 #include "map/export_reader.h"
 #include "map/merge.h"
@@ -113,11 +114,11 @@ TEST(MapMerge, UnionLatestDayAndWhoSawIt) {
   ASSERT_EQ(area.links.size(), 3u);
   const MergedLink &shared = area.links[1];
   EXPECT_EQ(vertexText(vertexOf(shared.from)), "1/3");
-  EXPECT_EQ(dayText(shared.day), "2026-12-25");
+  EXPECT_EQ(isoDate(shared.day), "2026-12-25");
   ASSERT_EQ(shared.seenEnd - shared.seenBegin, 2u);
   EXPECT_EQ(map.exporters[area.seenBy[shared.seenBegin]].node.text(), "1/1");
   EXPECT_EQ(map.exporters[area.seenBy[shared.seenBegin + 1]].node.text(), "1/9");
-  EXPECT_EQ(dayText(area.newest), "2026-12-25");
+  EXPECT_EQ(isoDate(area.newest), "2026-12-25");
 }
 
 // Tags alike but for letter case are one area, as for etrail; --area

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/date.h"
 #include "map/export_reader.h"
 #include "tests/support/test_support.h"
 
@@ -35,14 +36,14 @@ TEST(ExportReader, TakesTheExportOfEtrail) {
   Read r = read(text);
   ASSERT_EQ(r.outcome, ReadOutcome::kWhole) << joined(r.messages);
   EXPECT_EQ(r.e.node.text(), "2:100/7.1");
-  EXPECT_EQ(dayText(r.e.made), "2026-12-22");
+  EXPECT_EQ(isoDate(r.e.made), "2026-12-22");
   ASSERT_EQ(r.e.areas.size(), 2u);
   EXPECT_EQ(r.e.areas[0].tag, "ECHO.ONE");
   ASSERT_EQ(r.e.areas[0].links.size(), 3u);
   const ExportLink &negative = r.e.areas[0].links[1];
   EXPECT_EQ(negative.from, packNetNode(-1, 5));
   EXPECT_EQ(negative.to, packNetNode(100, 1));
-  EXPECT_EQ(dayText(negative.day), "2026-12-13");
+  EXPECT_EQ(isoDate(negative.day), "2026-12-13");
   EXPECT_TRUE(r.e.areas[1].links.empty());
   // Fed a byte at a time, the same export.
   Export bytewise;
