@@ -98,9 +98,9 @@ bool loadDatabases(Run &run) {
 // database could not be written. The trees are built and drawn on the
 // builder's thread while the files are written here; an area whose
 // database was not read whole is neither written nor drawn.
-bool writeDatabases(Run &run) {
+bool writeDatabases(Run &run, const TreeMethod &treeMethod) {
   std::unique_ptr<TreeBuilder> trees;
-  if (run.settings.drawTrees) trees.reset(new TreeBuilder(run));
+  if (run.settings.drawTrees) trees.reset(new TreeBuilder(run, treeMethod));
   int queued = 0;  // areas before this one are queued, when they are drawn
   bool allWritten = true;
   for (int i = 0; i < run.areas.count; i++) {
@@ -176,7 +176,7 @@ void writeConfigMessages(const ConfigReading &reading) {
     if (!step.log) std::fputs(step.text.c_str(), platform::consoleErr());
 }
 
-int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
+int runIn(Run &run, int argc, char **argv, const std::string &programPath, const Methods &methods) {
   platform::FileSystem &files = run.files;
   platform::raiseOpenFileLimit(200);
 
@@ -280,10 +280,10 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
 
   // A scan that could not read the packet directory did not happen:
   // written back, the databases would only age.
-  if (run.settings.scanPackets && !scanPacketFiles(run)) return 4;
+  if (run.settings.scanPackets && !scanPacketFiles(run, 0, methods.merge)) return 4;
 
   run.say("Handling database ");
-  bool written = writeDatabases(run);
+  bool written = writeDatabases(run, methods.tree);
   run.say("OK\n");
   if (written) killPackets(run);
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
@@ -292,9 +292,12 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
 
 }  // namespace
 
-int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath) {
+Methods productMethods() { return Methods{indexedMerge(), indexedTree()}; }
+
+int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath,
+              const Methods &methods) {
   Run run(files);
-  return withMemoryWatched(run, [&] { return runIn(run, argc, argv, programPath); });
+  return withMemoryWatched(run, [&] { return runIn(run, argc, argv, programPath, methods); });
 }
 
 int runEtrail(int argc, char **argv) {

@@ -4,7 +4,18 @@
 
 #include <string>
 
+#include "linkdb/merge_method.h"
 #include "platform/file_system.h"
+#include "tree/tree.h"
+
+// How a run merges the links it harvests and grows its trees: etrail's
+// own methods, or others that must give the same bytes (the benchmark's
+// plain reference).
+struct Methods {
+  const MergeMethod &merge;
+  const TreeMethod &tree;
+};
+Methods productMethods();
 
 // Runs the program and returns its exit status: 0 done, 1 configuration
 // missing, 2 no areas, 3 duplicate area number, 4 a database that cannot
@@ -13,7 +24,8 @@
 // programPath is the full path of the
 // program file, beside which the configuration lies; every file of the
 // run and its clock come from files.
-int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath);
+int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath,
+              const Methods &methods = productMethods());
 
 // The same on the system's files, for the running program file.
 int runEtrail(int argc, char **argv);

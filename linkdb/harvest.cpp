@@ -448,3 +448,24 @@ void PathMerger::finish() {
     if (lane->failure) failure = lane->failure;
   if (failure) std::rethrow_exception(failure);
 }
+
+namespace {
+
+class IndexedMerge : public MergeMethod {
+ public:
+  std::size_t gather(const kDate &today, const Area &area, char *text, std::size_t length, const kDate &seenDate,
+                     char *out) const override {
+    return gatherPathText(today, area, text, length, seenDate, out);
+  }
+  std::unique_ptr<LinkMerger> merger(const kDate &today, bool threads, const NetNode *own,
+                                     LoopRecorder *loops) const override {
+    return std::unique_ptr<LinkMerger>(new PathMerger(today, threads, own, loops));
+  }
+};
+
+}  // namespace
+
+const MergeMethod &indexedMerge() {
+  static const IndexedMerge method;
+  return method;
+}

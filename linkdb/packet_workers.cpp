@@ -63,9 +63,9 @@ unsigned PacketWorkers::defaultWorkers() {
   return workers < 1 ? 1 : workers > kMostWorkers ? kMostWorkers : workers;
 }
 
-PacketWorkers::PacketWorkers(Run &run, const AreaTable &areas, const std::string &directory,
-                             std::vector<std::string> names, unsigned workers)
-    : run_(run), areas_(areas), directory_(directory), names_(std::move(names)) {
+PacketWorkers::PacketWorkers(Run &run, const MergeMethod &merge, const AreaTable &areas,
+                             const std::string &directory, std::vector<std::string> names, unsigned workers)
+    : run_(run), merge_(merge), areas_(areas), directory_(directory), names_(std::move(names)) {
   if (workers == kInline) return;
   if (workers == 0) workers = defaultWorkers();
   if (workers > names_.size()) workers = names_.empty() ? 1 : static_cast<unsigned>(names_.size());
@@ -226,7 +226,7 @@ PacketWorkers::Walk PacketWorkers::readMessages(Worker &worker, BlockSource &blo
 void PacketWorkers::takeMessage(Area &area, char *text, std::size_t length, const std::string &name,
                                 PacketChunk &chunk) {
   const kDate &today = run_.today;
-  std::size_t pathLength = gatherPathText(today, area, text, length, today, chunk.texts + chunk.textBytes);
+  std::size_t pathLength = merge_.gather(today, area, text, length, today, chunk.texts + chunk.textBytes);
   if (pathLength == kPathTooLong) {
     if (run_.logFile) chunk.log.append("PATH too long in ").append(directory_).append(name).append(", message skipped\n");
   } else if (pathLength > 0) {

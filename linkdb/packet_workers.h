@@ -17,6 +17,7 @@
 #include "lib/channel.h"
 #include "linkdb/area_table.h"
 #include "linkdb/harvest.h"
+#include "linkdb/merge_method.h"
 #include "linkdb/packet_stream.h"
 #include "linkdb/run.h"
 
@@ -70,7 +71,7 @@ class PacketWorkers {
  public:
   // names: the files of directory to read, in scan order; workers 0: as
   // many as the processor's cores allow, kInline: none.
-  PacketWorkers(Run &run, const AreaTable &areas, const std::string &directory, std::vector<std::string> names,
+  PacketWorkers(Run &run, const MergeMethod &merge, const AreaTable &areas, const std::string &directory, std::vector<std::string> names,
                 unsigned workers = 0);
   // Stops the workers, whatever they have not handed over yet.
   ~PacketWorkers();
@@ -105,6 +106,7 @@ class PacketWorkers {
   void handOver(Worker &worker, PacketChunk *chunk);
 
   Run &run_;
+  const MergeMethod &merge_;
   const AreaTable &areas_;
   const std::string directory_;
   const std::vector<std::string> names_;

@@ -186,12 +186,12 @@ bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Chars
                   indentWidth, charset);
 }
 
-std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area) {
+std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area, const TreeMethod &method) {
   const NetNode &system = area.root ? *area.root : run.settings.defaultRoot;
   std::unique_ptr<BuiltTree> tree(new BuiltTree);
   tree->root.net = system.net;
   tree->root.node = system.node;
-  setNode(tree->root, area.links.get(), tree->used);
+  method.grow(tree->root, area.links.get(), tree->used);
   return tree;
 }
 

@@ -12,6 +12,7 @@
 #include "linkdb/run.h"
 #include "platform/file_system.h"
 #include "tree/node.h"
+#include "tree/tree.h"
 
 // Builds the area's tree below its root (or the run's default root),
 // consuming the links it places, and writes the report to "%d.ptn", which
@@ -29,11 +30,11 @@ struct BuiltTree {
 };
 
 // The steps of draw, for a caller that builds the tree elsewhere. buildTree
-// builds the area's tree, touching nothing but the new tree: the area's
+// builds the area's tree with method, touching nothing but the new tree: the area's
 // list is only read. placeLinks writes the picture and consumes the links
 // placed (used, as buildTree gave it for the list as it is). writeReport
 // writes the report, lines writing the tree's lines after the heading.
-std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area);
+std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area, const TreeMethod &method = indexedTree());
 void placeLinks(Run &run, Area &area, const std::vector<char> &used);
 void writeReport(Run &run, const Area &area, const std::function<bool(platform::File &)> &lines);
 

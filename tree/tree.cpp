@@ -155,11 +155,6 @@ int compareAsText(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-int findLink(Link *link, Node *node) {
-  if (!link || !node) return 0;
-  return link->toNet == node->net && link->toNode == node->node ? 1 : 0;
-}
-
 int NodeSort(const void *a, const void *b) {
   const Node *first = *static_cast<Node *const *>(a);
   const Node *second = *static_cast<Node *const *>(b);
@@ -205,4 +200,20 @@ void dropUsed(tArray<Link> &links, const std::vector<char> &used) {
       links.items[kept++] = links.items[i];
   }
   links.count = kept;
+}
+
+namespace {
+
+class IndexedTree : public TreeMethod {
+ public:
+  void grow(Node &node, const tArray<Link> *links, std::vector<char> &used) const override {
+    setNode(node, links, used);
+  }
+};
+
+}  // namespace
+
+const TreeMethod &indexedTree() {
+  static const IndexedTree method;
+  return method;
 }

@@ -7,9 +7,6 @@
 #include "linkdb/area.h"
 #include "tree/node.h"
 
-// 1 when the link's receiver is the node.
-int findLink(Link *link, Node *node);
-
 // Orders two child slots: nets as decimal text, then nodes as numbers.
 int NodeSort(const void *a, const void *b);
 
@@ -26,5 +23,18 @@ void setNode(Node &node, const tArray<Link> *links, std::vector<char> &used);
 // Deletes the links flagged in used and closes the gaps, keeping the
 // others in order: what setNode(node, area) does after building.
 void dropUsed(tArray<Link> &links, const std::vector<char> &used);
+
+// The seam between drawing and the way a tree is grown from an area's
+// links: the product's indexed setNode, or another that must grow the same
+// tree (the benchmark's plain one).
+class TreeMethod {
+ public:
+  virtual ~TreeMethod() = default;
+  // As setNode(node, links, used); may run on a thread of its own.
+  virtual void grow(Node &node, const tArray<Link> *links, std::vector<char> &used) const = 0;
+};
+
+// The product's tree: setNode through an index of the links by receiver.
+const TreeMethod &indexedTree();
 
 #endif

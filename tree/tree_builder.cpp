@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-TreeBuilder::TreeBuilder(const Run &run) : run_(run) {
+TreeBuilder::TreeBuilder(const Run &run, const TreeMethod &method) : run_(run), method_(method) {
   for (std::string &block : blocks_) freeBlocks_.push(&block);
   try {
     thread_ = std::thread(&TreeBuilder::work, this);
@@ -32,7 +32,7 @@ void TreeBuilder::queue(const Area &area) {
 std::vector<char> TreeBuilder::take() {
   skipLines();
   if (!thread_.joinable()) {
-    here_ = buildTree(run_, *waiting_.front());
+    here_ = buildTree(run_, *waiting_.front(), method_);
     waiting_.pop_front();
     linesPending_ = true;
     return here_->used;
@@ -95,7 +95,7 @@ void TreeBuilder::work() {
 void TreeBuilder::buildAndDraw(const Area &area) {
   std::unique_ptr<BuiltTree> tree;
   try {
-    tree = buildTree(run_, area);
+    tree = buildTree(run_, area, method_);
     placed_.push(Placed{tree->used, nullptr});
   } catch (...) {
     placed_.push(Placed{{}, std::current_exception()});

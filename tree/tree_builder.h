@@ -31,7 +31,7 @@
 // started) take builds the tree and writeLines draws it on the caller's.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(const Run &run);
+  explicit TreeBuilder(const Run &run, const TreeMethod &method = indexedTree());
   // Stops the thread; what is queued and not taken is dropped.
   ~TreeBuilder();
   TreeBuilder(const TreeBuilder &) = delete;
@@ -66,6 +66,7 @@ class TreeBuilder {
   bool nextLines(Lines &lines);
 
   const Run &run_;
+  const TreeMethod &method_;
   Channel<const Area *> jobs_;  // null: stop
   Channel<Placed> placed_;
   Channel<Lines> lines_;

@@ -80,18 +80,6 @@ TEST(NodeSort, NetOrderIsThatOfTheirPrintedTexts) {
   }
 }
 
-TEST(FindLink, MatchesTheReceiverWidenedWithItsSign) {
-  Link link{-3, 7, 1, 1, 0};
-  auto same = makeNode(-3, 7);
-  auto sender = makeNode(1, 1);
-  auto unsignedNet = makeNode(65533, 7);  // the same 16 bits as -3
-  auto otherNode = makeNode(-3, 8);
-  EXPECT_EQ(findLink(&link, same.get()), 1);
-  EXPECT_EQ(findLink(&link, sender.get()), 0);
-  EXPECT_EQ(findLink(&link, unsignedNet.get()), 0);
-  EXPECT_EQ(findLink(&link, otherNode.get()), 0);
-}
-
 TEST(SetNode, WorkedExampleSortsChildrenAndUsesEveryLink) {
   auto root = makeNode(100, 1);
   TestArea t(1, "MY.ECHO", treetest::workedExampleHops());
@@ -124,6 +112,7 @@ TEST(SetNode, BuildsTheTreeAndConsumesTheLinksItPlaces) {
       {"empty list", {}, 1, 1, "1/1", {}},
       {"net above 16 bits", {{9, 9, 1, 1}}, 65537, 1, "65537/1", {{9, 9, 1, 1}}},
       {"node above 16 bits", {{9, 9, 1, 1}}, 1, 65537, "1/65537", {{9, 9, 1, 1}}},
+      {"net of the same 16 bits as a negative one", {{1, 1, -3, 7}}, 65533, 7, "65533/7", {{1, 1, -3, 7}}},
       {"unreached links stay in order",
        {{7, 7, 8, 8}, {2, 1, 1, 1}, {6, 6, 5, 5}, {3, 1, 2, 1}, {4, 4, 3, 3}},
        1,
