@@ -263,7 +263,6 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   run.say("Read config file... ");
   applyConfig(reading, run);
 
-  run.settings.indentWidth--;
   run.say("OK\nReading database ");
   if (run.areas.count == 0) {
     run.complain(false, "No areas defined\n");

@@ -58,10 +58,10 @@ std::uint64_t nodesBelow(const Node &top) {
 // level's flag does not change while the nodes below it are printed.
 class TreePrinter {
  public:
-  TreePrinter(const ReportSink &sink, int indentWidth, Charset charset)
+  TreePrinter(const ReportSink &sink, int fill, Charset charset)
       : sink_(sink),
         charset_(charset),
-        fill_(std::clamp(indentWidth, 0, kWidestFill)),
+        fill_(std::clamp(fill, 0, kWidestFill)),
         branchFill_(static_cast<std::size_t>(fill_), kHorizontal) {
     block_.reserve(kBlockBytes + 256);
   }
@@ -176,14 +176,16 @@ class TreePrinter {
 
 }  // namespace
 
-bool drawTree(const ReportSink &sink, Node *node, int last, int indentWidth, Charset charset) {
+int fillOf(int shift) { return shift > kWidestFill ? kWidestFill : shift - 1; }
+
+bool drawTree(const ReportSink &sink, Node *node, int last, int fill, Charset charset) {
   if (!node) return true;
-  return TreePrinter(sink, indentWidth, charset).print(node, last);
+  return TreePrinter(sink, fill, charset).print(node, last);
 }
 
-bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Charset charset) {
-  return drawTree([&file](std::string &block) { return file.write(block.data(), block.size()); }, node, last,
-                  indentWidth, charset);
+bool drawNode(platform::File &file, Node *node, int last, int fill, Charset charset) {
+  return drawTree([&file](std::string &block) { return file.write(block.data(), block.size()); }, node, last, fill,
+                  charset);
 }
 
 std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area, const TreeMethod &method) {
@@ -226,6 +228,6 @@ void draw(Run &run, Area &area) {
   placeLinks(run, area, tree->used);
   const RunSettings &settings = run.settings;
   writeReport(run, area, [&](platform::File &file) {
-    return drawNode(file, &tree->root, 1, settings.indentWidth, settings.charset);
+    return drawNode(file, &tree->root, 1, fillOf(settings.shift), settings.charset);
   });
 }

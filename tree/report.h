@@ -50,15 +50,19 @@ using ReportSink = std::function<bool(std::string &block)>;
 // links makes a line wider than kDrawnLevels + 1 levels, and a report has
 // at most a line per link and the root.
 constexpr int kDrawnLevels = 100;
-// The widest fill drawn: a wider indentWidth is drawn as this one.
+// The widest fill drawn: a wider one is drawn as this one.
 constexpr int kWidestFill = 255;
 
-// Prints node and its subtree to file, each level indentWidth + 1 columns
-// wide, in charset; last is 1 when node is the last child of its parent
-// (and for the root). False when a write failed.
-bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Charset charset = Charset::kCp437);
+// The fill of a tree level Shift columns wide: the characters behind its
+// branch character, shift - 1, at most kWidestFill.
+int fillOf(int shift);
+
+// Prints node and its subtree to file, each level fill + 1 columns wide,
+// in charset; last is 1 when node is the last child of its parent (and
+// for the root). False when a write failed.
+bool drawNode(platform::File &file, Node *node, int last, int fill, Charset charset = Charset::kCp437);
 
 // drawNode with the blocks of lines handed to sink.
-bool drawTree(const ReportSink &sink, Node *node, int last, int indentWidth, Charset charset);
+bool drawTree(const ReportSink &sink, Node *node, int last, int fill, Charset charset);
 
 #endif

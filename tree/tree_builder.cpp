@@ -48,7 +48,7 @@ bool TreeBuilder::writeLines(platform::File &file) {
   if (!thread_.joinable()) {
     linesPending_ = false;
     const RunSettings &settings = run_.settings;
-    bool ok = drawNode(file, &here_->root, 1, settings.indentWidth, settings.charset);
+    bool ok = drawNode(file, &here_->root, 1, fillOf(settings.shift), settings.charset);
     here_.reset();
     return ok;
   }
@@ -115,7 +115,7 @@ void TreeBuilder::buildAndDraw(const Area &area) {
           lines_.push(Lines{fresh, nullptr});
           return true;
         },
-        &tree->root, 1, settings.indentWidth, settings.charset);
+        &tree->root, 1, fillOf(settings.shift), settings.charset);
     lines_.push(Lines{nullptr, nullptr});
   } catch (...) {
     lines_.push(Lines{nullptr, std::current_exception()});

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   etest::MemoryFile config(std::string(reinterpret_cast<const char *>(data), size));
   readConfig(config, run);
   FUZZ_CHECK(run.logFile.get() == log);
-  FUZZ_CHECK(run.settings.indentWidth >= 1);
+  FUZZ_CHECK(run.settings.shift >= 1);
   checkAreas(run);
   return 0;
 }

@@ -74,7 +74,7 @@ class GraphTest : public etest::InScratchDir {
  protected:
   void SetUp() override {
     etest::InScratchDir::SetUp();
-    run.settings.indentWidth = 2;
+    run.settings.shift = 3;
     run.settings.defaultRoot = NetNode{2, 2};
     run.today.dayNumber = kToday;
   }
@@ -190,7 +190,7 @@ TEST_F(GraphTest, PictureThatCannotBeWrittenKeepsTheOldOne) {
     SCOPED_TRACE(c.name);
     etest::FaultFileSystem failing;
     ::Run faulty(failing);
-    faulty.settings.indentWidth = 2;
+    faulty.settings.shift = 3;
     faulty.settings.graph = 1;
     failing.fail(c.op, 1, c.op == etest::FileOp::kWrite ? ENOSPC : EIO, c.suffix);
     etest::writeFile(at("6.dot"), "old picture\n");

@@ -104,7 +104,7 @@ class ReportTest : public etest::InScratchDir {
  protected:
   void SetUp() override {
     etest::InScratchDir::SetUp();
-    run.settings.indentWidth = 2;
+    run.settings.shift = 3;
   }
 
   std::string report(int number) const { return etest::readFile(at(std::to_string(number) + ".pth")); }
@@ -143,7 +143,7 @@ TEST_F(ReportTest, WorkedExampleAtEachWidth) {
   };
   for (const WidthCase &c : cases) {
     SCOPED_TRACE("fill " + std::to_string(c.fill));
-    run.settings.indentWidth = c.fill;
+    run.settings.shift = c.fill + 1;
     TestArea t(12, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
     etest::writeFile(at("12.pth"), std::string(2000, 'x'));  // an old report is replaced
     draw(run, t.area);
@@ -287,7 +287,7 @@ TEST_F(ReportTest, FailedReportKeepsTheOldOne) {
     SCOPED_TRACE(c.name);
     etest::FaultFileSystem failing;
     ::Run faulty(failing);
-    faulty.settings.indentWidth = 2;
+    faulty.settings.shift = 3;
     failing.fail(c.op, c.nth, c.op == etest::FileOp::kWrite ? ENOSPC : EIO, c.suffix);
     etest::writeFile(at("6.pth"), "old report\n");
     TestArea t(6, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
@@ -369,7 +369,7 @@ std::string inAscii(const std::string &drawn) {
 TEST_F(ReportTest, DeepTreeIsSummarisedBelowTheHundredthLevelInEachCharset) {
   const std::string drawn = etest::readFile(ETRAIL_TREE_DATA "/deep-tree.txt");
   ASSERT_NE(drawn.find("... 6 more systems below\n"), std::string::npos);
-  run.settings.indentWidth = 0;
+  run.settings.shift = 1;
   const struct {
     Charset charset;
     std::string body;
@@ -388,7 +388,7 @@ TEST_F(ReportTest, DeepTreeIsSummarisedBelowTheHundredthLevelInEachCharset) {
 // down to the hundredth level, where 1/99 stands for the 302 systems below.
 TEST_F(ReportTest, CombKeepsVerticalLinesDownToTheHundredthLevel) {
   const int kDepth = 250;
-  run.settings.indentWidth = 1;
+  run.settings.shift = 2;
   std::vector<Hop> hops;
   for (int k = 0; k < kDepth; k++) {
     hops.push_back({2, k + 1, 1, k});
@@ -417,7 +417,7 @@ TEST_F(ReportTest, LongLinesAreWrittenInFewBlocks) {
   const int kLeaves = 700;
   CountingFileSystem counting;
   ::Run counted(counting);
-  counted.settings.indentWidth = 2;
+  counted.settings.shift = 3;
   TestArea t(11, "MY.ECHO", treetest::broomHops(99, kLeaves), rootAt(1, 0));
   draw(counted, t.area);
   std::string expected = chainReport(98, 2) + std::string(297, ' ') + cp437("├──1/99\n");
@@ -465,15 +465,15 @@ TEST(DrawNode, ChainOfAHundredThousandSystemsGivesABoundedReport) {
   EXPECT_EQ(t.area.links->count, 0);
   const std::string summary = "... 99901 more systems below\n";
   const struct {
-    int indentWidth, fill;
+    int given, fill;
     std::uintmax_t atMost;
   } cases[] = {{0, 0, 16000}, {2, 2, 40000}, {2147483646, 255, 2700000}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.indentWidth);
+    SCOPED_TRACE(c.given);
     WriteCount count;
     CountingFile sink(count);
     bool written = false;
-    ASSERT_TRUE(treetest::runOnSmallStack([&] { written = drawNode(sink, root.get(), 1, c.indentWidth); }));
+    ASSERT_TRUE(treetest::runOnSmallStack([&] { written = drawNode(sink, root.get(), 1, c.given); }));
     EXPECT_TRUE(written);
     // Line k (from 0) is k columns of fill + 1 blanks, the corner, the fill
     // and system k; below system 99 the summary, a level deeper.

@@ -23,7 +23,7 @@ struct Drawn {
 Drawn drawnHere(const ::Run &run, const Area &area) {
   std::unique_ptr<BuiltTree> tree = buildTree(run, area);
   etest::MemoryFile file;
-  EXPECT_TRUE(drawNode(file, &tree->root, 1, run.settings.indentWidth, run.settings.charset));
+  EXPECT_TRUE(drawNode(file, &tree->root, 1, fillOf(run.settings.shift), run.settings.charset));
   return Drawn{tree->used, file.bytes()};
 }
 
@@ -40,7 +40,7 @@ std::vector<treetest::Hop> manyLongLines() { return treetest::broomHops(3000, 80
 TEST(TreeBuilder, GivesEachTreeInTheOrderQueuedAsDrawingItHere) {
   ::Run run(platform::systemFileSystem());
   run.settings.defaultRoot = NetNode{1, 1};
-  run.settings.indentWidth = 3;
+  run.settings.shift = 4;
   std::vector<std::unique_ptr<TestArea>> areas;
   areas.emplace_back(new TestArea(1, "A", treetest::workedExampleHops(), treetest::rootAt(100, 1)));
   areas.emplace_back(new TestArea(2, "B", {{2, 1, 1, 1}, {3, 1, 2, 1}, {4, 1, 1, 1}}));
