@@ -22,8 +22,7 @@
 #include "linkdb/scanner.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
-#include "tree/report.h"
-#include "tree/tree_builder.h"
+#include "tree/reports.h"
 
 namespace {
 
@@ -94,19 +93,24 @@ bool loadDatabases(Run &run) {
   return true;
 }
 
-// Writes every database back and draws the reports. False when a
-// database could not be written. The trees are built and drawn on the
-// builder's thread while the files are written here; an area whose
+TreeSettings treeSettings(const RunSettings &settings) {
+  return TreeSettings{settings.defaultRoot, settings.shift, settings.charset, settings.graph};
+}
+
+// Writes every database back and, unless /N, each area's report after its
+// database. False when a database could not be written. An area whose
 // database was not read whole is neither written nor drawn.
 bool writeDatabases(Run &run, const TreeMethod &treeMethod) {
-  std::unique_ptr<TreeBuilder> trees;
-  if (run.settings.drawTrees) trees.reset(new TreeBuilder(run, treeMethod));
-  int queued = 0;  // areas before this one are queued, when they are drawn
+  std::unique_ptr<Reports> reports;
+  if (run.settings.drawTrees) {
+    std::vector<const Area *> drawn;
+    for (int i = 0; i < run.areas.count; i++)
+      if (!run.areas[i]->unread) drawn.push_back(run.areas[i]);
+    reports.reset(new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod));
+  }
   bool allWritten = true;
   for (int i = 0; i < run.areas.count; i++) {
     Area &area = *run.areas[i];
-    for (; trees && queued <= i + 1 && queued < run.areas.count; queued++)
-      if (!run.areas[queued]->unread) trees->queue(*run.areas[queued]);
     run.say(".");
     std::string name = databaseName(area);
     if (area.unread) {
@@ -125,11 +129,7 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod) {
     if (run.logAt(1))
       run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, area.links->count, area.newCount,
                        area.deletedCount);
-    if (trees) {
-      placeLinks(run, area, trees->take());
-      writeReport(run, area, [&trees](platform::File &file) { return trees->writeLines(file); });
-      trees->skipLines();
-    }
+    if (reports) reports->write(area);
   }
   return allWritten;
 }

@@ -204,11 +204,12 @@ std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *
   return out;
 }
 
-void writeGraph(Run &run, const Area &area, const NetNode &root, const std::vector<char> &used) {
+void writeGraph(platform::FileSystem &files, std::uint32_t today, const Area &area, const NetNode &root,
+                const std::vector<char> &used) {
   char name[16], fresh[16];
   std::snprintf(name, sizeof name, "%d.dot", static_cast<int>(area.number));
   std::snprintf(fresh, sizeof fresh, "%d.dtn", static_cast<int>(area.number));
-  std::string text = graphText(area.tag, root, area.links.get(), used, run.today.dayNumber);
-  platform::writeReplacing(run.files, fresh, name, "w", false,
+  std::string text = graphText(area.tag, root, area.links.get(), used, today);
+  platform::writeReplacing(files, fresh, name, "w", false,
                            [&](platform::File &file) { return file.write(text.data(), text.size()); });
 }

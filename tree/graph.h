@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "linkdb/area.h"
-#include "linkdb/run.h"
+#include "platform/file_system.h"
 
 // The DOT text of the links (null: none): one edge per link, from sender
 // to receiver, labelled with its age in days on the day today; used holds
@@ -22,8 +22,9 @@
 std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *links, const std::vector<char> &used,
                       std::uint32_t today);
 
-// Writes the area's graphText to "%d.dtn", which replaces "%d.dot" only
+// Writes the area's graphText on the day today to "%d.dtn", which replaces "%d.dot" only
 // when written whole; a picture that cannot be written is skipped silently.
-void writeGraph(Run &run, const Area &area, const NetNode &root, const std::vector<char> &used);
+void writeGraph(platform::FileSystem &files, std::uint32_t today, const Area &area, const NetNode &root,
+                const std::vector<char> &used);
 
 #endif

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "lib/str.h"
-#include "tree/graph.h"
-#include "tree/tree.h"
 
 namespace {
 
@@ -186,48 +184,4 @@ bool drawTree(const ReportSink &sink, Node *node, int last, int fill, Charset ch
 bool drawNode(platform::File &file, Node *node, int last, int fill, Charset charset) {
   return drawTree([&file](std::string &block) { return file.write(block.data(), block.size()); }, node, last, fill,
                   charset);
-}
-
-std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area, const TreeMethod &method) {
-  const NetNode &system = area.root ? *area.root : run.settings.defaultRoot;
-  std::unique_ptr<BuiltTree> tree(new BuiltTree);
-  tree->root.net = system.net;
-  tree->root.node = system.node;
-  method.grow(tree->root, area.links.get(), tree->used);
-  return tree;
-}
-
-void placeLinks(Run &run, Area &area, const std::vector<char> &used) {
-  // The picture needs the links the tree places, before they go.
-  if (run.settings.graph) {
-    const NetNode &system = area.root ? *area.root : run.settings.defaultRoot;
-    writeGraph(run, area, system, used);
-  }
-  if (area.links) dropUsed(*area.links, used);
-}
-
-void writeReport(Run &run, const Area &area, const std::function<bool(platform::File &)> &lines) {
-  // The report goes to a new file beside the old one, which it replaces
-  // only when it was written whole: a full disk keeps the old report.
-  char name[16], fresh[16];
-  std::snprintf(name, sizeof name, "%d.pth", static_cast<int>(area.number));
-  std::snprintf(fresh, sizeof fresh, "%d.ptn", static_cast<int>(area.number));
-  const RunSettings &settings = run.settings;
-  std::string heading;
-  static const char kHeading[] = "/*{\n  Path for ";
-  appendInCharset(heading, kHeading, sizeof kHeading - 1, settings.charset);
-  if (area.tag) appendInCharset(heading, area.tag, std::strlen(area.tag), settings.charset);
-  heading += ":\n";
-  platform::writeReplacing(run.files, fresh, name, "w", false, [&](platform::File &file) {
-    return file.write(heading.data(), heading.size()) && lines(file);
-  });
-}
-
-void draw(Run &run, Area &area) {
-  std::unique_ptr<BuiltTree> tree = buildTree(run, area);
-  placeLinks(run, area, tree->used);
-  const RunSettings &settings = run.settings;
-  writeReport(run, area, [&](platform::File &file) {
-    return drawNode(file, &tree->root, 1, fillOf(settings.shift), settings.charset);
-  });
 }

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "linkdb/run.h"
 #include "platform/file_system.h"
 #include "tests/support/cp437.h"
 #include "tests/support/file_systems.h"
@@ -109,7 +108,7 @@ class ReportTest : public etest::InScratchDir {
 
   std::string report(int number) const { return etest::readFile(at(std::to_string(number) + ".pth")); }
 
-  ::Run run{platform::systemFileSystem()};  // qualified: gtest's Test has a Run() of its own
+  treetest::Drawing run{platform::systemFileSystem()};  // qualified: gtest's Test has a Run() of its own
 };
 
 struct WidthCase {
@@ -146,7 +145,7 @@ TEST_F(ReportTest, WorkedExampleAtEachWidth) {
     run.settings.shift = c.fill + 1;
     TestArea t(12, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
     etest::writeFile(at("12.pth"), std::string(2000, 'x'));  // an old report is replaced
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(report(12), etest::textMode(kHeader + cp437(c.body)));
     EXPECT_EQ(t.area.links->count, 0);
     EXPECT_FALSE(etest::fileExists(at("12.ptn")));
@@ -182,7 +181,7 @@ TEST_F(ReportTest, WorkedExampleInEachCharset) {
   for (const auto &c : cases) {
     run.settings.charset = c.charset;
     TestArea t(12, "K\x84SE.M\x94TE", treetest::workedExampleHops(), rootAt(100, 1));
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(report(12), etest::textMode(c.bytes)) << static_cast<int>(c.charset);
   }
 }
@@ -203,7 +202,7 @@ TEST_F(ReportTest, IrregularTreeKeepsEachLevelsColumn) {
               {11, 1, 10, 1},
               {12, 1, 11, 1}},
              rootAt(1, 1));
-  draw(run, t.area);
+  treetest::draw(run, t.area);
   EXPECT_EQ(report(3), etest::textMode(kHeader + cp437("└──1/1\n"
                                                        "   ├──10/1\n"
                                                        "   │  └──11/1\n"
@@ -235,7 +234,7 @@ TEST_F(ReportTest, SmallTrees) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TestArea t(4, "MY.ECHO", c.hops, rootAt(c.rootNet, c.rootNode));
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(report(4), etest::textMode(kHeader + cp437(c.body)));
   }
 }
@@ -245,8 +244,8 @@ TEST_F(ReportTest, AreasWithoutRootShareTheDefaultRoot) {
   run.settings.defaultRoot.node = 1;
   TestArea first(1, "FIRST", {{2, 1, 100, 1}, {3, 1, 2, 1}});
   TestArea second(2, "SECOND", {{4, 1, 100, 1}});
-  draw(run, first.area);
-  draw(run, second.area);
+  treetest::draw(run, first.area);
+  treetest::draw(run, second.area);
   EXPECT_EQ(report(1), etest::textMode("/*{\n  Path for FIRST:\n" + cp437("└──100/1\n"
                                                                           "   └──2/1\n"
                                                                           "      └──3/1\n")));
@@ -256,14 +255,14 @@ TEST_F(ReportTest, AreasWithoutRootShareTheDefaultRoot) {
 
 TEST_F(ReportTest, DefaultRootWithoutAddressIsZero) {
   TestArea t(5, "MY.ECHO", {});
-  draw(run, t.area);
+  treetest::draw(run, t.area);
   EXPECT_EQ(report(5), etest::textMode(kHeader + cp437("└──0/0\n")));
 }
 
 TEST_F(ReportTest, ReportThatCannotBeOpenedIsSkippedButTheLinksAreUsed) {
   ASSERT_TRUE(std::filesystem::create_directory(at("7.pth")));
   TestArea t(7, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
-  draw(run, t.area);
+  treetest::draw(run, t.area);
   EXPECT_EQ(t.area.links->count, 0);
   EXPECT_TRUE(std::filesystem::is_directory(at("7.pth")));
   EXPECT_FALSE(etest::fileExists(at("7.ptn")));
@@ -286,12 +285,12 @@ TEST_F(ReportTest, FailedReportKeepsTheOldOne) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     etest::FaultFileSystem failing;
-    ::Run faulty(failing);
+    treetest::Drawing faulty{failing};
     faulty.settings.shift = 3;
     failing.fail(c.op, c.nth, c.op == etest::FileOp::kWrite ? ENOSPC : EIO, c.suffix);
     etest::writeFile(at("6.pth"), "old report\n");
     TestArea t(6, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
-    draw(faulty, t.area);
+    treetest::draw(faulty, t.area);
     EXPECT_EQ(failing.injected(), 1);
     EXPECT_EQ(report(6), "old report\n");
     EXPECT_FALSE(etest::fileExists(at("6.ptn")));
@@ -338,7 +337,7 @@ TEST_F(ReportTest, ChainIsDrawnDownToTheHundredthLevel) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.links);
     TestArea t(8, "MY.ECHO", chainHops(c.links), rootAt(1, 0));
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(report(8), etest::textMode(chainReport(c.links < 99 ? c.links : 99, 2) + c.tail));
     EXPECT_EQ(t.area.links->count, 0);  // the tree is built whole all the same
   }
@@ -378,7 +377,7 @@ TEST_F(ReportTest, DeepTreeIsSummarisedBelowTheHundredthLevelInEachCharset) {
     SCOPED_TRACE(static_cast<int>(c.charset));
     run.settings.charset = c.charset;
     TestArea t(13, "MY.ECHO", deepTreeHops(), rootAt(1, 1));
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(report(13), etest::textMode(kHeader + c.body));
   }
 }
@@ -395,7 +394,7 @@ TEST_F(ReportTest, CombKeepsVerticalLinesDownToTheHundredthLevel) {
     hops.push_back({1, k + 1, 1, k});
   }
   TestArea t(9, "MY.ECHO", hops, rootAt(1, 0));
-  draw(run, t.area);
+  treetest::draw(run, t.area);
   const std::string tee = cp437("├─");
   const std::string corner = cp437("└─");
   auto columns = [](int k) {  // of the lines k levels below the root
@@ -416,10 +415,10 @@ TEST_F(ReportTest, CombKeepsVerticalLinesDownToTheHundredthLevel) {
 TEST_F(ReportTest, LongLinesAreWrittenInFewBlocks) {
   const int kLeaves = 700;
   CountingFileSystem counting;
-  ::Run counted(counting);
+  treetest::Drawing counted{counting};
   counted.settings.shift = 3;
   TestArea t(11, "MY.ECHO", treetest::broomHops(99, kLeaves), rootAt(1, 0));
-  draw(counted, t.area);
+  treetest::draw(counted, t.area);
   std::string expected = chainReport(98, 2) + std::string(297, ' ') + cp437("├──1/99\n");
   for (int leaf = 1; leaf <= kLeaves; leaf++)
     expected += std::string(297, ' ') + cp437(leaf < kLeaves ? "├──" : "└──") + "2/" + std::to_string(leaf) + "\n";

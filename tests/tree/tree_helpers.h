@@ -16,7 +16,10 @@
 #endif
 
 #include "linkdb/area.h"
+#include "lib/date.h"
+#include "platform/file_system.h"
 #include "tree/node.h"
+#include "tree/reports.h"
 
 namespace treetest {
 
@@ -53,6 +56,21 @@ class TestArea {
 
   Area area;
 };
+
+// What drawing an area's report takes of a run: its files, the tree
+// settings and today.
+struct Drawing {
+  explicit Drawing(platform::FileSystem &fileSystem) : files(fileSystem) {}
+  platform::FileSystem &files;
+  TreeSettings settings;
+  kDate today;
+};
+
+// Writes the area's picture and report as a run does, the tree drawn on
+// threads of its own or (0) on the caller's.
+inline void draw(Drawing &drawing, Area &area, unsigned threads = 0) {
+  Reports(drawing.files, drawing.settings, drawing.today.dayNumber, {&area}, indexedTree(), threads).write(area);
+}
 
 // An area's own root.
 inline std::unique_ptr<NetNode> rootAt(int net, int node) {
