@@ -100,13 +100,14 @@ TreeSettings treeSettings(const RunSettings &settings) {
 // Writes every database back and, unless /N, each area's report after its
 // database. False when a database could not be written. An area whose
 // database was not read whole is neither written nor drawn.
-bool writeDatabases(Run &run, const TreeMethod &treeMethod) {
+bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
   std::unique_ptr<Reports> reports;
   if (run.settings.drawTrees) {
     std::vector<const Area *> drawn;
     for (int i = 0; i < run.areas.count; i++)
       if (!run.areas[i]->unread) drawn.push_back(run.areas[i]);
-    reports.reset(new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod));
+    reports.reset(
+        new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod, threads ? 1 : 0));
   }
   bool allWritten = true;
   for (int i = 0; i < run.areas.count; i++) {
@@ -279,10 +280,10 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
 
   // A scan that could not read the packet directory did not happen:
   // written back, the databases would only age.
-  if (run.settings.scanPackets && !scanPacketFiles(run, 0, methods.merge)) return 4;
+  if (run.settings.scanPackets && !scanPacketFiles(run, methods.threads, methods.merge)) return 4;
 
   run.say("Handling database ");
-  bool written = writeDatabases(run, methods.tree);
+  bool written = writeDatabases(run, methods.tree, methods.threads);
   run.say("OK\n");
   if (written) killPackets(run);
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());

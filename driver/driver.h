@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "lib/stage.h"
 #include "linkdb/merge_method.h"
 #include "platform/file_system.h"
 #include "tree/tree.h"
@@ -14,6 +15,10 @@
 struct Methods {
   const MergeMethod &merge;
   const TreeMethod &tree;
+  // The threads of the packet scan (linkdb/scanner.h); 0: none at all,
+  // every stage of the run on the caller's thread. The bytes written are
+  // the same with any number.
+  unsigned threads = kThreadsAsCoresAllow;
 };
 Methods productMethods();
 

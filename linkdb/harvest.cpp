@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <system_error>
-#include <thread>
+#include <stdexcept>
 
 #include "lib/channel.h"
-
+#include "lib/stage.h"
 #include "lib/str.h"
 #include "platform/platform.h"
 
@@ -271,8 +270,8 @@ struct PathMerger::Lane {
   std::vector<Link> pairs[kWarmAhead + 1];  // used by one merge at a time
   LoopRecorder loops;
   std::size_t load = 0;  // links of its areas when they were given to it
-  std::thread thread;
-  std::exception_ptr failure;  // of its thread's merging, handed over by finish
+  bool threaded = false;
+  StageThread thread;  // last: joined before the rest goes
 };
 
 unsigned PathMerger::defaultLanes() {
@@ -301,12 +300,10 @@ PathMerger::PathMerger(const kDate &today, bool ownThread, const NetNode *own, L
 void PathMerger::start(Lane &lane) {
   lane.batches.emplace_back(new Batch);
   lane.filling = lane.batches.front().get();
-  if (!ownThreads_) return;
-  try {
-    lane.thread = std::thread(&PathMerger::mergeSent, this, std::ref(lane));
-  } catch (const std::system_error &) {
-    return;  // This lane's batches are merged here.
-  }
+  // Where no thread can be started, this lane's batches are merged here.
+  if (!ownThreads_ || !(lane.threaded = lane.thread.start([this, &lane] { mergeSent(lane); },
+                                                          [&lane] { lane.empty.close(); })))
+    return;
   for (std::size_t k = 1; k < kBatches; k++) {
     lane.batches.emplace_back(new Batch);
     lane.empty.push(lane.batches.back().get());
@@ -395,27 +392,25 @@ void PathMerger::take(IndexSlot &slot, std::size_t pathLength, const kDate &seen
   if (!batch.roomy()) send(lane);
 }
 
+// A lane whose thread failed (memory) has closed its channel of empty
+// batches: joining it throws what it threw.
 void PathMerger::send(Lane &lane) {
-  if (!lane.thread.joinable()) {
+  if (!lane.threaded) {
     lane.filling->merge(own(), loops_ ? &lane.loops : nullptr, lane.pairs);
     return;
   }
   lane.full.push(lane.filling);
   lane.filling = lane.empty.pop();
+  if (lane.filling) return;
+  lane.threaded = false;
+  lane.thread.join();
+  throw std::logic_error("a merging lane ended early");
 }
 
-// A lane's thread: a null batch (its channel closed) ends it. After a
-// failure (memory) the batches still go round, emptied, so that the
-// caller never waits in vain; finish hands the failure over.
+// A lane's thread: its channel closed and empty ends it.
 void PathMerger::mergeSent(Lane &lane) {
   while (Batch *batch = lane.full.pop()) {
-    try {
-      if (!lane.failure) batch->merge(own(), loops_ ? &lane.loops : nullptr, lane.pairs);
-    } catch (...) {
-      lane.failure = std::current_exception();
-    }
-    batch->messageCount = 0;
-    batch->textBytes = 0;
+    batch->merge(own(), loops_ ? &lane.loops : nullptr, lane.pairs);
     lane.empty.push(batch);
   }
 }
@@ -428,7 +423,7 @@ void PathMerger::finish() {
   std::exception_ptr failure;  // the caller's; a lane's thread writes its own
   for (const std::unique_ptr<Lane> &lane : lanes_) {
     try {
-      if (lane->thread.joinable())
+      if (lane->threaded)
         lane->full.push(lane->filling);
       else if (lane->filling)
         lane->filling->merge(own(), loops_ ? &lane->loops : nullptr, lane->pairs);
@@ -437,15 +432,18 @@ void PathMerger::finish() {
     }
     lane->full.close();
   }
-  for (const std::unique_ptr<Lane> &lane : lanes_)
-    if (lane->thread.joinable()) lane->thread.join();
+  for (const std::unique_ptr<Lane> &lane : lanes_) {
+    try {
+      lane->thread.join();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   if (loops_)
     for (const std::unique_ptr<Lane> &lane : lanes_) loops_->absorb(lane->loops);
   // Destroying an index settles it.
   indexSlots_.clear();
   indexes_.clear();
-  for (const std::unique_ptr<Lane> &lane : lanes_)
-    if (lane->failure) failure = lane->failure;
   if (failure) std::rethrow_exception(failure);
 }
 

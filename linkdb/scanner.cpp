@@ -105,7 +105,7 @@ void logLoops(Run &run, const LoopRecorder &loops) {
 
 }  // namespace
 
-bool scanPacketFiles(Run &run, unsigned workers, const MergeMethod &merge) {
+bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   run.say("Scan .pkt-files ");
   int messages = 0, packets = 0;
   bool listed = false;
@@ -113,12 +113,12 @@ bool scanPacketFiles(Run &run, unsigned workers, const MergeMethod &merge) {
   bool namingLoops = run.settings.loops && run.logFile;
   LoopRecorder loops;
   {
-    Scan scan(run, merge, namingLoops ? &loops : nullptr, workers != kInlineScan);
+    Scan scan(run, merge, namingLoops ? &loops : nullptr, threads != kInlineScan);
     scan.directory = directoryPrefix(run.settings.packetDir);
     listed = run.files.list(scan.directory + "*.pkt", scan.names);
     {
       PacketWorkers readers(run, merge, scan.areasByTag, scan.directory, scan.names,
-                            workers == kInlineScan ? PacketWorkers::kInline : workers);
+                            threads);
       readers.scan([&scan](const PacketChunk &chunk) { takeChunk(scan, chunk); });
     }
     if (!listed) {

@@ -3,13 +3,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <exception>
+#include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "lib/channel.h"
+#include "lib/stage.h"
 #include "tree/graph.h"
 #include "tree/report.h"
 
@@ -48,87 +47,76 @@ class Reports::Drawer {
   Drawer(const TreeSettings &settings, const TreeMethod &method, std::vector<const Area *> order, bool thread)
       : settings_(settings), method_(method), order_(std::move(order)) {
     for (std::string &block : blocks_) freeBlocks_.push(&block);
-    if (!thread || order_.empty()) return;
-    try {
-      thread_ = std::thread(&Drawer::work, this);
-    } catch (const std::system_error &) {
-      // The trees are then grown and drawn on the caller's thread.
-    }
+    // Where no thread can be started the trees are grown and drawn here.
+    if (thread && !order_.empty())
+      threaded_ = thread_.start([this] { work(); },
+                                [this] {
+                                  placed_.close();
+                                  lines_.close();
+                                });
   }
 
   // A thread waiting for a free block is let go by the closed channel and
   // draws the rest of its tree into nothing.
   ~Drawer() {
-    if (!thread_.joinable()) return;
     stopping_ = true;
     freeBlocks_.close();
-    thread_.join();
   }
 
   std::vector<char> take() {
     skipLines();
     linesPending_ = true;
-    if (!thread_.joinable()) {
+    if (!threaded_) {
       here_ = grow(settings_, method_, *order_[taken_++]);
       return here_->used;
     }
-    Placed placed = placed_.pop();
-    if (placed.failure) {
-      linesPending_ = false;
-      std::rethrow_exception(placed.failure);
-    }
-    return std::move(placed.used);
+    std::vector<char> used;
+    if (!placed_.next(used)) failed();
+    return used;
   }
 
   // False when a write failed (the rest is then skipped).
   bool writeLines(platform::File &file) {
     if (!linesPending_) return true;
-    if (!thread_.joinable()) {
+    if (!threaded_) {
       linesPending_ = false;
       bool ok = drawNode(file, &here_->root, 1, fillOf(settings_.shift), settings_.charset);
       here_.reset();
       return ok;
     }
     bool ok = true;
-    Lines lines;
-    while (nextLines(lines)) {
-      ok = ok && file.write(lines.block->data(), lines.block->size());
-      freeBlocks_.push(lines.block);
+    while (std::string *block = nextLines()) {
+      ok = ok && file.write(block->data(), block->size());
+      freeBlocks_.push(block);
     }
     return ok;
   }
 
   void skipLines() {
     if (!linesPending_) return;
-    if (!thread_.joinable()) {
+    if (!threaded_) {
       linesPending_ = false;
       here_.reset();
       return;
     }
-    Lines lines;
-    while (nextLines(lines)) freeBlocks_.push(lines.block);
+    while (std::string *block = nextLines()) freeBlocks_.push(block);
   }
 
  private:
-  struct Placed {
-    std::vector<char> used;
-    std::exception_ptr failure;
-  };
-  struct Lines {
-    std::string *block;  // null: the tree's lines end
-    std::exception_ptr failure;
-  };
-
-  // The next block of the tree's lines; false at their end.
-  bool nextLines(Lines &lines) {
-    lines = lines_.pop();
-    if (lines.failure) {
-      linesPending_ = false;
-      std::rethrow_exception(lines.failure);
-    }
-    if (lines.block) return true;
+  // The thread closed its channels before the caller's tree came: it
+  // failed, and joining throws what it threw.
+  [[noreturn]] void failed() {
     linesPending_ = false;
-    return false;
+    thread_.join();
+    throw std::logic_error("the tree drawing thread ended early");
+  }
+
+  // The next block of the tree's lines; null at their end.
+  std::string *nextLines() {
+    std::string *block = nullptr;
+    if (!lines_.next(block)) failed();
+    if (!block) linesPending_ = false;
+    return block;
   }
 
   void work() {
@@ -138,45 +126,35 @@ class Reports::Drawer {
     }
   }
 
-  // A failure goes where the caller takes the next thing from this tree.
   void growAndDraw(const Area &area) {
-    std::unique_ptr<Grown> tree;
-    try {
-      tree = grow(settings_, method_, area);
-      placed_.push(Placed{tree->used, nullptr});
-    } catch (...) {
-      placed_.push(Placed{{}, std::current_exception()});
-      return;
-    }
-    try {
-      drawTree(
-          [this](std::string &block) {
-            std::string *fresh = freeBlocks_.pop();
-            if (!fresh) return false;
-            fresh->clear();
-            fresh->swap(block);
-            lines_.push(Lines{fresh, nullptr});
-            return true;
-          },
-          &tree->root, 1, fillOf(settings_.shift), settings_.charset);
-      lines_.push(Lines{nullptr, nullptr});
-    } catch (...) {
-      lines_.push(Lines{nullptr, std::current_exception()});
-    }
+    std::unique_ptr<Grown> tree = grow(settings_, method_, area);
+    placed_.push(tree->used);
+    drawTree(
+        [this](std::string &block) {
+          std::string *fresh = freeBlocks_.pop();
+          if (!fresh) return false;
+          fresh->clear();
+          fresh->swap(block);
+          lines_.push(fresh);
+          return true;
+        },
+        &tree->root, 1, fillOf(settings_.shift), settings_.charset);
+    lines_.push(nullptr);
   }
 
   const TreeSettings &settings_;
   const TreeMethod &method_;
   const std::vector<const Area *> order_;
   std::size_t taken_ = 0;  // without a thread: trees grown
-  Channel<Placed> placed_;
-  Channel<Lines> lines_;
+  Channel<std::vector<char>> placed_;
+  Channel<std::string *> lines_;  // null: the tree's lines end
   Channel<std::string *> freeBlocks_;  // closed: stop drawing
   std::string blocks_[2];
   std::atomic<bool> stopping_{false};
   bool linesPending_ = false;      // lines of the tree taken are still to come
   std::unique_ptr<Grown> here_;    // without a thread: the tree taken
-  std::thread thread_;
+  bool threaded_ = false;
+  StageThread thread_;  // last: joined before the channels go
 };
 
 Reports::Reports(platform::FileSystem &files, const TreeSettings &settings, std::uint32_t today,
