@@ -68,14 +68,14 @@ bool loadDatabases(Run &run) {
   for (int i = 0; i < run.areas.count; i++) {
     Area &area = *run.areas[i];
     run.say(".");
-    area.links.reset(new tArray<Link>(32));
+    area.links.clear();
     std::string name = databaseName(area);
     if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag);
     area.dbFile = run.files.open(name, "r+b");
     if (area.dbFile) {
       int dropped = 0;
       area.unread = !loadLinks(area, run.today, dropped);
-      if (run.logAt(5)) run.logFile->put("%6d [%3d deleted]", area.links->count, dropped);
+      if (run.logAt(5)) run.logFile->put("%6d [%3d deleted]", static_cast<int>(area.links.size()), dropped);
       if (run.logAt(3)) *run.logFile << "\n";
       if (area.unread) run.complain(true, "Can not read file %s\n", name.c_str());
       area.dbFile->seek(0, SEEK_SET);
@@ -128,7 +128,7 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
     }
     area.dbFile.reset();
     if (run.logAt(1))
-      run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, area.links->count, area.newCount,
+      run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, static_cast<int>(area.links.size()), area.newCount,
                        area.deletedCount);
     if (reports) reports->write(area);
   }

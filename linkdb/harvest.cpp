@@ -171,7 +171,7 @@ std::size_t pathPairs(const char *path, std::uint32_t day, Link *pairs, std::siz
 
 }  // namespace
 
-int compLink(Link *a, Link *b) {
+int compLink(const Link *a, const Link *b) {
   return a->toNet == b->toNet && a->toNode == b->toNode && a->fromNet == b->fromNet && a->fromNode == b->fromNode;
 }
 
@@ -227,7 +227,7 @@ void mergePairs(const Pairs &pairs) {
   Area &area = *pairs.area;
   for (const Link *pair = pairs.links, *end = pair + pairs.count; pair < end; pair++) {
     if (pairs.index->raise(*pair)) continue;
-    area.links->add(new Link(*pair));
+    area.links.push_back(*pair);
     area.newCount++;
   }
 }
@@ -345,12 +345,12 @@ PathMerger::IndexSlot &PathMerger::slotOf(Area &area) {
   }
   IndexSlot &slot = tableSlot(indexSlots_, &area);
   if (!slot.area) {
-    indexes_.emplace_back(new LinkIndex(*area.links));
+    indexes_.emplace_back(new LinkIndex(area.links));
     Lane *lane = lanes_.front().get();
     for (const std::unique_ptr<Lane> &other : lanes_)
       if (other->load < lane->load) lane = other.get();
     if (!lane->filling) start(*lane);
-    lane->load += static_cast<std::size_t>(area.links->count) + 1;
+    lane->load += area.links.size() + 1;
     slot = IndexSlot{&area, indexes_.back().get(), lane};
   }
   return slot;

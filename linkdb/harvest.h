@@ -14,7 +14,7 @@
 #include "linkdb/merge_method.h"
 
 // 1 when the four address fields of a and b are equal; lastSeen aside.
-int compLink(Link *a, Link *b);
+int compLink(const Link *a, const Link *b);
 
 // Merges every pair of consecutive systems of the text's PATH lines into
 // area.links as a link from the earlier to the later system, stamped

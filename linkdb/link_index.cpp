@@ -54,22 +54,20 @@ void LinkIndex::warm(const Link *keys, std::size_t count) {
   for (std::size_t i = 0; i < count; i++) prefetch(&slots_[home(addressKey(keys[i]))]);
 }
 
-// Three passes, so that the reads of each overlap: the list's slots of the
-// links, then the links, then the writes.
+// Two passes, so that the reads of the links overlap: the fetches, then
+// the writes.
 void LinkIndex::settle() {
-  Link *const *items = links_.items;
-  for (const Raise &r : raises_) prefetch(&items[r.position]);
-  for (const Raise &r : raises_) prefetch(items[r.position]);
+  for (const Raise &r : raises_) prefetch(&links_[r.position]);
   for (const Raise &r : raises_) {
-    Link &link = *items[r.position];
+    Link &link = links_[r.position];
     if (link.lastSeen < r.day) link.lastSeen = r.day;
   }
   raises_.clear();
 }
 
 void LinkIndex::catchUp() {
-  makeRoom(used_ + static_cast<std::size_t>(links_.count - indexed_));
-  for (; indexed_ < links_.count; indexed_++) insert(*links_.items[indexed_], static_cast<std::uint32_t>(indexed_));
+  makeRoom(used_ + (links_.size() - indexed_));
+  for (; indexed_ < links_.size(); indexed_++) insert(links_[indexed_], static_cast<std::uint32_t>(indexed_));
 }
 // Leaves the table as it is when an earlier link has the same addresses:
 // that one stays the first.

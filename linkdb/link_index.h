@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/array.h"
 #include "linkdb/link.h"
 
 // A hash table of the first link of each address in one link list, for as
@@ -19,7 +18,7 @@
 // by the time the index is settled or destroyed.
 class LinkIndex {
  public:
-  explicit LinkIndex(tArray<Link> &links) : links_(links) {}
+  explicit LinkIndex(std::vector<Link> &links) : links_(links) {}
   // Settles.
   ~LinkIndex() { settle(); }
   LinkIndex(const LinkIndex &) = delete;
@@ -42,7 +41,7 @@ class LinkIndex {
 
  private:
   void follow() {
-    if (indexed_ != links_.count) catchUp();
+    if (indexed_ != links_.size()) catchUp();
   }
   void catchUp();
   void insert(const Link &link, std::uint32_t position);
@@ -57,8 +56,8 @@ class LinkIndex {
     std::uint32_t seen;      // the link's lastSeen
   };
 
-  tArray<Link> &links_;
-  int indexed_ = 0;          // links 0 .. indexed_ - 1 are in the table
+  std::vector<Link> &links_;
+  std::size_t indexed_ = 0;         // links 0 .. indexed_ - 1 are in the table
   std::size_t used_ = 0;     // filled slots
   std::vector<Slot> slots_;  // the first link of each address
 

@@ -99,11 +99,11 @@ struct Edge {
 
 }  // namespace
 
-std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *links, const std::vector<char> &used,
-                      std::uint32_t today) {
+std::string graphText(const char *tag, const NetNode &root, const std::vector<Link> &links,
+                      const std::vector<char> &used, std::uint32_t today) {
   std::string name;
   if (tag) appendInCharset(name, tag, std::strlen(tag), Charset::kUtf8);
-  std::size_t count = links ? static_cast<std::size_t>(links->count) : 0;
+  std::size_t count = links.size();
 
   // The systems by net, then node; the edges by sender, then receiver,
   // then list order.
@@ -112,7 +112,7 @@ std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *
   systems.reserve(2 * count);
   edges.reserve(count);
   for (std::size_t i = 0; i < count; i++) {
-    const Link &link = *links->items[i];
+    const Link &link = links[i];
     std::uint32_t from = systemKey(link.fromNet, link.fromNode), to = systemKey(link.toNet, link.toNode);
     systems.push_back(from);
     systems.push_back(to);
@@ -175,7 +175,7 @@ std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *
     bool seenToday = group < 2, inTree = group % 2 == 0, opened = false;
     std::uint64_t previous = 0;
     for (const Edge &edge : edges) {
-      const Link &link = *links->items[edge.index];
+      const Link &link = links[edge.index];
       std::int32_t age = daysBetween(today, link.lastSeen);
       if ((age == 0) != seenToday || (used[edge.index] != 0) != inTree) continue;
       if (opened && edge.key == previous) continue;
@@ -209,7 +209,7 @@ void writeGraph(platform::FileSystem &files, std::uint32_t today, const Area &ar
   char name[16], fresh[16];
   std::snprintf(name, sizeof name, "%d.dot", static_cast<int>(area.number));
   std::snprintf(fresh, sizeof fresh, "%d.dtn", static_cast<int>(area.number));
-  std::string text = graphText(area.tag, root, area.links.get(), used, today);
+  std::string text = graphText(area.tag, root, area.links, used, today);
   platform::writeReplacing(files, fresh, name, "w", false,
                            [&](platform::File &file) { return file.write(text.data(), text.size()); });
 }

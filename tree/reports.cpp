@@ -31,7 +31,7 @@ std::unique_ptr<Grown> grow(const TreeSettings &settings, const TreeMethod &meth
   std::unique_ptr<Grown> tree(new Grown);
   tree->root.net = system.net;
   tree->root.node = system.node;
-  method.grow(tree->root, area.links.get(), tree->used);
+  method.grow(tree->root, area.links, tree->used);
   return tree;
 }
 
@@ -169,7 +169,7 @@ void Reports::write(Area &area) {
   std::vector<char> used = drawer_->take();
   // The picture needs the links the tree places, before they go.
   if (settings_.graph) writeGraph(files_, today_, area, rootOf(area, settings_), used);
-  if (area.links) dropUsed(*area.links, used);
+  dropUsed(area.links, used);
   // The report goes to a new file beside the old one, which it replaces
   // only when it was written whole: a full disk keeps the old report.
   char name[16], fresh[16];

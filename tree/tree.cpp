@@ -47,17 +47,15 @@ void sortByHighHalf(std::vector<std::uint64_t> &entries) {
 // reading them then goes through the entries in order, not to the links.
 class ReceiverIndex {
  public:
-  explicit ReceiverIndex(const tArray<Link> &links) {
-    entries_.reserve(static_cast<std::size_t>(links.count));
-    for (int i = 0; i < links.count; i++) {
-      const Link *link = links[i];
-      entries_.push_back(receiverKey(link->toNet, link->toNode) << 32 | static_cast<std::uint32_t>(i));
-    }
+  explicit ReceiverIndex(const std::vector<Link> &links) {
+    entries_.reserve(links.size());
+    for (std::size_t i = 0; i < links.size(); i++)
+      entries_.push_back(receiverKey(links[i].toNet, links[i].toNode) << 32 | static_cast<std::uint32_t>(i));
     sortByHighHalf(entries_);
     senders_.reserve(entries_.size());
     for (std::uint64_t entry : entries_) {
-      const Link *link = links.items[entry & 0xFFFFFFFFu];
-      senders_.push_back(Sender{link->fromNet, link->fromNode});
+      const Link &link = links[entry & 0xFFFFFFFFu];
+      senders_.push_back(Sender{link.fromNet, link.fromNode});
     }
     std::size_t size = 16;
     while (size < 2 * entries_.size()) size *= 2;
@@ -168,10 +166,10 @@ int NodeSort(const void *a, const void *b) {
 // Depth first with an explicit stack of nodes still to expand, so the depth
 // of the tree is limited by memory only; children are pushed last first so
 // that the first child's whole subtree is built before the second is looked at.
-void setNode(Node &node, const tArray<Link> *links, std::vector<char> &used) {
-  used.assign(links ? static_cast<std::size_t>(links->count) : 0, 0);
-  if (!links || links->count == 0) return;
-  ReceiverIndex index(*links);
+void setNode(Node &node, const std::vector<Link> &links, std::vector<char> &used) {
+  used.assign(links.size(), 0);
+  if (links.empty()) return;
+  ReceiverIndex index(links);
   std::vector<Node *> pending{&node};
   while (!pending.empty()) {
     Node *next = pending.back();
@@ -182,31 +180,25 @@ void setNode(Node &node, const tArray<Link> *links, std::vector<char> &used) {
 }
 
 void setNode(Node &node, Area &area) {
-  tArray<Link> *links = area.links.get();
-  if (!links || links->count == 0) return;
   std::vector<char> used;
-  setNode(node, links, used);
-  dropUsed(*links, used);
+  setNode(node, area.links, used);
+  dropUsed(area.links, used);
 }
 
-// Done in one pass over the slots: removing the links one by one would move
-// the tail of the list once per link.
-void dropUsed(tArray<Link> &links, const std::vector<char> &used) {
-  int kept = 0;
-  for (int i = 0; i < links.count; i++) {
-    if (used[static_cast<std::size_t>(i)])
-      delete links.items[i];
-    else
-      links.items[kept++] = links.items[i];
-  }
-  links.count = kept;
+// Done in one pass: removing the links one by one would move the tail of
+// the list once per link.
+void dropUsed(std::vector<Link> &links, const std::vector<char> &used) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < links.size(); i++)
+    if (!used[i]) links[kept++] = links[i];
+  links.resize(kept);
 }
 
 namespace {
 
 class IndexedTree : public TreeMethod {
  public:
-  void grow(Node &node, const tArray<Link> *links, std::vector<char> &used) const override {
+  void grow(Node &node, const std::vector<Link> &links, std::vector<char> &used) const override {
     setNode(node, links, used);
   }
 };

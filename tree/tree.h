@@ -17,12 +17,12 @@ int NodeSort(const void *a, const void *b);
 void setNode(Node &node, Area &area);
 
 // The same tree, but the links stay in the list: used gets one flag per
-// link of links (null: none), in list order, set for each link placed.
-void setNode(Node &node, const tArray<Link> *links, std::vector<char> &used);
+// link of links, in list order, set for each link placed.
+void setNode(Node &node, const std::vector<Link> &links, std::vector<char> &used);
 
-// Deletes the links flagged in used and closes the gaps, keeping the
-// others in order: what setNode(node, area) does after building.
-void dropUsed(tArray<Link> &links, const std::vector<char> &used);
+// Removes the links flagged in used, keeping the others in order: what
+// setNode(node, area) does after building.
+void dropUsed(std::vector<Link> &links, const std::vector<char> &used);
 
 // The seam between drawing and the way a tree is grown from an area's
 // links: the product's indexed setNode, or another that must grow the same
@@ -31,7 +31,7 @@ class TreeMethod {
  public:
   virtual ~TreeMethod() = default;
   // As setNode(node, links, used); may run on a thread of its own.
-  virtual void grow(Node &node, const tArray<Link> *links, std::vector<char> &used) const = 0;
+  virtual void grow(Node &node, const std::vector<Link> &links, std::vector<char> &used) const = 0;
 };
 
 // The product's tree: setNode through an index of the links by receiver.

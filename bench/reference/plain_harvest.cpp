@@ -1,6 +1,6 @@
 // The plain PATH harvest, kept as the yardstick of the benchmark and the
 // differential test: every pair is looked up by walking the area's whole
-// list with firstThat, and every PATH kludge by searching the text from its
+// list, and every PATH kludge by searching the text from its
 // start. Not part of etrail: etrail_reference runs with it.
 #include <cstdint>
 #include <cstdio>
@@ -41,19 +41,18 @@ std::string gatherAll(char *text) {
 // A PATH text longer than a message may carry gives no link.
 bool fits(const std::string &path) { return path.size() < kPathTextSize; }
 
-int sameAddresses(Link *a, Link *b) {
-  return a->toNet == b->toNet && a->toNode == b->toNode && a->fromNet == b->fromNet && a->fromNode == b->fromNode;
+bool sameAddresses(const Link &a, const Link &b) {
+  return a.toNet == b.toNet && a.toNode == b.toNode && a.fromNet == b.fromNet && a.fromNode == b.fromNode;
 }
 
-void mergeLink(Area &area, Link *link) {
-  Link *known = area.links->firstThat(sameAddresses, link);
-  if (known) {
-    if (known->lastSeen < link->lastSeen) known->lastSeen = link->lastSeen;
-    delete link;
-  } else {
-    area.links->add(link);
-    area.newCount++;
+void mergeLink(Area &area, const Link &link) {
+  for (Link &known : area.links) {
+    if (!sameAddresses(known, link)) continue;
+    if (known.lastSeen < link.lastSeen) known.lastSeen = link.lastSeen;
+    return;
   }
+  area.links.push_back(link);
+  area.newCount++;
 }
 
 // The pairs of a gathered PATH text (changed by strtok). With own, the
@@ -73,13 +72,13 @@ void mergePath(Area &area, char *path, const kDate &seenDate, const NetNode *own
     else
       toNode = std::atoi(token);
     pairs.push_back(Link{low16(toNet), low16(toNode), low16(net), low16(node), seenDate.dayNumber});
-    mergeLink(area, new Link(pairs.back()));
+    mergeLink(area, pairs.back());
     net = toNet;
     node = toNode;
   }
   if (own && (low16(own->net) != low16(net) || low16(own->node) != low16(node))) {
     pairs.push_back(Link{low16(own->net), low16(own->node), low16(net), low16(node), seenDate.dayNumber});
-    mergeLink(area, new Link(pairs.back()));
+    mergeLink(area, pairs.back());
   }
   if (loops) loops->record(area, pairs.data(), pairs.size());
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-int findLink(Link *link, Node *node) { return link->toNet == node->net && link->toNode == node->node; }
+bool findLink(const Link &link, const Node *node) { return link.toNet == node->net && link.toNode == node->node; }
 
 int plainOrder(const void *a, const void *b) {
   const Node *x = *static_cast<Node *const *>(a);
@@ -25,19 +25,18 @@ int plainOrder(const void *a, const void *b) {
 
 // The tree with the links left in the list: each child is the first link,
 // searched from the start of the list, that is not yet used.
-void growPlainly(Node &node, const tArray<Link> *links, std::vector<char> &used) {
-  used.assign(links ? static_cast<std::size_t>(links->count) : 0, 0);
-  if (!links) return;
+void growPlainly(Node &node, const std::vector<Link> &links, std::vector<char> &used) {
+  used.assign(links.size(), 0);
   std::vector<Node *> pending{&node};
   while (!pending.empty()) {
     Node *next = pending.back();
     pending.pop_back();
-    for (int i = 0; i < links->count; i++) {
-      if (used[static_cast<std::size_t>(i)] || !findLink(links->items[i], next)) continue;
-      used[static_cast<std::size_t>(i)] = 1;
+    for (std::size_t i = 0; i < links.size(); i++) {
+      if (used[i] || !findLink(links[i], next)) continue;
+      used[i] = 1;
       Node *child = new Node;
-      child->net = links->items[i]->fromNet;
-      child->node = links->items[i]->fromNode;
+      child->net = links[i].fromNet;
+      child->node = links[i].fromNode;
       next->children->add(child);
     }
     if (next->children->count > 1) next->children->sort(plainOrder);
@@ -47,7 +46,7 @@ void growPlainly(Node &node, const tArray<Link> *links, std::vector<char> &used)
 
 class PlainTree : public TreeMethod {
  public:
-  void grow(Node &node, const tArray<Link> *links, std::vector<char> &used) const override {
+  void grow(Node &node, const std::vector<Link> &links, std::vector<char> &used) const override {
     growPlainly(node, links, used);
   }
 };

@@ -25,7 +25,7 @@ void checkAreas(const Run &run) {
     std::size_t length = std::strlen(area.tag);
     FUZZ_CHECK(length >= 1 && length <= 99);
     for (std::size_t c = 0; c < length; c++) FUZZ_CHECK(!isSpace(area.tag[c]));
-    FUZZ_CHECK(area.links == nullptr && area.dbFile == nullptr && area.newCount == 0 && area.deletedCount == 0);
+    FUZZ_CHECK(area.links.empty() && area.dbFile == nullptr && area.newCount == 0 && area.deletedCount == 0);
   }
 }
 

@@ -50,7 +50,7 @@ TEST_F(ConfigTest, WorkedExampleFillsEverySetting) {
   EXPECT_EQ(areas[1]->root->net, 450);
   EXPECT_EQ(areas[1]->root->node, 1);
   EXPECT_EQ(areas[1]->dbFile, nullptr);
-  EXPECT_EQ(areas[1]->links, nullptr);
+  EXPECT_TRUE(areas[1]->links.empty());
   EXPECT_EQ(areas[1]->newCount, 0);
   EXPECT_EQ(areas[1]->deletedCount, 0);
 }

@@ -908,7 +908,7 @@ class FailingMerge : public MergeMethod {
 
 class FailingTree : public TreeMethod {
  public:
-  void grow(Node &node, const tArray<Link> *links, std::vector<char> &used) const override {
+  void grow(Node &node, const std::vector<Link> &links, std::vector<char> &used) const override {
     if (++calls_ == 3) throw std::bad_alloc();
     indexedTree().grow(node, links, used);
   }

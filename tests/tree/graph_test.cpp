@@ -81,7 +81,7 @@ class GraphTest : public etest::InScratchDir {
   // An area of the hops, each with its age.
   static void age(TestArea &t, const std::vector<AgedHop> &hops) {
     for (std::size_t i = 0; i < hops.size(); i++)
-      (*t.area.links)[static_cast<int>(i)]->lastSeen = kToday - static_cast<std::uint32_t>(hops[i].age);
+      t.area.links[i].lastSeen = kToday - static_cast<std::uint32_t>(hops[i].age);
   }
 
   static std::vector<Hop> hopsOf(const std::vector<AgedHop> &hops) {

@@ -147,7 +147,7 @@ TEST_F(ReportTest, WorkedExampleAtEachWidth) {
     etest::writeFile(at("12.pth"), std::string(2000, 'x'));  // an old report is replaced
     treetest::draw(run, t.area);
     EXPECT_EQ(report(12), etest::textMode(kHeader + cp437(c.body)));
-    EXPECT_EQ(t.area.links->count, 0);
+    EXPECT_TRUE(t.area.links.empty());
     EXPECT_FALSE(etest::fileExists(at("12.ptn")));
   }
 }
@@ -263,7 +263,7 @@ TEST_F(ReportTest, ReportThatCannotBeOpenedIsSkippedButTheLinksAreUsed) {
   ASSERT_TRUE(std::filesystem::create_directory(at("7.pth")));
   TestArea t(7, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
   treetest::draw(run, t.area);
-  EXPECT_EQ(t.area.links->count, 0);
+  EXPECT_TRUE(t.area.links.empty());
   EXPECT_TRUE(std::filesystem::is_directory(at("7.pth")));
   EXPECT_FALSE(etest::fileExists(at("7.ptn")));
 }
@@ -294,7 +294,7 @@ TEST_F(ReportTest, FailedReportKeepsTheOldOne) {
     EXPECT_EQ(failing.injected(), 1);
     EXPECT_EQ(report(6), "old report\n");
     EXPECT_FALSE(etest::fileExists(at("6.ptn")));
-    EXPECT_EQ(t.area.links->count, 0);
+    EXPECT_TRUE(t.area.links.empty());
   }
 }
 
@@ -339,7 +339,7 @@ TEST_F(ReportTest, ChainIsDrawnDownToTheHundredthLevel) {
     TestArea t(8, "MY.ECHO", chainHops(c.links), rootAt(1, 0));
     treetest::draw(run, t.area);
     EXPECT_EQ(report(8), etest::textMode(chainReport(c.links < 99 ? c.links : 99, 2) + c.tail));
-    EXPECT_EQ(t.area.links->count, 0);  // the tree is built whole all the same
+    EXPECT_TRUE(t.area.links.empty());  // the tree is built whole all the same
   }
 }
 
@@ -461,7 +461,7 @@ TEST(DrawNode, ChainOfAHundredThousandSystemsGivesABoundedReport) {
   auto root = makeNode(chainNet(0), chainNode(0));
   TestArea t(10, "MY.ECHO", hops);
   ASSERT_TRUE(treetest::runOnSmallStack([&] { setNode(*root, t.area); }));
-  EXPECT_EQ(t.area.links->count, 0);
+  EXPECT_TRUE(t.area.links.empty());
   const std::string summary = "... 99901 more systems below\n";
   const struct {
     int given, fill;

@@ -31,7 +31,6 @@ Written writeAreas(unsigned threads) {
   areas.emplace_back(new TestArea(1, "A", treetest::workedExampleHops(), treetest::rootAt(100, 1)));
   areas.emplace_back(new TestArea(2, "B", {{2, 1, 1, 1}, {3, 1, 2, 1}, {4, 1, 1, 1}, {9, 9, 8, 8}}));
   areas.emplace_back(new TestArea(3, "C", {}));
-  areas.back()->area.links.reset();
   areas.emplace_back(
       new TestArea(4, "D", manyLongLines(), treetest::rootAt(treetest::chainNet(0), treetest::chainNode(0))));
   TreeSettings settings;
@@ -48,7 +47,7 @@ Written writeAreas(unsigned threads) {
   for (const char *name : {"1.pth", "2.pth", "3.pth", "4.pth", "1.dot", "2.dot", "3.dot", "4.dot"})
     w.files[name] = etest::readFile(name);
   for (const auto &t : areas)
-    if (t->area.links) w.remaining.push_back(t->remaining());
+    w.remaining.push_back(t->remaining());
   return w;
 }
 
@@ -76,8 +75,8 @@ TEST_F(ReportsTest, StopsWithAreasNotWritten) {
     { Reports untouched(files, TreeSettings(), 0, {&first.area, &second.area}, indexedTree(), threads); }
     Reports partly(files, TreeSettings(), 0, {&second.area, &first.area}, indexedTree(), threads);
     partly.write(second.area);
-    EXPECT_EQ(second.area.links->count, 0);
-    EXPECT_EQ(first.area.links->count, static_cast<int>(hops.size()));
+    EXPECT_TRUE(second.area.links.empty());
+    EXPECT_EQ(first.area.links.size(), hops.size());
   }
 }
 

@@ -37,9 +37,8 @@ class TestArea {
  public:
   TestArea(int number, const char *tag, const std::vector<Hop> &hops, std::unique_ptr<NetNode> root = nullptr)
       : area(number, tag, 30, std::move(root)) {
-    area.links = std::make_unique<tArray<Link>>(32);
     for (const Hop &h : hops) {
-      area.links->add(new Link{static_cast<std::int16_t>(h.toNet), static_cast<std::int16_t>(h.toNode),
+      area.links.push_back(Link{static_cast<std::int16_t>(h.toNet), static_cast<std::int16_t>(h.toNode),
                                static_cast<std::int16_t>(h.fromNet), static_cast<std::int16_t>(h.fromNode), 0});
     }
   }
@@ -47,10 +46,7 @@ class TestArea {
   // The links still in the list, in list order.
   std::vector<Hop> remaining() const {
     std::vector<Hop> out;
-    for (int i = 0; i < area.links->count; i++) {
-      const Link *l = (*area.links)[i];
-      out.push_back(Hop{l->fromNet, l->fromNode, l->toNet, l->toNode});
-    }
+    for (const Link &l : area.links) out.push_back(Hop{l.fromNet, l.fromNode, l.toNet, l.toNode});
     return out;
   }
 

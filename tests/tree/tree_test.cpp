@@ -85,7 +85,7 @@ TEST(SetNode, WorkedExampleSortsChildrenAndUsesEveryLink) {
   TestArea t(1, "MY.ECHO", treetest::workedExampleHops());
   setNode(*root, t.area);
   EXPECT_EQ(shape(*root), "100/1(100/7(25/3),100/12,25/9(25/3))");
-  EXPECT_EQ(t.area.links->count, 0);
+  EXPECT_TRUE(t.area.links.empty());
 }
 
 struct BuildCase {
@@ -132,14 +132,6 @@ TEST(SetNode, BuildsTheTreeAndConsumesTheLinksItPlaces) {
   }
 }
 
-TEST(SetNode, AreaWithoutLinkListGetsNoChildren) {
-  auto root = makeNode(1, 1);
-  TestArea t(1, "A", {});
-  t.area.links.reset();
-  setNode(*root, t.area);
-  EXPECT_EQ(shape(*root), "1/1");
-}
-
 TEST(SetNode, ChainOfAHundredThousandSystemsIsBuiltAndFreed) {
   const int kLinks = 100000;
   std::vector<Hop> hops;
@@ -148,7 +140,7 @@ TEST(SetNode, ChainOfAHundredThousandSystemsIsBuiltAndFreed) {
   auto root = makeNode(chainNet(0), chainNode(0));
   TestArea t(1, "A", hops);
   ASSERT_TRUE(treetest::runOnSmallStack([&] { setNode(*root, t.area); }));
-  EXPECT_EQ(t.area.links->count, 0);
+  EXPECT_TRUE(t.area.links.empty());
 
   int depth = 0;
   const Node *n = root.get();
