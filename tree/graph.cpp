@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lib/charset.h"
+#include "lib/radix_sort.h"
 #include "lib/str.h"
 
 namespace {
@@ -68,29 +69,6 @@ std::uint32_t systemKey(std::int16_t net, std::int16_t node) { return fieldKey(n
 std::int32_t fieldOf(std::uint32_t key) { return static_cast<std::int32_t>(key & 0xFFFFu) - 0x8000; }
 
 bool fits16(std::int32_t v) { return v >= -0x8000 && v <= 0x7FFF; }
-
-// Sorts items by the keyOf of each, a byte at a time from the lowest, so
-// that equal keys keep their order; a byte that all keys share costs no
-// pass. Linear in the items, where the largest areas hold a hundred
-// thousand links.
-template <class Item, class KeyOf>
-void radixSort(std::vector<Item> &items, KeyOf keyOf, int keyBytes) {
-  std::vector<Item> other(items.size());
-  for (int byte = 0; byte < keyBytes; byte++) {
-    int shift = 8 * byte;
-    std::size_t counts[256] = {};
-    for (const Item &item : items) counts[keyOf(item) >> shift & 0xFFu]++;
-    if (!items.empty() && counts[keyOf(items.front()) >> shift & 0xFFu] == items.size()) continue;
-    std::size_t at = 0;
-    for (std::size_t &count : counts) {
-      std::size_t n = count;
-      count = at;
-      at += n;
-    }
-    for (const Item &item : items) other[counts[keyOf(item) >> shift & 0xFFu]++] = item;
-    items.swap(other);
-  }
-}
 
 struct Edge {
   std::uint64_t key;  // sender, then receiver

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "lib/radix_sort.h"
+
 namespace {
 
 std::uint64_t receiverKey(std::int16_t net, std::int16_t node) {
@@ -13,30 +15,16 @@ std::uint64_t receiverKey(std::int16_t net, std::int16_t node) {
 
 bool fitsLinkField(std::int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
 
-// Sorts entries by their high 32 bits, keeping equal ones in their order:
-// a radix sort of a byte per pass, skipping a pass where every entry has
-// the same byte there. The low bits count up, so for a few entries a
-// plain sort gives the same order.
+// Sorts entries by their high 32 bits, keeping equal ones in their order.
+// The low bits count up, so for a few entries a plain sort gives the same
+// order.
 void sortByHighHalf(std::vector<std::uint64_t> &entries) {
   constexpr std::size_t kPlainSortBelow = 256;
   if (entries.size() < kPlainSortBelow) {
     std::sort(entries.begin(), entries.end());
     return;
   }
-  std::vector<std::uint64_t> sorted(entries.size());
-  for (int shift = 32; shift < 64; shift += 8) {
-    std::size_t starts[256] = {};
-    for (std::uint64_t entry : entries) starts[entry >> shift & 0xFF]++;
-    if (starts[entries.front() >> shift & 0xFF] == entries.size()) continue;
-    std::size_t at = 0;
-    for (std::size_t &start : starts) {
-      std::size_t count = start;
-      start = at;
-      at += count;
-    }
-    for (std::uint64_t entry : entries) sorted[starts[entry >> shift & 0xFF]++] = entry;
-    entries.swap(sorted);
-  }
+  radixSort(entries, [](std::uint64_t entry) { return entry >> 32; }, 4);
 }
 
 // The links by receiver. An entry holds the receiver's address in its high 32
