@@ -23,26 +23,23 @@ void appendDecimal(std::string &out, std::int32_t value) {
 }
 
 struct Pending {
-  Node *node;
-  int nextChild;
+  const Node *node;
+  std::uint32_t nextChild;
 };
 
 // Lines are gathered into blocks of about this size before they are
 // written, so that a report costs a few writes whatever its line lengths.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
-int childCount(const Node &node) { return node.children ? node.children->count : 0; }
-
 // The number of nodes in the subtree below top, top itself aside.
-std::uint64_t nodesBelow(const Node &top) {
+std::uint64_t nodesBelow(const Tree &tree, const Node &top) {
   std::uint64_t count = 0;
   std::vector<const Node *> pending{&top};
   while (!pending.empty()) {
     const Node &next = *pending.back();
     pending.pop_back();
-    int children = childCount(next);
-    count += static_cast<std::uint64_t>(children);
-    for (int i = 0; i < children; i++) pending.push_back((*next.children)[i]);
+    count += next.childCount;
+    for (std::uint32_t i = 0; i < next.childCount; i++) pending.push_back(&tree.child(next, i));
   }
   return count;
 }
@@ -56,22 +53,23 @@ std::uint64_t nodesBelow(const Node &top) {
 // level's flag does not change while the nodes below it are printed.
 class TreePrinter {
  public:
-  TreePrinter(const ReportSink &sink, int fill, Charset charset)
+  TreePrinter(const ReportSink &sink, const Tree &tree, int fill, Charset charset)
       : sink_(sink),
+        tree_(tree),
         charset_(charset),
         fill_(std::clamp(fill, 0, kWidestFill)),
         branchFill_(static_cast<std::size_t>(fill_), kHorizontal) {
     block_.reserve(kBlockBytes + 256);
   }
 
-  bool print(Node *root, int last) {
-    enter(root, last);
+  bool print(int last) {
+    enter(&tree_.root(), last);
     while (!path_.empty()) {
       Pending &top = path_.back();
-      int count = childCount(*top.node);
+      std::uint32_t count = top.node->childCount;
       if (top.nextChild < count) {
-        int index = top.nextChild++;
-        enter((*top.node->children)[index], index == count - 1 ? 1 : 0);
+        std::uint32_t index = top.nextChild++;
+        enter(&tree_.child(*top.node, index), index == count - 1 ? 1 : 0);
       } else {
         leave();
       }
@@ -82,7 +80,7 @@ class TreePrinter {
  private:
   // Below the deepest level drawn, the node's children are not walked: one
   // line stands for them.
-  void enter(Node *node, int last) {
+  void enter(const Node *node, int last) {
     beginLine(last);
     appendDecimal(block_, node->net);
     block_ += '/';
@@ -91,7 +89,7 @@ class TreePrinter {
     if (last) setLevelFlag(depth_ - 1, 1);
     if (depth_ >= 1) columns_ += levelColumn(depth_ - 1);
     depth_++;
-    int children = childCount(*node);
+    std::uint32_t children = node->childCount;
     if (depth_ > kDrawnLevels && children > 0) {
       summarise(*node);
       path_.push_back(Pending{node, children});
@@ -102,7 +100,7 @@ class TreePrinter {
 
   // The line a level below node that stands for its whole subtree.
   void summarise(const Node &node) {
-    std::uint64_t below = nodesBelow(node);
+    std::uint64_t below = nodesBelow(tree_, node);
     beginLine(1);
     block_ += "... ";
     block_ += std::to_string(below);
@@ -160,6 +158,7 @@ class TreePrinter {
   }
 
   const ReportSink &sink_;
+  const Tree &tree_;
   Charset charset_;
   int fill_;
   std::string branchFill_;
@@ -176,12 +175,12 @@ class TreePrinter {
 
 int fillOf(int shift) { return shift > kWidestFill ? kWidestFill : shift - 1; }
 
-bool drawTree(const ReportSink &sink, Node *node, int last, int fill, Charset charset) {
-  if (!node) return true;
-  return TreePrinter(sink, fill, charset).print(node, last);
+bool drawTree(const ReportSink &sink, const Tree *tree, int last, int fill, Charset charset) {
+  if (!tree) return true;
+  return TreePrinter(sink, *tree, fill, charset).print(last);
 }
 
-bool drawNode(platform::File &file, Node *node, int last, int fill, Charset charset) {
-  return drawTree([&file](std::string &block) { return file.write(block.data(), block.size()); }, node, last, fill,
+bool drawNode(platform::File &file, const Tree *tree, int last, int fill, Charset charset) {
+  return drawTree([&file](std::string &block) { return file.write(block.data(), block.size()); }, tree, last, fill,
                   charset);
 }

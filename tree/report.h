@@ -30,12 +30,12 @@ constexpr int kWidestFill = 255;
 // branch character, shift - 1, at most kWidestFill.
 int fillOf(int shift);
 
-// Prints node and its subtree to file, each level fill + 1 columns wide,
-// in charset; last is 1 when node is the last child of its parent (and
-// for the root). False when a write failed.
-bool drawNode(platform::File &file, Node *node, int last, int fill, Charset charset = Charset::kCp437);
+// Prints the tree (null: nothing) to file, each level fill + 1 columns
+// wide, in charset; last is 1 when its root is drawn as a last child (as
+// in a report). False when a write failed.
+bool drawNode(platform::File &file, const Tree *tree, int last, int fill, Charset charset = Charset::kCp437);
 
 // drawNode with the blocks of lines handed to sink.
-bool drawTree(const ReportSink &sink, Node *node, int last, int fill, Charset charset);
+bool drawTree(const ReportSink &sink, const Tree *tree, int last, int fill, Charset charset);
 
 #endif

@@ -21,7 +21,7 @@ const NetNode &rootOf(const Area &area, const TreeSettings &settings) {
 // An area's tree, its links still in the list: used flags the links it
 // placed, in list order.
 struct Grown {
-  Node root;
+  Tree tree;
   std::vector<char> used;
 };
 
@@ -29,9 +29,8 @@ struct Grown {
 std::unique_ptr<Grown> grow(const TreeSettings &settings, const TreeMethod &method, const Area &area) {
   const NetNode &system = rootOf(area, settings);
   std::unique_ptr<Grown> tree(new Grown);
-  tree->root.net = system.net;
-  tree->root.node = system.node;
-  method.grow(tree->root, area.links, tree->used);
+  tree->tree = Tree(system.net, system.node);
+  method.grow(tree->tree, area.links, tree->used);
   return tree;
 }
 
@@ -80,7 +79,7 @@ class Reports::Drawer {
     if (!linesPending_) return true;
     if (!threaded_) {
       linesPending_ = false;
-      bool ok = drawNode(file, &here_->root, 1, fillOf(settings_.shift), settings_.charset);
+      bool ok = drawNode(file, &here_->tree, 1, fillOf(settings_.shift), settings_.charset);
       here_.reset();
       return ok;
     }
@@ -138,7 +137,7 @@ class Reports::Drawer {
           lines_.push(fresh);
           return true;
         },
-        &tree->root, 1, fillOf(settings_.shift), settings_.charset);
+        &tree->tree, 1, fillOf(settings_.shift), settings_.charset);
     lines_.push(nullptr);
   }
 

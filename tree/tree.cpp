@@ -99,19 +99,21 @@ class ReceiverIndex {
   std::vector<Slot> firsts_;
 };
 
-// Takes every link still unused whose receiver is node, in list order, and
-// hangs its sender below node. Taking them all at once gives the same
-// children as searching the list from its start again after each one.
-void attachSenders(Node &node, ReceiverIndex &index, std::vector<char> &used) {
-  if (!node.children) node.children = new tArray<Node>(32);
-  index.takeInto(node.net, node.node, [&](std::size_t position, ReceiverIndex::Sender sender) {
+// Takes every link still unused whose receiver is the tree's node at, in
+// list order, and appends its sender to the tree as a child of that node.
+// Taking them all at once gives the same children as searching the list
+// from its start again after each one.
+void attachSenders(Tree &tree, std::uint32_t at, ReceiverIndex &index, std::vector<char> &used) {
+  std::uint32_t first = static_cast<std::uint32_t>(tree.nodes.size());
+  index.takeInto(tree.nodes[at].net, tree.nodes[at].node, [&](std::size_t position, ReceiverIndex::Sender sender) {
     used[position] = 1;
-    Node *child = new Node;
-    child->net = sender.net;
-    child->node = sender.node;
-    node.children->add(child);
+    tree.nodes.push_back(Node{sender.net, sender.node, 0, 0});
   });
-  if (node.children->count > 1) node.children->sort(NodeSort);
+  Node &node = tree.nodes[at];
+  node.firstChild = first;
+  node.childCount = static_cast<std::uint32_t>(tree.nodes.size()) - first;
+  if (node.childCount > 1)
+    std::sort(tree.nodes.begin() + first, tree.nodes.end(), [](const Node &a, const Node &b) { return NodeSort(a, b) < 0; });
 }
 
 std::uint64_t magnitude(std::int32_t v) {
@@ -141,35 +143,34 @@ int compareAsText(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-int NodeSort(const void *a, const void *b) {
-  const Node *first = *static_cast<Node *const *>(a);
-  const Node *second = *static_cast<Node *const *>(b);
-  int byNetText = compareAsText(first->net, second->net);
+int NodeSort(const Node &first, const Node &second) {
+  int byNetText = compareAsText(first.net, second.net);
   if (byNetText != 0) return byNetText;
-  if (first->node > second->node) return 1;
-  if (first->node < second->node) return -1;
+  if (first.node > second.node) return 1;
+  if (first.node < second.node) return -1;
   return 0;
 }
 
 // Depth first with an explicit stack of nodes still to expand, so the depth
 // of the tree is limited by memory only; children are pushed last first so
 // that the first child's whole subtree is built before the second is looked at.
-void setNode(Node &node, const std::vector<Link> &links, std::vector<char> &used) {
+void setNode(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) {
   used.assign(links.size(), 0);
   if (links.empty()) return;
   ReceiverIndex index(links);
-  std::vector<Node *> pending{&node};
+  std::vector<std::uint32_t> pending{0};
   while (!pending.empty()) {
-    Node *next = pending.back();
+    std::uint32_t next = pending.back();
     pending.pop_back();
-    attachSenders(*next, index, used);
-    for (int i = next->children->count - 1; i >= 0; i--) pending.push_back((*next->children)[i]);
+    attachSenders(tree, next, index, used);
+    const Node &expanded = tree.nodes[next];
+    for (std::uint32_t i = expanded.childCount; i-- > 0;) pending.push_back(expanded.firstChild + i);
   }
 }
 
-void setNode(Node &node, Area &area) {
+void setNode(Tree &tree, Area &area) {
   std::vector<char> used;
-  setNode(node, area.links, used);
+  setNode(tree, area.links, used);
   dropUsed(area.links, used);
 }
 
@@ -186,8 +187,8 @@ namespace {
 
 class IndexedTree : public TreeMethod {
  public:
-  void grow(Node &node, const std::vector<Link> &links, std::vector<char> &used) const override {
-    setNode(node, links, used);
+  void grow(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) const override {
+    setNode(tree, links, used);
   }
 };
 

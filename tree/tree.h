@@ -7,18 +7,19 @@
 #include "linkdb/area.h"
 #include "tree/node.h"
 
-// Orders two child slots: nets as decimal text, then nodes as numbers.
-int NodeSort(const void *a, const void *b);
+// Orders two children: nets as decimal text, then nodes as numbers; the
+// sign tells which comes first, as for qsort.
+int NodeSort(const Node &a, const Node &b);
 
-// Builds the subtree below node (whose children must be empty) from
+// Builds the tree below its root (a tree of the root alone) from
 // area.links, removing every link it places. Each node's children are the
 // senders of the links whose receiver it is, sorted with NodeSort, and are
 // expanded depth first.
-void setNode(Node &node, Area &area);
+void setNode(Tree &tree, Area &area);
 
 // The same tree, but the links stay in the list: used gets one flag per
 // link of links, in list order, set for each link placed.
-void setNode(Node &node, const std::vector<Link> &links, std::vector<char> &used);
+void setNode(Tree &tree, const std::vector<Link> &links, std::vector<char> &used);
 
 // Removes the links flagged in used, keeping the others in order: what
 // setNode(node, area) does after building.
@@ -30,8 +31,8 @@ void dropUsed(std::vector<Link> &links, const std::vector<char> &used);
 class TreeMethod {
  public:
   virtual ~TreeMethod() = default;
-  // As setNode(node, links, used); may run on a thread of its own.
-  virtual void grow(Node &node, const std::vector<Link> &links, std::vector<char> &used) const = 0;
+  // As setNode(tree, links, used); may run on a thread of its own.
+  virtual void grow(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) const = 0;
 };
 
 // The product's tree: setNode through an index of the links by receiver.

@@ -908,9 +908,9 @@ class FailingMerge : public MergeMethod {
 
 class FailingTree : public TreeMethod {
  public:
-  void grow(Node &node, const std::vector<Link> &links, std::vector<char> &used) const override {
+  void grow(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) const override {
     if (++calls_ == 3) throw std::bad_alloc();
-    indexedTree().grow(node, links, used);
+    indexedTree().grow(tree, links, used);
   }
 
  private:

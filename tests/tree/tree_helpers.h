@@ -76,24 +76,21 @@ inline std::unique_ptr<NetNode> rootAt(int net, int node) {
   return root;
 }
 
-inline std::unique_ptr<Node> makeNode(int net, int node) {
-  auto n = std::make_unique<Node>();
-  n->net = net;
-  n->node = node;
-  return n;
-}
+// A tree of the root net/node alone.
+inline std::unique_ptr<Tree> makeNode(int net, int node) { return std::make_unique<Tree>(net, node); }
 
 // "net/node" followed by the children in parentheses: "1/1(2/1(3/1),4/1)".
-inline std::string shape(const Node &n) {
+inline std::string shape(const Tree &tree, const Node &n) {
   std::string out = std::to_string(n.net) + "/" + std::to_string(n.node);
-  if (!n.children || n.children->count == 0) return out;
+  if (n.childCount == 0) return out;
   out += "(";
-  for (int i = 0; i < n.children->count; i++) {
+  for (std::uint32_t i = 0; i < n.childCount; i++) {
     if (i > 0) out += ",";
-    out += shape(*(*n.children)[i]);
+    out += shape(tree, tree.child(n, i));
   }
   return out + ")";
 }
+inline std::string shape(const Tree &tree) { return shape(tree, tree.root()); }
 
 // The links of the worked example: 25/3 to 100/7, 100/7 to 100/1, 25/3 to
 // 25/9, 25/9 to 100/1, 100/12 to 100/1.

@@ -46,14 +46,11 @@ TEST(NodeSort, NetsAsTextThenNodesAsNumbers) {
       {2147483647, 1, 214748364, 1, 1},
   };
   for (const SortCase &c : cases) {
-    auto a = makeNode(c.netA, c.nodeA);
-    auto b = makeNode(c.netB, c.nodeB);
-    Node *slotA = a.get();
-    Node *slotB = b.get();
+    Node a{c.netA, c.nodeA, 0, 0}, b{c.netB, c.nodeB, 0, 0};
     SCOPED_TRACE(std::to_string(c.netA) + "/" + std::to_string(c.nodeA) + " vs " + std::to_string(c.netB) + "/" +
                  std::to_string(c.nodeB));
-    EXPECT_EQ(sign(NodeSort(&slotA, &slotB)), c.expected);
-    EXPECT_EQ(sign(NodeSort(&slotB, &slotA)), -c.expected);
+    EXPECT_EQ(sign(NodeSort(a, b)), c.expected);
+    EXPECT_EQ(sign(NodeSort(b, a)), -c.expected);
   }
 }
 
@@ -72,11 +69,8 @@ TEST(NodeSort, NetOrderIsThatOfTheirPrintedTexts) {
     char textA[12], textB[12];
     std::snprintf(textA, sizeof textA, "%d", netA);
     std::snprintf(textB, sizeof textB, "%d", netB);
-    auto a = makeNode(netA, 1);
-    auto b = makeNode(netB, 1);
-    Node *slotA = a.get();
-    Node *slotB = b.get();
-    ASSERT_EQ(sign(NodeSort(&slotA, &slotB)), sign(std::strcmp(textA, textB))) << textA << " vs " << textB;
+    Node a{netA, 1, 0, 0}, b{netB, 1, 0, 0};
+    ASSERT_EQ(sign(NodeSort(a, b)), sign(std::strcmp(textA, textB))) << textA << " vs " << textB;
   }
 }
 
@@ -132,7 +126,7 @@ TEST(SetNode, BuildsTheTreeAndConsumesTheLinksItPlaces) {
   }
 }
 
-TEST(SetNode, ChainOfAHundredThousandSystemsIsBuiltAndFreed) {
+TEST(SetNode, ChainOfAHundredThousandSystemsIsBuiltOnASmallStack) {
   const int kLinks = 100000;
   std::vector<Hop> hops;
   // Deepest link first, so every receiver is found far from the list's start.
@@ -143,17 +137,17 @@ TEST(SetNode, ChainOfAHundredThousandSystemsIsBuiltAndFreed) {
   EXPECT_TRUE(t.area.links.empty());
 
   int depth = 0;
-  const Node *n = root.get();
-  while (n->children->count == 1) {
-    n = (*n->children)[0];
+  const Node *n = &root->root();
+  while (n->childCount == 1) {
+    n = &root->child(*n, 0);
     depth++;
     if (n->net != chainNet(depth) || n->node != chainNode(depth)) break;
   }
   EXPECT_EQ(depth, kLinks);
   EXPECT_EQ(n->net, chainNet(kLinks));
   EXPECT_EQ(n->node, chainNode(kLinks));
-  EXPECT_EQ(n->children->count, 0);
-  ASSERT_TRUE(treetest::runOnSmallStack([&] { root.reset(); }));
+  EXPECT_EQ(n->childCount, 0u);
+  EXPECT_EQ(root->nodes.size(), static_cast<std::size_t>(kLinks) + 1);
 }
 
 }  // namespace
