@@ -23,9 +23,12 @@ struct Methods {
 Methods productMethods();
 
 // Runs the program and returns its exit status: 0 done, 1 configuration
-// missing, 2 no areas, 3 duplicate area number, 4 a database that cannot
-// be opened, created, read or written, 5 another run holds the lock of
-// the run's directory, 6 that lock cannot be taken, 8 not enough memory.
+// missing (or a path too long, a directory not entered, an unknown option,
+// --check found something), 2 no areas, 3 duplicate area number, 4 a
+// database that cannot be opened, created, read or written (or a packet
+// directory not listed), 5 another run holds the lock of the run's
+// directory, 6 that lock cannot be taken, 7 Inbound without a valid
+// Address, 8 not enough memory, on any of the run's threads.
 // programPath is the full path of the
 // program file, beside which the configuration lies; every file of the
 // run and its clock come from files.

@@ -318,32 +318,23 @@ PathMerger::~PathMerger() {
   }
 }
 
-namespace {
-
-// The slot of area in a table of a power of two slots: its own, or the
-// free one where it would go.
-template <class Slot>
-Slot &tableSlot(std::vector<Slot> &table, const Area *area) {
-  std::size_t mask = table.size() - 1;
-  std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(area);
-  std::size_t at = static_cast<std::size_t>((static_cast<std::uint64_t>(bits) * 0x9E3779B97F4A7C15u) >> 40) & mask;
-  while (table[at].area && table[at].area != area) at = (at + 1) & mask;
-  return table[at];
-}
-
-}  // namespace
-
 // An area's lane is the one with the fewest links so far, so that the
 // large areas, which come first, spread over the lanes; a lane not yet
 // started has none.
 PathMerger::IndexSlot &PathMerger::slotOf(Area &area) {
+  auto isFree = [](const IndexSlot &slot) { return !slot.area; };
+  auto slotFor = [&](const Area *a) -> IndexSlot & {
+    std::uint64_t bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(a));
+    return indexSlots_.probe(hashBits(bits), isFree, [a](const IndexSlot &slot) { return slot.area == a; });
+  };
   if (2 * (indexes_.size() + 1) > indexSlots_.size()) {
-    std::vector<IndexSlot> old(indexSlots_.empty() ? 16 : 2 * indexSlots_.size(), IndexSlot{nullptr, nullptr, nullptr});
+    ProbeTable<IndexSlot> old;
+    old.reset(indexSlots_.empty() ? 16 : 2 * indexSlots_.size(), IndexSlot{nullptr, nullptr, nullptr});
     old.swap(indexSlots_);
-    for (const IndexSlot &slot : old)
-      if (slot.area) tableSlot(indexSlots_, slot.area) = slot;
+    for (const IndexSlot &slot : old.slots())
+      if (slot.area) slotFor(slot.area) = slot;
   }
-  IndexSlot &slot = tableSlot(indexSlots_, &area);
+  IndexSlot &slot = slotFor(&area);
   if (!slot.area) {
     indexes_.emplace_back(new LinkIndex(area.links));
     Lane *lane = lanes_.front().get();
@@ -442,7 +433,7 @@ void PathMerger::finish() {
   if (loops_)
     for (const std::unique_ptr<Lane> &lane : lanes_) loops_->absorb(lane->loops);
   // Destroying an index settles it.
-  indexSlots_.clear();
+  indexSlots_.reset(0, IndexSlot{nullptr, nullptr, nullptr});
   indexes_.clear();
   if (failure) std::rethrow_exception(failure);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/date.h"
+#include "lib/probe_table.h"
 #include "linkdb/area.h"
 #include "linkdb/link_index.h"
 #include "linkdb/loops.h"
@@ -113,7 +114,7 @@ class PathMerger : public LinkMerger {
   const NetNode own_;
   const bool ownThreads_;
   std::vector<std::unique_ptr<LinkIndex>> indexes_;
-  std::vector<IndexSlot> indexSlots_;
+  ProbeTable<IndexSlot> indexSlots_;
   std::vector<std::unique_ptr<Lane>> lanes_;
   LoopRecorder *const loops_;
   bool finished_ = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "lib/probe_table.h"
 #include "lib/radix_sort.h"
 
 namespace {
@@ -45,9 +46,7 @@ class ReceiverIndex {
       const Link &link = links[entry & 0xFFFFFFFFu];
       senders_.push_back(Sender{link.fromNet, link.fromNode});
     }
-    std::size_t size = 16;
-    while (size < 2 * entries_.size()) size *= 2;
-    firsts_.assign(size, Slot{0, kNone, false});
+    firsts_.reset(2 * entries_.size() + 1, Slot{0, kNone, false});
     for (std::size_t i = 0; i < entries_.size(); i++)
       if (i == 0 || entries_[i] >> 32 != entries_[i - 1] >> 32) place(static_cast<std::uint32_t>(entries_[i] >> 32), i);
   }
@@ -60,15 +59,11 @@ class ReceiverIndex {
     if (!fitsLinkField(net) || !fitsLinkField(node)) return;
     std::uint32_t key =
         static_cast<std::uint32_t>(receiverKey(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node)));
-    for (std::size_t at = home(key); firsts_[at].first != kNone; at = (at + 1) & (firsts_.size() - 1)) {
-      Slot &slot = firsts_[at];
-      if (slot.key != key) continue;
-      if (slot.taken) return;
-      slot.taken = true;
-      for (std::size_t i = slot.first; i < entries_.size() && entries_[i] >> 32 == key; i++)
-        visit(static_cast<std::size_t>(entries_[i] & 0xFFFFFFFFu), senders_[i]);
-      return;
-    }
+    Slot &slot = slotOf(key);
+    if (isFree(slot) || slot.taken) return;
+    slot.taken = true;
+    for (std::size_t i = slot.first; i < entries_.size() && entries_[i] >> 32 == key; i++)
+      visit(static_cast<std::size_t>(entries_[i] & 0xFFFFFFFFu), senders_[i]);
   }
 
   struct Sender {
@@ -84,19 +79,16 @@ class ReceiverIndex {
     bool taken;           // the receiver's links are used
   };
 
-  std::size_t home(std::uint32_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & (firsts_.size() - 1);
+  static bool isFree(const Slot &slot) { return slot.first == kNone; }
+  Slot &slotOf(std::uint32_t key) {
+    return firsts_.probe(hashBits(key), isFree, [key](const Slot &slot) { return slot.key == key; });
   }
 
-  void place(std::uint32_t key, std::size_t first) {
-    std::size_t at = home(key);
-    while (firsts_[at].first != kNone) at = (at + 1) & (firsts_.size() - 1);
-    firsts_[at] = Slot{key, static_cast<std::uint32_t>(first), false};
-  }
+  void place(std::uint32_t key, std::size_t first) { slotOf(key) = Slot{key, static_cast<std::uint32_t>(first), false}; }
 
   std::vector<std::uint64_t> entries_;
   std::vector<Sender> senders_;
-  std::vector<Slot> firsts_;
+  ProbeTable<Slot> firsts_;
 };
 
 // Takes every link still unused whose receiver is the tree's node at, in
