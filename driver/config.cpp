@@ -114,7 +114,7 @@ class Reader {
   // A later statement of a kind replaces an earlier one.
   void replaces(const char *keyword);
   void unknown(const char *text);
-  void yesNoValue(const char *keyword, const char *value, int &flag, int *lineOfYes);
+  void yesNoValue(const char *keyword, const char *value, bool &flag, int *lineOfYes);
 
   void shift(const char *value);
   void packetDir(const char *value);
@@ -166,7 +166,7 @@ void Reader::statement(Str &line, int lineNumber) {
     std::size_t length = std::strlen(k.name);
     if (!k.handler) {
       if (ascii::equal(text, k.name)) {
-        settings_.closeAfterLoad = 1;
+        settings_.closeAfterLoad = true;
         return;
       }
       continue;
@@ -202,11 +202,11 @@ void Reader::replaces(const char *keyword) {
 }
 
 // "Yes" sets the flag, "No" clears it, anything else leaves it.
-void Reader::yesNoValue(const char *keyword, const char *value, int &flag, int *lineOfYes) {
+void Reader::yesNoValue(const char *keyword, const char *value, bool &flag, int *lineOfYes) {
   if (ascii::equal(value, "Yes")) {
-    flag = 1;
+    flag = true;
   } else if (ascii::equal(value, "No")) {
-    flag = 0;
+    flag = false;
   } else {
     find(std::string(keyword) + " " + value + " is neither Yes nor No: it stays " + yesNo(flag));
     return;
@@ -220,11 +220,11 @@ void Reader::shift(const char *value) {
   int width = readDecimal(value, &end);
   if (width < kShiftMin || width > kShiftMax) {
     find("Shift " + std::string(value) + " has no effect (the width must be " + decimal(kShiftMin) + " to " +
-         decimal(kShiftMax) + "): it stays " + decimal(settings_.indentWidth));
+         decimal(kShiftMax) + "): it stays " + decimal(settings_.shift));
     return;
   }
   replaces("Shift");
-  settings_.indentWidth = width;
+  settings_.shift = width;
   if (*end) find("Shift " + std::string(value) + " is read as " + decimal(width));
 }
 
@@ -327,9 +327,9 @@ void Reader::workDir(const char *value) {
 
 void Reader::badPkt(const char *value) {
   if (ascii::equal(value, "Rename")) {
-    settings_.renameBadPackets = 1;
+    settings_.renameBadPackets = true;
   } else if (ascii::equal(value, "Keep")) {
-    settings_.renameBadPackets = 0;
+    settings_.renameBadPackets = false;
   } else {
     find("BadPkt " + std::string(value) + " is neither Keep nor Rename: it stays " +
          (settings_.renameBadPackets ? "Rename" : "Keep"));

@@ -23,8 +23,7 @@
 #include "linkdb/scanner.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
-#include "tree/report.h"
-#include "tree/tree_builder.h"
+#include "tree/reports.h"
 
 namespace {
 
@@ -70,14 +69,14 @@ bool loadDatabases(Run &run) {
   for (int i = 0; i < run.areas.count; i++) {
     Area &area = *run.areas[i];
     run.say(".");
-    area.links.reset(new tArray<Link>(32));
+    area.links.clear();
     std::string name = databaseName(area);
     if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag);
     area.dbFile = run.files.open(name, "r+b");
     if (area.dbFile) {
       int dropped = 0;
       area.unread = !loadLinks(area, run.today, dropped);
-      if (run.logAt(5)) run.logFile->put("%6d [%3d deleted]", area.links->count, dropped);
+      if (run.logAt(5)) run.logFile->put("%6d [%3d deleted]", static_cast<int>(area.links.size()), dropped);
       if (run.logAt(3)) *run.logFile << "\n";
       if (area.unread) run.complain(true, "Can not read file %s\n", name.c_str());
       area.dbFile->seek(0, SEEK_SET);
@@ -95,19 +94,25 @@ bool loadDatabases(Run &run) {
   return true;
 }
 
-// Writes every database back and draws the reports. False when a
-// database could not be written. The trees are built and drawn on the
-// builder's thread while the files are written here; an area whose
+TreeSettings treeSettings(const RunSettings &settings) {
+  return TreeSettings{settings.defaultRoot, settings.shift, settings.charset, settings.graph};
+}
+
+// Writes every database back and, unless /N, each area's report after its
+// database. False when a database could not be written. An area whose
 // database was not read whole is neither written nor drawn.
-bool writeDatabases(Run &run) {
-  std::unique_ptr<TreeBuilder> trees;
-  if (run.settings.drawTrees) trees.reset(new TreeBuilder(run));
-  int queued = 0;  // areas before this one are queued, when they are drawn
+bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
+  std::unique_ptr<Reports> reports;
+  if (run.settings.drawTrees) {
+    std::vector<const Area *> drawn;
+    for (int i = 0; i < run.areas.count; i++)
+      if (!run.areas[i]->unread) drawn.push_back(run.areas[i]);
+    reports.reset(
+        new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod, threads ? 1 : 0));
+  }
   bool allWritten = true;
   for (int i = 0; i < run.areas.count; i++) {
     Area &area = *run.areas[i];
-    for (; trees && queued <= i + 1 && queued < run.areas.count; queued++)
-      if (!run.areas[queued]->unread) trees->queue(*run.areas[queued]);
     run.say(".");
     std::string name = databaseName(area);
     if (area.unread) {
@@ -124,13 +129,9 @@ bool writeDatabases(Run &run) {
     }
     area.dbFile.reset();
     if (run.logAt(1))
-      run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, area.links->count, area.newCount,
+      run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, static_cast<int>(area.links.size()), area.newCount,
                        area.deletedCount);
-    if (trees) {
-      placeLinks(run, area, trees->take());
-      writeReport(run, area, [&trees](platform::File &file) { return trees->writeLines(file); });
-      trees->skipLines();
-    }
+    if (reports) reports->write(area);
   }
   return allWritten;
 }
@@ -177,7 +178,7 @@ void writeConfigMessages(const ConfigReading &reading) {
     if (!step.log) std::fputs(step.text.c_str(), platform::consoleErr());
 }
 
-int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
+int runIn(Run &run, int argc, char **argv, const std::string &programPath, const Methods &methods) {
   platform::FileSystem &files = run.files;
   platform::raiseOpenFileLimit(200);
 
@@ -277,7 +278,6 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
   run.say("Read config file... ");
   applyConfig(reading, run);
 
-  run.settings.indentWidth--;
   run.say("OK\nReading database ");
   if (run.areas.count == 0) {
     run.complain(false, "No areas defined\n");
@@ -294,10 +294,10 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
 
   // A scan that could not read the packet directory did not happen:
   // written back, the databases would only age.
-  if (run.settings.scanPackets && !scanPacketFiles(run)) return 4;
+  if (run.settings.scanPackets && !scanPacketFiles(run, methods.threads, methods.merge)) return 4;
 
   run.say("Handling database ");
-  bool written = writeDatabases(run);
+  bool written = writeDatabases(run, methods.tree, methods.threads);
   run.say("OK\n");
   if (written) killPackets(run);
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
@@ -306,9 +306,12 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath) {
 
 }  // namespace
 
-int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath) {
+Methods productMethods() { return Methods{indexedMerge(), indexedTree()}; }
+
+int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath,
+              const Methods &methods) {
   Run run(files);
-  return withMemoryWatched(run, [&] { return runIn(run, argc, argv, programPath); });
+  return withMemoryWatched(run, [&] { return runIn(run, argc, argv, programPath, methods); });
 }
 
 int runEtrail(int argc, char **argv) {

@@ -32,11 +32,11 @@ bool readLongOption(int argc, char **argv, int &i, RunSettings &settings, Reques
   } else if (isAny(arg, {"--version"})) {
     request.version = true;
   } else if (std::strcmp(arg, "--quiet") == 0) {
-    settings.quiet = 1;
+    settings.quiet = true;
   } else if (std::strcmp(arg, "--no-reports") == 0) {
-    settings.drawTrees = 0;
+    settings.drawTrees = false;
   } else if (std::strcmp(arg, "--no-scan") == 0) {
-    settings.scanPackets = 0;
+    settings.scanPackets = false;
   } else if (std::strcmp(arg, "--check") == 0) {
     request.check = true;
   } else if (std::strcmp(arg, "--config") == 0) {
@@ -91,9 +91,9 @@ Request readSwitches(int argc, char **argv, RunSettings &settings) {
       continue;
     }
     char letter = ascii::lower(arg[1]);
-    if (letter == 'n') settings.drawTrees = 0;
-    if (letter == 's') settings.scanPackets = 0;
-    if (letter == 'q') settings.quiet = 1;
+    if (letter == 'n') settings.drawTrees = false;
+    if (letter == 's') settings.scanPackets = false;
+    if (letter == 'q') settings.quiet = true;
     if (letter == 'd') {
       int level = readDecimal(arg + 2, nullptr);
       settings.debugLevel = level > 0 ? level : 0;

@@ -5,10 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <new>
-
-#include "lib/pool.h"
 
 // Thrown by tArray: errorCode 0 when the slot block cannot be allocated,
 // 1 for an index outside 0 to count - 1.
@@ -32,9 +28,7 @@ struct tArrayArg {
 // kFirstRoom, since most arrays (a tree has one per node) stay small, and
 // doubles up to limit; beyond it grows by half, so that a long list is
 // copied a few times in all rather than once every delta additions.
-// Failed operations throw exArray and leave the array unchanged. A tree
-// makes an array per node, so the arrays and their first blocks come from
-// pools (lib/pool.h) rather than the heap.
+// Failed operations throw exArray and leave the array unchanged.
 template <class T, bool ownsElements = true>
 class tArray {
  public:
@@ -44,11 +38,8 @@ class tArray {
   int delta;
 
   explicit tArray(int step = 32) : items(nullptr), count(0), limit(0), delta(step > 16 ? step : 16) {
-    try {
-      items = static_cast<T **>(FirstBlocks::take());
-    } catch (const std::bad_alloc &) {
-      throw exArray(0);
-    }
+    items = static_cast<T **>(std::malloc(kFirstRoom * sizeof(T *)));
+    if (!items) throw exArray(0);
     limit = delta;
   }
 
@@ -56,17 +47,8 @@ class tArray {
     if (ownsElements) {
       for (int i = 0; i < count; i++) delete items[i];
     }
-    if (room_ == kFirstRoom)
-      FirstBlocks::give(items);
-    else
-      std::free(items);
+    std::free(items);
   }
-
-  static void *operator new(std::size_t size) {
-    if (size != sizeof(tArray)) throw std::bad_alloc();
-    return FixedPool<sizeof(tArray)>::take();
-  }
-  static void operator delete(void *array) noexcept { FixedPool<sizeof(tArray)>::give(array); }
 
   tArray(const tArray &) = delete;
   tArray &operator=(const tArray &) = delete;
@@ -126,25 +108,14 @@ class tArray {
  private:
   static constexpr int kFirstRoom = 4;
   static constexpr int kMostSlots = 0x7FFFFFFF;
-  using FirstBlocks = FixedPool<kFirstRoom * sizeof(T *)>;
-
-  // realloc keeps the pointers and often grows the block in place; the
-  // first block, from its pool, is copied once.
+  // realloc keeps the pointers and often grows the block in place.
   void grow(int slots) {
     // Where addresses have 32 bits, the slots of a long list would not fit
     // in one object.
     if (static_cast<std::size_t>(slots) > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(T *)) throw exArray(0);
     std::size_t bytes = sizeof(T *) * static_cast<std::size_t>(slots);
-    T **grown;
-    if (room_ == kFirstRoom) {
-      grown = static_cast<T **>(std::malloc(bytes));
-      if (!grown) throw exArray(0);
-      std::memcpy(grown, items, sizeof(T *) * static_cast<std::size_t>(count));
-      FirstBlocks::give(items);
-    } else {
-      grown = static_cast<T **>(std::realloc(items, bytes));
-      if (!grown) throw exArray(0);
-    }
+    T **grown = static_cast<T **>(std::realloc(items, bytes));
+    if (!grown) throw exArray(0);
     items = grown;
     room_ = slots;
   }

@@ -42,6 +42,17 @@ class Channel {
     return item;
   }
 
+  // Waits for the next item and takes it into item; false, without
+  // waiting, once the channel is closed and empty.
+  bool next(T &item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return !items_.empty() || closed_; });
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    return true;
+  }
+
   // Ends the waits of pop once the items pushed are taken: a stop signal
   // that, unlike a push, needs no memory.
   void close() {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 // The arithmetic is that of 32-bit integers, carried out in 64 bits and
 // cut back so that no input, however far out of range, overflows.
@@ -17,7 +17,7 @@ kDate::kDate() : dayNumber(0) { setToday(); }
 kDate::kDate(int year, int month, int day) : dayNumber(0) { set(day, month, year); }
 
 void kDate::setToday() {
-  std::tm now = platform::localTime();
+  std::tm now = platform::clockFiles().localNow();
   set(now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/str.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 Log::Log(platform::FileSystem &files, const char *name, int stamp, std::FILE *echoStream)
@@ -13,8 +14,10 @@ Log::Log(platform::FileSystem &files, const char *name, int stamp, std::FILE *ec
   if (file && stamp) start(files.localNow());
 }
 
-Log::Log(const char *name, int stamp, std::FILE *echoStream)
-    : Log(platform::systemFileSystem(), name, stamp, echoStream) {}
+// The system's files, and the clock of the code given no file system.
+Log::Log(const char *name, int stamp, std::FILE *echoStream) : Log(platform::systemFileSystem(), name, 0, echoStream) {
+  if (file && stamp) start(platform::clockFiles().localNow());
+}
 
 void Log::start(const std::tm &time) { put("\n\xFE %s\n", fidodate(time)); }
 
@@ -46,7 +49,7 @@ Log &Log::operator<<(const char *text) { return put("%s", text ? text : ""); }
 
 Log &Log::operator<<(int n) { return numberFormat == 1 ? put("%04X", static_cast<unsigned>(n)) : put("%d", n); }
 
-char *fidodate() { return fidodate(platform::localTime()); }
+char *fidodate() { return fidodate(platform::clockFiles().localNow()); }
 
 char *fidodate(const std::tm &now) {
   static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -26,7 +26,7 @@ class Log {
 
   // The file opened on files, its stamp from files' clock.
   Log(platform::FileSystem &files, const char *name, int stamp, std::FILE *echo);
-  // The same on the system's files and clock.
+  // The same on the system's files, its stamp from platform::clockFiles().
   Log(const char *name, int stamp, std::FILE *echo);
   Log(const Log &) = delete;
   Log &operator=(const Log &) = delete;

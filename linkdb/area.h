@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-#include "lib/array.h"
 #include "linkdb/link.h"
 #include "platform/file_system.h"
 
@@ -24,7 +24,7 @@ struct Area {
   std::int32_t newCount;                   // links added in this run
   std::unique_ptr<NetNode> root;           // null: the tree grows from the default root
   std::unique_ptr<platform::File> dbFile;  // open database, null while closed
-  std::unique_ptr<tArray<Link>> links;     // insertion order; made at loading
+  std::vector<Link> links;                 // insertion order
   bool unread = false;                     // its database could not be read whole: kept as it is
 
   Area(std::int32_t number, const char *tag, std::int32_t keepDays, std::unique_ptr<NetNode> root = nullptr);

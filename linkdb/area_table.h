@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/array.h"
+#include "lib/probe_table.h"
 #include "linkdb/area.h"
 #include "platform/ascii.h"
 
@@ -18,9 +19,7 @@
 class AreaTable {
  public:
   explicit AreaTable(const tArray<Area> &areas) {
-    std::size_t size = 16;
-    while (size < 2 * static_cast<std::size_t>(areas.count)) size *= 2;
-    slots_.assign(size, Slot{nullptr, 0});
+    slots_.reset(2 * static_cast<std::size_t>(areas.count) + 1, Slot{nullptr, 0});
     // Last configured first: of several areas with one tag, that one wins.
     // An area whose database could not be read takes no links: they would
     // not be stored.
@@ -29,12 +28,7 @@ class AreaTable {
   }
 
   // The area of the tag of length characters; null when none has it.
-  Area *find(const char *tag, std::size_t length) const {
-    for (std::size_t at = home(tag, length);; at = next(at)) {
-      const Slot &slot = slots_[at];
-      if (!slot.area || (slot.length == length && sameTag(slot.area->tag, tag, length))) return slot.area;
-    }
-  }
+  Area *find(const char *tag, std::size_t length) const { return slotOf(tag, length).area; }
 
  private:
   struct Slot {
@@ -48,20 +42,29 @@ class AreaTable {
     return std::memcmp(a, b, length) == 0 || ascii::equal(a, b, length);
   }
 
+  static bool isFree(const Slot &slot) { return !slot.area; }
+
+  // The slot of the tag, or the free one where it would go.
+  template <class Table>
+  static auto &slotIn(Table &table, const char *tag, std::size_t length) {
+    return table.probe(hash(tag, length), isFree, [tag, length](const Slot &slot) {
+      return slot.length == length && sameTag(slot.area->tag, tag, length);
+    });
+  }
+  const Slot &slotOf(const char *tag, std::size_t length) const { return slotIn(slots_, tag, length); }
+
   void place(Area *area) {
     std::size_t length = std::strlen(area->tag);
-    std::size_t at = home(area->tag, length);
-    for (; slots_[at].area; at = next(at))
-      if (slots_[at].length == length && sameTag(slots_[at].area->tag, area->tag, length)) return;
-    slots_[at] = Slot{area, length};
+    Slot &slot = slotIn(slots_, area->tag, length);
+    if (isFree(slot)) slot = Slot{area, length};
   }
 
-  std::size_t home(const char *tag, std::size_t length) const {
+  static std::uint64_t hash(const char *tag, std::size_t length) {
     std::uint64_t h = 0x9E3779B97F4A7C15u ^ length;
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) h = mix(h, word(tag + i, 8));
     if (i < length) h = mix(h, word(tag + i, length - i));
-    return static_cast<std::size_t>(h ^ h >> 29) & (slots_.size() - 1);
+    return h;
   }
 
   static std::uint64_t word(const char *bytes, std::size_t count) {
@@ -75,9 +78,7 @@ class AreaTable {
     return h ^ h >> 32;
   }
 
-  std::size_t next(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
-
-  std::vector<Slot> slots_;
+  ProbeTable<Slot> slots_;
 };
 
 #endif

@@ -34,12 +34,12 @@ std::string numbered(const Area &area, const char *format) {
   return name;
 }
 
-bool writeRecords(const tArray<Link> &links, platform::File &file) {
+bool writeRecords(const std::vector<Link> &links, platform::File &file) {
   std::vector<unsigned char> block(kBlockRecords * kLinkRecordSize);
-  int i = 0;
-  while (i < links.count) {
+  std::size_t i = 0;
+  while (i < links.size()) {
     std::size_t n = 0;
-    for (; n < kBlockRecords && i < links.count; n++, i++) encode(*links.items[i], &block[n * kLinkRecordSize]);
+    for (; n < kBlockRecords && i < links.size(); n++, i++) encode(links[i], &block[n * kLinkRecordSize]);
     if (!file.write(block.data(), n * kLinkRecordSize)) return false;
   }
   return true;
@@ -61,7 +61,7 @@ bool loadLinks(Area &area, const kDate &today, int &dropped) {
       Link link = decode(&block[r * kLinkRecordSize]);
       std::uint32_t age = today.dayNumber - link.lastSeen;
       if (age < static_cast<std::uint32_t>(area.keepDays)) {
-        area.links->add(new Link(link));
+        area.links.push_back(link);
       } else {
         dropped++;
         area.deletedCount++;
@@ -78,7 +78,7 @@ bool loadLinks(Area &area, const kDate &today, int &dropped) {
 
 bool writeLinks(Area &area, platform::FileSystem &files) {
   area.dbFile.reset();
-  const tArray<Link> &links = *area.links;
+  const std::vector<Link> &links = area.links;
   return platform::writeReplacing(files, numbered(area, "%d.lkn"), databaseName(area), "wb", true,
                                   [&links](platform::File &file) { return writeRecords(links, file); });
 }

@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <system_error>
-#include <thread>
+#include <stdexcept>
 
 #include "lib/channel.h"
-
+#include "lib/stage.h"
 #include "lib/str.h"
 #include "platform/platform.h"
 
@@ -172,7 +171,7 @@ std::size_t pathPairs(const char *path, std::uint32_t day, Link *pairs, std::siz
 
 }  // namespace
 
-int compLink(Link *a, Link *b) {
+int compLink(const Link *a, const Link *b) {
   return a->toNet == b->toNet && a->toNode == b->toNode && a->fromNet == b->fromNet && a->fromNode == b->fromNode;
 }
 
@@ -228,7 +227,7 @@ void mergePairs(const Pairs &pairs) {
   Area &area = *pairs.area;
   for (const Link *pair = pairs.links, *end = pair + pairs.count; pair < end; pair++) {
     if (pairs.index->raise(*pair)) continue;
-    area.links->add(new Link(*pair));
+    area.links.push_back(*pair);
     area.newCount++;
   }
 }
@@ -271,8 +270,8 @@ struct PathMerger::Lane {
   std::vector<Link> pairs[kWarmAhead + 1];  // used by one merge at a time
   LoopRecorder loops;
   std::size_t load = 0;  // links of its areas when they were given to it
-  std::thread thread;
-  std::exception_ptr failure;  // of its thread's merging, handed over by finish
+  bool threaded = false;
+  StageThread thread;  // last: joined before the rest goes
 };
 
 unsigned PathMerger::defaultLanes() {
@@ -301,12 +300,10 @@ PathMerger::PathMerger(const kDate &today, bool ownThread, const NetNode *own, L
 void PathMerger::start(Lane &lane) {
   lane.batches.emplace_back(new Batch);
   lane.filling = lane.batches.front().get();
-  if (!ownThreads_) return;
-  try {
-    lane.thread = std::thread(&PathMerger::mergeSent, this, std::ref(lane));
-  } catch (const std::system_error &) {
-    return;  // This lane's batches are merged here.
-  }
+  // Where no thread can be started, this lane's batches are merged here.
+  if (!ownThreads_ || !(lane.threaded = lane.thread.start([this, &lane] { mergeSent(lane); },
+                                                          [&lane] { lane.empty.close(); })))
+    return;
   for (std::size_t k = 1; k < kBatches; k++) {
     lane.batches.emplace_back(new Batch);
     lane.empty.push(lane.batches.back().get());
@@ -321,39 +318,30 @@ PathMerger::~PathMerger() {
   }
 }
 
-namespace {
-
-// The slot of area in a table of a power of two slots: its own, or the
-// free one where it would go.
-template <class Slot>
-Slot &tableSlot(std::vector<Slot> &table, const Area *area) {
-  std::size_t mask = table.size() - 1;
-  std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(area);
-  std::size_t at = static_cast<std::size_t>((static_cast<std::uint64_t>(bits) * 0x9E3779B97F4A7C15u) >> 40) & mask;
-  while (table[at].area && table[at].area != area) at = (at + 1) & mask;
-  return table[at];
-}
-
-}  // namespace
-
 // An area's lane is the one with the fewest links so far, so that the
 // large areas, which come first, spread over the lanes; a lane not yet
 // started has none.
 PathMerger::IndexSlot &PathMerger::slotOf(Area &area) {
+  auto isFree = [](const IndexSlot &slot) { return !slot.area; };
+  auto slotFor = [&](const Area *a) -> IndexSlot & {
+    std::uint64_t bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(a));
+    return indexSlots_.probe(hashBits(bits), isFree, [a](const IndexSlot &slot) { return slot.area == a; });
+  };
   if (2 * (indexes_.size() + 1) > indexSlots_.size()) {
-    std::vector<IndexSlot> old(indexSlots_.empty() ? 16 : 2 * indexSlots_.size(), IndexSlot{nullptr, nullptr, nullptr});
+    ProbeTable<IndexSlot> old;
+    old.reset(indexSlots_.empty() ? 16 : 2 * indexSlots_.size(), IndexSlot{nullptr, nullptr, nullptr});
     old.swap(indexSlots_);
-    for (const IndexSlot &slot : old)
-      if (slot.area) tableSlot(indexSlots_, slot.area) = slot;
+    for (const IndexSlot &slot : old.slots())
+      if (slot.area) slotFor(slot.area) = slot;
   }
-  IndexSlot &slot = tableSlot(indexSlots_, &area);
+  IndexSlot &slot = slotFor(&area);
   if (!slot.area) {
-    indexes_.emplace_back(new LinkIndex(*area.links));
+    indexes_.emplace_back(new LinkIndex(area.links));
     Lane *lane = lanes_.front().get();
     for (const std::unique_ptr<Lane> &other : lanes_)
       if (other->load < lane->load) lane = other.get();
     if (!lane->filling) start(*lane);
-    lane->load += static_cast<std::size_t>(area.links->count) + 1;
+    lane->load += area.links.size() + 1;
     slot = IndexSlot{&area, indexes_.back().get(), lane};
   }
   return slot;
@@ -395,27 +383,25 @@ void PathMerger::take(IndexSlot &slot, std::size_t pathLength, const kDate &seen
   if (!batch.roomy()) send(lane);
 }
 
+// A lane whose thread failed (memory) has closed its channel of empty
+// batches: joining it throws what it threw.
 void PathMerger::send(Lane &lane) {
-  if (!lane.thread.joinable()) {
+  if (!lane.threaded) {
     lane.filling->merge(own(), loops_ ? &lane.loops : nullptr, lane.pairs);
     return;
   }
   lane.full.push(lane.filling);
   lane.filling = lane.empty.pop();
+  if (lane.filling) return;
+  lane.threaded = false;
+  lane.thread.join();
+  throw std::logic_error("a merging lane ended early");
 }
 
-// A lane's thread: a null batch (its channel closed) ends it. After a
-// failure (memory) the batches still go round, emptied, so that the
-// caller never waits in vain; finish hands the failure over.
+// A lane's thread: its channel closed and empty ends it.
 void PathMerger::mergeSent(Lane &lane) {
   while (Batch *batch = lane.full.pop()) {
-    try {
-      if (!lane.failure) batch->merge(own(), loops_ ? &lane.loops : nullptr, lane.pairs);
-    } catch (...) {
-      lane.failure = std::current_exception();
-    }
-    batch->messageCount = 0;
-    batch->textBytes = 0;
+    batch->merge(own(), loops_ ? &lane.loops : nullptr, lane.pairs);
     lane.empty.push(batch);
   }
 }
@@ -428,7 +414,7 @@ void PathMerger::finish() {
   std::exception_ptr failure;  // the caller's; a lane's thread writes its own
   for (const std::unique_ptr<Lane> &lane : lanes_) {
     try {
-      if (lane->thread.joinable())
+      if (lane->threaded)
         lane->full.push(lane->filling);
       else if (lane->filling)
         lane->filling->merge(own(), loops_ ? &lane->loops : nullptr, lane->pairs);
@@ -437,14 +423,38 @@ void PathMerger::finish() {
     }
     lane->full.close();
   }
-  for (const std::unique_ptr<Lane> &lane : lanes_)
-    if (lane->thread.joinable()) lane->thread.join();
+  for (const std::unique_ptr<Lane> &lane : lanes_) {
+    try {
+      lane->thread.join();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   if (loops_)
     for (const std::unique_ptr<Lane> &lane : lanes_) loops_->absorb(lane->loops);
   // Destroying an index settles it.
-  indexSlots_.clear();
+  indexSlots_.reset(0, IndexSlot{nullptr, nullptr, nullptr});
   indexes_.clear();
-  for (const std::unique_ptr<Lane> &lane : lanes_)
-    if (lane->failure) failure = lane->failure;
   if (failure) std::rethrow_exception(failure);
+}
+
+namespace {
+
+class IndexedMerge : public MergeMethod {
+ public:
+  std::size_t gather(const kDate &today, const Area &area, char *text, std::size_t length, const kDate &seenDate,
+                     char *out) const override {
+    return gatherPathText(today, area, text, length, seenDate, out);
+  }
+  std::unique_ptr<LinkMerger> merger(const kDate &today, bool threads, const NetNode *own,
+                                     LoopRecorder *loops) const override {
+    return std::unique_ptr<LinkMerger>(new PathMerger(today, threads, own, loops));
+  }
+};
+
+}  // namespace
+
+const MergeMethod &indexedMerge() {
+  static const IndexedMerge method;
+  return method;
 }

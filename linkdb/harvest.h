@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "lib/date.h"
+#include "lib/probe_table.h"
 #include "linkdb/area.h"
 #include "linkdb/link_index.h"
 #include "linkdb/loops.h"
+#include "linkdb/merge_method.h"
 
 // 1 when the four address fields of a and b are equal; lastSeen aside.
-int compLink(Link *a, Link *b);
+int compLink(const Link *a, const Link *b);
 
 // Merges every pair of consecutive systems of the text's PATH lines into
 // area.links as a link from the earlier to the later system, stamped
@@ -60,13 +62,13 @@ std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std
 // with it already. With loops, each message's systems as
 // merged (own included) are recorded too, on the lane's thread: loops may
 // be read once finish has returned.
-class PathMerger {
+class PathMerger : public LinkMerger {
  public:
   // lanes 0: as many as the processor's cores allow (kMostLanes at most).
   explicit PathMerger(const kDate &today, bool ownThread = true, const NetNode *own = nullptr,
                       LoopRecorder *loops = nullptr, unsigned lanes = 0);
   // Finishes, unless that has been done.
-  ~PathMerger();
+  ~PathMerger() override;
   PathMerger(const PathMerger &) = delete;
   PathMerger &operator=(const PathMerger &) = delete;
 
@@ -77,11 +79,11 @@ class PathMerger {
 
   // The same for a PATH text of length characters that gatherPathText
   // gave for a message of area (0 adds nothing).
-  void addGathered(Area &area, const char *path, std::size_t length, const kDate &seenDate);
+  void addGathered(Area &area, const char *path, std::size_t length, const kDate &seenDate) override;
 
   // Completes every message added and frees the link indexes; nothing may
   // be added after it.
-  void finish();
+  void finish() override;
 
   // Lanes beyond a few gain nothing: the caller's thread, gathering the
   // texts, then takes longer than they do.
@@ -112,7 +114,7 @@ class PathMerger {
   const NetNode own_;
   const bool ownThreads_;
   std::vector<std::unique_ptr<LinkIndex>> indexes_;
-  std::vector<IndexSlot> indexSlots_;
+  ProbeTable<IndexSlot> indexSlots_;
   std::vector<std::unique_ptr<Lane>> lanes_;
   LoopRecorder *const loops_;
   bool finished_ = false;

@@ -18,11 +18,6 @@ struct Link {
   std::int16_t fromNet;
   std::int16_t fromNode;
   std::uint32_t lastSeen;
-
-  // Links are many and small: they come from large blocks rather than one
-  // heap block each.
-  static void *operator new(std::size_t size);
-  static void operator delete(void *link) noexcept;
 };
 static_assert(sizeof(Link) == 12, "a link record is 12 bytes");
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/array.h"
+#include "lib/probe_table.h"
 #include "linkdb/link.h"
 
 // A hash table of the first link of each address in one link list, for as
@@ -19,7 +19,7 @@
 // by the time the index is settled or destroyed.
 class LinkIndex {
  public:
-  explicit LinkIndex(tArray<Link> &links) : links_(links) {}
+  explicit LinkIndex(std::vector<Link> &links) : links_(links) {}
   // Settles.
   ~LinkIndex() { settle(); }
   LinkIndex(const LinkIndex &) = delete;
@@ -42,13 +42,11 @@ class LinkIndex {
 
  private:
   void follow() {
-    if (indexed_ != links_.count) catchUp();
+    if (indexed_ != links_.size()) catchUp();
   }
   void catchUp();
   void insert(const Link &link, std::uint32_t position);
   void makeRoom(std::size_t entries);
-  std::size_t home(std::uint64_t key) const;
-  std::size_t next(std::size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
 
   static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
   struct Slot {
@@ -56,11 +54,15 @@ class LinkIndex {
     std::uint32_t position;  // of the link in the list; kFree: no link
     std::uint32_t seen;      // the link's lastSeen
   };
+  static bool isFree(const Slot &slot) { return slot.position == kFree; }
+  Slot &slotOf(std::uint64_t key) {
+    return table_.probe(hashBits(key), isFree, [key](const Slot &slot) { return slot.key == key; });
+  }
 
-  tArray<Link> &links_;
-  int indexed_ = 0;          // links 0 .. indexed_ - 1 are in the table
+  std::vector<Link> &links_;
+  std::size_t indexed_ = 0;         // links 0 .. indexed_ - 1 are in the table
   std::size_t used_ = 0;     // filled slots
-  std::vector<Slot> slots_;  // the first link of each address
+  ProbeTable<Slot> table_;  // the first link of each address
 
   struct Raise {
     std::uint32_t position;

@@ -1,7 +1,6 @@
 #include "linkdb/packet_stream.h"
 
 #include <cstdio>
-#include <system_error>
 #include <utility>
 
 #include "lib/bytes.h"
@@ -68,37 +67,32 @@ PacketStream::PacketStream(platform::FileSystem &files, const std::string &direc
   if (ownThread) start();
 }
 
+// Without a thread of its own the stream reads on the caller's. The
+// reading side ends with a kLast item; a failed one (memory) closes the
+// channel, which gives the caller a kLast too, and joining throws.
 void PacketStream::start() {
-  try {
-    thread_ = std::thread(&PacketStream::readAll, this);
-  } catch (const std::system_error &) {
-    // Without a thread of its own the stream reads on the caller's.
-  }
+  threaded_ = thread_.start([this] { readAll(); }, [this] { items_->close(); });
 }
 
 PacketStream::~PacketStream() {
   stopping_ = true;
   release(current_);
   release(previous_);
-  if (thread_.joinable()) {
-    while (!lastTaken_) {
-      Item item = items_->pop();
-      if (item.kind == Item::kBlock) release(item.buffer);
-      lastTaken_ = item.kind == Item::kLast;
-    }
+  if (!threaded_) return;
+  while (!lastTaken_) {
+    Item item = items_->pop();
+    if (item.kind == Item::kBlock) release(item.buffer);
+    lastTaken_ = item.kind == Item::kLast;
+  }
+  try {
     thread_.join();
+  } catch (...) {
+    // The caller is done with the stream: what failed does not matter.
   }
 }
 
-// A failure (memory) goes to the caller with a last item, which ends its
-// wait.
 void PacketStream::readAll() {
-  try {
-    while (produce()) {
-    }
-  } catch (...) {
-    failure_ = std::current_exception();
-    items_->push(Item{});
+  while (produce()) {
   }
 }
 
@@ -177,11 +171,11 @@ void PacketStream::closePacket() {
 }
 
 PacketStream::Item PacketStream::take() {
-  if (thread_.joinable()) {
+  if (threaded_) {
     Item item = items_->pop();
-    if (item.kind == Item::kLast && failure_) {
+    if (item.kind == Item::kLast) {
       lastTaken_ = true;
-      std::rethrow_exception(failure_);
+      thread_.join();
     }
     return item;
   }

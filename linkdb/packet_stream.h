@@ -5,13 +5,12 @@
 
 #include <atomic>
 #include <cstddef>
-#include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lib/channel.h"
+#include "lib/stage.h"
 #include "linkdb/packet_reader.h"
 #include "platform/file_system.h"
 
@@ -108,8 +107,8 @@ class PacketStream : public BlockSource {
   std::size_t allocated_ = 0;              // buffers given their bytes
   std::atomic<std::size_t> ended_{0};      // files the caller is done with
   std::atomic<bool> stopping_{false};
-  std::exception_ptr failure_;  // of the reading thread, before its last item
-  std::thread thread_;
+  bool threaded_ = false;
+  StageThread thread_;
 
   // The caller's side.
   std::size_t taken_ = 0;  // files moved to

@@ -1,7 +1,7 @@
 #include "linkdb/packet_workers.h"
 
 #include <cstring>
-#include <system_error>
+#include <stdexcept>
 #include <utility>
 
 #include "lib/bytes.h"
@@ -53,7 +53,7 @@ struct PacketWorkers::Worker {
   char head[kTextHeadSize];
   PathLines pathLines;
   char tag[kTagBufferSize];
-  std::thread thread;
+  StageThread thread;  // last: joined before the rest goes
 };
 
 // A worker needs a core to itself, and so do a merging lane and the
@@ -63,11 +63,11 @@ unsigned PacketWorkers::defaultWorkers() {
   return workers < 1 ? 1 : workers > kMostWorkers ? kMostWorkers : workers;
 }
 
-PacketWorkers::PacketWorkers(Run &run, const AreaTable &areas, const std::string &directory,
-                             std::vector<std::string> names, unsigned workers)
-    : run_(run), areas_(areas), directory_(directory), names_(std::move(names)) {
+PacketWorkers::PacketWorkers(Run &run, const MergeMethod &merge, const AreaTable &areas,
+                             const std::string &directory, std::vector<std::string> names, unsigned workers)
+    : run_(run), merge_(merge), areas_(areas), directory_(directory), names_(std::move(names)) {
   if (workers == kInline) return;
-  if (workers == 0) workers = defaultWorkers();
+  if (workers == kThreadsAsCoresAllow) workers = defaultWorkers();
   if (workers > names_.size()) workers = names_.empty() ? 1 : static_cast<unsigned>(names_.size());
   for (unsigned w = 0; w < workers; w++) {
     workers_.emplace_back(new Worker);
@@ -80,12 +80,16 @@ PacketWorkers::PacketWorkers(Run &run, const AreaTable &areas, const std::string
 
 PacketWorkers::~PacketWorkers() { stop(); }
 
+// A failure not yet handed over goes: the caller is unwinding already.
 void PacketWorkers::stop() {
   stopping_ = true;
-  for (const std::unique_ptr<Worker> &worker : workers_)
-    if (worker->thread.joinable()) worker->empty.push(nullptr);
-  for (const std::unique_ptr<Worker> &worker : workers_)
-    if (worker->thread.joinable()) worker->thread.join();
+  for (const std::unique_ptr<Worker> &worker : workers_) worker->empty.close();
+  for (const std::unique_ptr<Worker> &worker : workers_) {
+    try {
+      worker->thread.join();
+    } catch (...) {
+    }
+  }
 }
 
 void PacketWorkers::scan(const std::function<void(const PacketChunk &)> &take) {
@@ -100,9 +104,10 @@ void PacketWorkers::scan(const std::function<void(const PacketChunk &)> &take) {
       worker->chunks.emplace_back(new PacketChunk);
       worker->empty.push(worker->chunks.back().get());
     }
-    try {
-      worker->thread = std::thread(&PacketWorkers::workOnThread, this, std::ref(*worker));
-    } catch (const std::system_error &) {
+    Worker &w = *worker;
+    // A worker that fails closes its channel of full chunks: the caller,
+    // coming to it, joins it and so throws what it threw.
+    if (!w.thread.start([this, &w] { work(w); }, [&w] { w.full.close(); })) {
       threaded_ = false;
       break;
     }
@@ -115,7 +120,10 @@ void PacketWorkers::scan(const std::function<void(const PacketChunk &)> &take) {
     Worker &worker = *workers_[packet % workers_.size()];
     for (bool last = false; !last;) {
       PacketChunk *chunk = worker.full.pop();
-      if (chunk->failure) std::rethrow_exception(chunk->failure);
+      if (!chunk) {
+        worker.thread.join();
+        throw std::logic_error("a packet worker ended early");
+      }
       take(*chunk);
       last = chunk->last;
       worker.empty.push(chunk);
@@ -136,24 +144,11 @@ void PacketWorkers::scanHere(const std::function<void(const PacketChunk &)> &tak
   worker.chunks.emplace_back(new PacketChunk);
   worker.empty.push(worker.chunks.back().get());
   inlineTake_ = &take;
-  PacketChunk *chunk = nullptr;
-  work(worker, chunk);
+  work(worker);
 }
 
-void PacketWorkers::workOnThread(Worker &worker) {
-  PacketChunk *chunk = nullptr;
-  try {
-    work(worker, chunk);
-  } catch (...) {
-    // The failure goes where the caller would take the next chunk.
-    if (!chunk) chunk = worker.empty.pop();
-    if (!chunk) return;
-    chunk->failure = std::current_exception();
-    worker.full.push(chunk);
-  }
-}
-
-void PacketWorkers::work(Worker &worker, PacketChunk *&current) {
+void PacketWorkers::work(Worker &worker) {
+  PacketChunk *current = nullptr;
   // A single worker reads ahead on a thread of the stream's own, so that
   // copying the files and reading their messages still overlap.
   PacketStream stream(run_.files, directory_, worker.names, threaded_ && workers_.size() == 1);
@@ -226,7 +221,7 @@ PacketWorkers::Walk PacketWorkers::readMessages(Worker &worker, BlockSource &blo
 void PacketWorkers::takeMessage(Area &area, char *text, std::size_t length, const std::string &name,
                                 PacketChunk &chunk) {
   const kDate &today = run_.today;
-  std::size_t pathLength = gatherPathText(today, area, text, length, today, chunk.texts + chunk.textBytes);
+  std::size_t pathLength = merge_.gather(today, area, text, length, today, chunk.texts + chunk.textBytes);
   if (pathLength == kPathTooLong) {
     if (run_.logFile) chunk.log.append("PATH too long in ").append(directory_).append(name).append(", message skipped\n");
   } else if (pathLength > 0) {
@@ -251,7 +246,6 @@ PacketChunk *PacketWorkers::freshChunk(Worker &worker, std::size_t packet, Packe
   chunk->whole = true;
   chunk->ending = PacketStream::Ending::kIntact;
   chunk->identity = platform::FileIdentity();
-  chunk->failure = nullptr;
   return chunk;
 }
 

@@ -11,12 +11,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lib/channel.h"
+#include "lib/stage.h"
 #include "linkdb/area_table.h"
 #include "linkdb/harvest.h"
+#include "linkdb/merge_method.h"
 #include "linkdb/packet_stream.h"
 #include "linkdb/run.h"
 
@@ -48,12 +49,9 @@ struct PacketChunk {
   // Of a last chunk: whether the messages of a sound packet ended with the
   // closing zero word, nothing but zero bytes behind it (else the packet
   // was cut short or holds what cannot be read), how its file ended, and
-  // what building the chunks threw, to be thrown again on the caller's
-  // thread.
   bool whole = true;
   PacketStream::Ending ending = PacketStream::Ending::kIntact;
   platform::FileIdentity identity;
-  std::exception_ptr failure;
   Message messages[kMessages];
   char texts[kTextBytes];
 };
@@ -68,10 +66,11 @@ struct PacketChunk {
 // are only read meanwhile; the file system is used by every worker at once.
 class PacketWorkers {
  public:
-  // names: the files of directory to read, in scan order; workers 0: as
-  // many as the processor's cores allow, kInline: none.
-  PacketWorkers(Run &run, const AreaTable &areas, const std::string &directory, std::vector<std::string> names,
-                unsigned workers = 0);
+  // names: the files of directory to read, in scan order; workers
+  // kThreadsAsCoresAllow: as many as the processor's cores allow, kInline
+  // (0): none.
+  PacketWorkers(Run &run, const MergeMethod &merge, const AreaTable &areas, const std::string &directory, std::vector<std::string> names,
+                unsigned workers = kThreadsAsCoresAllow);
   // Stops the workers, whatever they have not handed over yet.
   ~PacketWorkers();
   PacketWorkers(const PacketWorkers &) = delete;
@@ -85,7 +84,7 @@ class PacketWorkers {
   static constexpr unsigned kMostWorkers = 4;
   // As workers: no thread at all; the caller's thread reads and parses
   // every packet, each chunk taken as it fills up.
-  static constexpr unsigned kInline = ~0u;
+  static constexpr unsigned kInline = 0;
   static unsigned defaultWorkers();
 
  private:
@@ -93,9 +92,7 @@ class PacketWorkers {
 
   void stop();
   void scanHere(const std::function<void(const PacketChunk &)> &take);
-  void workOnThread(Worker &worker);
-  // current: the chunk being filled, kept for a failure to use.
-  void work(Worker &worker, PacketChunk *&current);
+  void work(Worker &worker);
   enum class Walk { kWhole, kCut, kStopped };
   Walk readMessages(Worker &worker, BlockSource &blocks, const std::string &name, PacketChunk *&chunk);
   // Gathers the PATH text of a message of area from its text (of length
@@ -105,6 +102,7 @@ class PacketWorkers {
   void handOver(Worker &worker, PacketChunk *chunk);
 
   Run &run_;
+  const MergeMethod &merge_;
   const AreaTable &areas_;
   const std::string directory_;
   const std::vector<std::string> names_;

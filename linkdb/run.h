@@ -17,19 +17,19 @@
 // The switches and the configuration's settings, with their defaults.
 struct RunSettings {
   int debugLevel = 0;                 // /D: "DebN: " log entries for N up to it
-  int quiet = 0;                      // /Q: no banner or progress text
-  int drawTrees = 1;                  // /N clears it
-  int scanPackets = 1;                // /S clears it
+  bool quiet = false;                 // /Q: no banner or progress text
+  bool drawTrees = true;              // /N clears it
+  bool scanPackets = true;            // /S clears it
   std::string packetDir;              // PktPath
-  int killPackets = 0;                // KillPkt
-  int inbound = 0;                    // Inbound: PATHs end with the area's root or the Address
-  int renameBadPackets = 0;           // BadPkt Rename: a rejected NAME.pkt becomes NAME.bad
-  int closeAfterLoad = 0;             // Files
-  int indentWidth = 3;                // Shift; one less once the configuration is read
+  bool killPackets = false;           // KillPkt
+  bool inbound = false;               // Inbound: PATHs end with the area's root or the Address
+  bool renameBadPackets = false;      // BadPkt Rename: a rejected NAME.pkt becomes NAME.bad
+  bool closeAfterLoad = false;        // Files
+  int shift = 3;                      // Shift: columns per tree level, the branch character included
   NetNode defaultRoot;                // Address; root of areas without their own
   Charset charset = Charset::kCp437;  // Charset: of the reports and the log
-  int graph = 0;                      // Graph: a Graphviz picture "%d.dot" beside each report
-  int loops = 0;                      // Loops: the log names the loops that PATHs show
+  bool graph = false;                 // Graph: a Graphviz picture "%d.dot" beside each report
+  bool loops = false;                 // Loops: the log names the loops that PATHs show
 };
 
 class Run {

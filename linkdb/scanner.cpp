@@ -24,17 +24,17 @@ std::string directoryPrefix(const std::string &dir) {
 }
 
 struct Scan {
-  Scan(Run &r, LoopRecorder *loops, bool threads)
+  Scan(Run &r, const MergeMethod &method, LoopRecorder *loops, bool threads)
       : run(r),
         seenDate(r.today),
         areasByTag(r.areas),
-        merger(r.today, threads, r.settings.inbound ? &r.settings.defaultRoot : nullptr, loops) {}
+        merger(method.merger(r.today, threads, r.settings.inbound ? &r.settings.defaultRoot : nullptr, loops)) {}
   Run &run;
   std::string directory;
   std::vector<std::string> names;
   kDate seenDate;
   AreaTable areasByTag;
-  PathMerger merger;
+  std::unique_ptr<LinkMerger> merger;
   int packets = 0;
   int messages = 0;
 };
@@ -71,7 +71,7 @@ void takeChunk(Scan &scan, const PacketChunk &chunk) {
   if (!chunk.log.empty() && run.logFile) putEntries(*run.logFile, chunk.log);
   for (std::size_t i = 0; i < chunk.messageCount; i++) {
     const PacketChunk::Message &m = chunk.messages[i];
-    scan.merger.addGathered(*m.area, chunk.texts + m.text, m.length, scan.seenDate);
+    scan.merger->addGathered(*m.area, chunk.texts + m.text, m.length, scan.seenDate);
   }
   if (!chunk.last) return;
   std::string path = scan.directory + name;
@@ -105,7 +105,7 @@ void logLoops(Run &run, const LoopRecorder &loops) {
 
 }  // namespace
 
-bool scanPacketFiles(Run &run, unsigned workers) {
+bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   run.say("Scan .pkt-files ");
   int messages = 0, packets = 0;
   bool listed = false;
@@ -113,19 +113,19 @@ bool scanPacketFiles(Run &run, unsigned workers) {
   bool namingLoops = run.settings.loops && run.logFile;
   LoopRecorder loops;
   {
-    Scan scan(run, namingLoops ? &loops : nullptr, workers != kInlineScan);
+    Scan scan(run, merge, namingLoops ? &loops : nullptr, threads != kInlineScan);
     scan.directory = directoryPrefix(run.settings.packetDir);
     listed = run.files.list(scan.directory + "*.pkt", scan.names);
     {
-      PacketWorkers readers(run, scan.areasByTag, scan.directory, scan.names,
-                            workers == kInlineScan ? PacketWorkers::kInline : workers);
+      PacketWorkers readers(run, merge, scan.areasByTag, scan.directory, scan.names,
+                            threads);
       readers.scan([&scan](const PacketChunk &chunk) { takeChunk(scan, chunk); });
     }
     if (!listed) {
       const std::string &named = run.settings.packetDir.empty() ? scan.directory : run.settings.packetDir;
       run.complain(true, "Can not open directory %s\n", named.c_str());
     }
-    scan.merger.finish();
+    scan.merger->finish();
     messages = scan.messages;
     packets = scan.packets;
   }

@@ -5,6 +5,7 @@
 
 #include "msglib/addr.h"
 #include "msglib/internal.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::uint32_t fido___msgid() {
   const bool written = platform::updateStateFile(name, [&serial](std::string &content) {
     std::uint32_t last = 0;
     if (!msglib::readSerialState(content, last)) return false;
-    serial = msglib::serialAfter(last, platform::calendarTime());
+    serial = msglib::serialAfter(last, platform::clockFiles().now());
     if (!serial) return false;
     content = msglib::serialState(serial);
     return true;

@@ -2,6 +2,7 @@
 // what the C library lacks.
 #include "platform/file_system.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -84,7 +85,7 @@ class SystemFileSystem : public FileSystem {
       names.push_back(search.name());
     return !search.failed();
   }
-  std::time_t now() override { return calendarTime(); }
+  std::time_t now() override { return std::time(nullptr); }
   bool identify(const std::string &name, FileIdentity &id) override { return identifyName(name.c_str(), id); }
   bool syncDirectory(const std::string &dir) override { return platform::syncDirectory(dir.c_str()); }
   LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) override {
@@ -150,5 +151,18 @@ FileSystem &systemFileSystem() {
   static SystemFileSystem files;
   return files;
 }
+
+namespace {
+
+std::atomic<FileSystem *> clockSource{nullptr};
+
+}  // namespace
+
+FileSystem &clockFiles() {
+  FileSystem *files = clockSource.load();
+  return files ? *files : systemFileSystem();
+}
+
+void useClockOf(FileSystem *files) { clockSource.store(files); }
 
 }  // namespace platform

@@ -50,6 +50,11 @@ class File {
   File &operator=(const File &) = delete;
 };
 
+// Threads: open may be called from several threads at once (the packet
+// workers each open and read their own packets), and each File it gives is
+// then used by one thread at a time. Every other call comes from one
+// thread at a time: the run's. An implementation must make open safe
+// under that use; the system's is.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -117,6 +122,14 @@ class FileSystem {
 
 // The operating system's files and clock.
 FileSystem &systemFileSystem();
+
+// The clock of the code that is given no FileSystem: the foundation
+// classes (kDate's today, fidodate) and the message library. It is the
+// now() of the file system last handed to useClockOf, the system's while
+// none is; a test pins the time with a file system of its own. Set it
+// while no other thread reads it.
+FileSystem &clockFiles();
+void useClockOf(FileSystem *files);
 
 // Writes a whole file with write and puts it in target's place, so that
 // target is always its old or its new content: the bytes go to a file

@@ -51,15 +51,9 @@ bool fullPath(const char *name, char *buf, std::size_t size);
 // command-line argument, used where the system cannot tell.
 std::string ownPath(const char *argv0);
 
-// Local date and time, and calendar time in seconds. The run takes its
-// clock from its FileSystem (file_system.h); these are the message
-// library's.
-std::tm localTime();
+// Calendar time t as local date and time. The clock itself is a
+// FileSystem's (file_system.h).
 std::tm toLocalTime(std::time_t t);
-std::time_t calendarTime();
-
-// Pins the clock to t for tests; a null t lets it run again.
-void fixClock(const std::time_t *t);
 
 // Raises the process's limit of open files to at least wanted, as far as
 // the system allows.

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -244,8 +243,8 @@ unsigned usableCores() {
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
 #endif
-  unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? cores : 1;
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return cores > 0 ? static_cast<unsigned>(cores) : 1;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lib/charset.h"
+#include "lib/radix_sort.h"
 #include "lib/str.h"
 
 namespace {
@@ -69,29 +70,6 @@ std::int32_t fieldOf(std::uint32_t key) { return static_cast<std::int32_t>(key &
 
 bool fits16(std::int32_t v) { return v >= -0x8000 && v <= 0x7FFF; }
 
-// Sorts items by the keyOf of each, a byte at a time from the lowest, so
-// that equal keys keep their order; a byte that all keys share costs no
-// pass. Linear in the items, where the largest areas hold a hundred
-// thousand links.
-template <class Item, class KeyOf>
-void radixSort(std::vector<Item> &items, KeyOf keyOf, int keyBytes) {
-  std::vector<Item> other(items.size());
-  for (int byte = 0; byte < keyBytes; byte++) {
-    int shift = 8 * byte;
-    std::size_t counts[256] = {};
-    for (const Item &item : items) counts[keyOf(item) >> shift & 0xFFu]++;
-    if (!items.empty() && counts[keyOf(items.front()) >> shift & 0xFFu] == items.size()) continue;
-    std::size_t at = 0;
-    for (std::size_t &count : counts) {
-      std::size_t n = count;
-      count = at;
-      at += n;
-    }
-    for (const Item &item : items) other[counts[keyOf(item) >> shift & 0xFFu]++] = item;
-    items.swap(other);
-  }
-}
-
 struct Edge {
   std::uint64_t key;  // sender, then receiver
   std::uint32_t index;
@@ -99,11 +77,11 @@ struct Edge {
 
 }  // namespace
 
-std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *links, const std::vector<char> &used,
-                      std::uint32_t today) {
+std::string graphText(const char *tag, const NetNode &root, const std::vector<Link> &links,
+                      const std::vector<char> &used, std::uint32_t today) {
   std::string name;
   if (tag) appendInCharset(name, tag, std::strlen(tag), Charset::kUtf8);
-  std::size_t count = links ? static_cast<std::size_t>(links->count) : 0;
+  std::size_t count = links.size();
 
   // The systems by net, then node; the edges by sender, then receiver,
   // then list order.
@@ -112,7 +90,7 @@ std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *
   systems.reserve(2 * count);
   edges.reserve(count);
   for (std::size_t i = 0; i < count; i++) {
-    const Link &link = *links->items[i];
+    const Link &link = links[i];
     std::uint32_t from = systemKey(link.fromNet, link.fromNode), to = systemKey(link.toNet, link.toNode);
     systems.push_back(from);
     systems.push_back(to);
@@ -175,7 +153,7 @@ std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *
     bool seenToday = group < 2, inTree = group % 2 == 0, opened = false;
     std::uint64_t previous = 0;
     for (const Edge &edge : edges) {
-      const Link &link = *links->items[edge.index];
+      const Link &link = links[edge.index];
       std::int32_t age = daysBetween(today, link.lastSeen);
       if ((age == 0) != seenToday || (used[edge.index] != 0) != inTree) continue;
       if (opened && edge.key == previous) continue;
@@ -204,11 +182,12 @@ std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *
   return out;
 }
 
-void writeGraph(Run &run, const Area &area, const NetNode &root, const std::vector<char> &used) {
+void writeGraph(platform::FileSystem &files, std::uint32_t today, const Area &area, const NetNode &root,
+                const std::vector<char> &used) {
   char name[16], fresh[16];
   std::snprintf(name, sizeof name, "%d.dot", static_cast<int>(area.number));
   std::snprintf(fresh, sizeof fresh, "%d.dtn", static_cast<int>(area.number));
-  std::string text = graphText(area.tag, root, area.links.get(), used, run.today.dayNumber);
-  platform::writeReplacing(run.files, fresh, name, "w", false,
+  std::string text = graphText(area.tag, root, area.links, used, today);
+  platform::writeReplacing(files, fresh, name, "w", false,
                            [&](platform::File &file) { return file.write(text.data(), text.size()); });
 }

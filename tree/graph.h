@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "linkdb/area.h"
-#include "linkdb/run.h"
+#include "platform/file_system.h"
 
-// The DOT text of the links (null: none): one edge per link, from sender
+// The DOT text of the links: one edge per link, from sender
 // to receiver, labelled with its age in days on the day today; used holds
 // a flag per link, set for those the report's tree placed, which are drawn
 // bold, the others dashed; links seen today are blue. The systems are
@@ -19,11 +19,12 @@
 // within a group by sender, then receiver, then list order, a twin of the
 // edge before left out; those seen today go one line per sender. tag is in
 // code page 437 and written in UTF-8.
-std::string graphText(const char *tag, const NetNode &root, const tArray<Link> *links, const std::vector<char> &used,
-                      std::uint32_t today);
+std::string graphText(const char *tag, const NetNode &root, const std::vector<Link> &links,
+                      const std::vector<char> &used, std::uint32_t today);
 
-// Writes the area's graphText to "%d.dtn", which replaces "%d.dot" only
+// Writes the area's graphText on the day today to "%d.dtn", which replaces "%d.dot" only
 // when written whole; a picture that cannot be written is skipped silently.
-void writeGraph(Run &run, const Area &area, const NetNode &root, const std::vector<char> &used);
+void writeGraph(platform::FileSystem &files, std::uint32_t today, const Area &area, const NetNode &root,
+                const std::vector<char> &used);
 
 #endif

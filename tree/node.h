@@ -1,29 +1,27 @@
-// Node: one system of an area's upstream tree.
+// Node and Tree: an area's upstream tree as one flat array of systems.
 #ifndef ETRAIL_TREE_NODE_H
 #define ETRAIL_TREE_NODE_H
 
-#include <cstddef>
 #include <cstdint>
+#include <vector>
 
-#include "lib/array.h"
+// One system of a tree; its children stand together in the tree's array,
+// in their order, at [firstChild, firstChild + childCount).
+struct Node {
+  std::int32_t net = 0;
+  std::int32_t node = 0;
+  std::uint32_t firstChild = 0;
+  std::uint32_t childCount = 0;
+};
 
-class Node {
- public:
-  std::int32_t net;
-  std::int32_t node;
-  tArray<Node> *children;  // owned, with the whole subtree below
+// nodes[0] is the root. A tree costs one Node per system and no heap block
+// of its own per node, however deep it is.
+struct Tree {
+  explicit Tree(std::int32_t net = 0, std::int32_t node = 0) : nodes{Node{net, node, 0, 0}} {}
+  const Node &root() const { return nodes[0]; }
+  const Node &child(const Node &parent, std::uint32_t i) const { return nodes[parent.firstChild + i]; }
 
-  // net 0, node 0, an empty children array.
-  Node();
-  // Frees the whole subtree below, however deep, without recursing per
-  // level; destroying a children array frees every subtree in it the same way.
-  ~Node();
-  Node(const Node &) = delete;
-  Node &operator=(const Node &) = delete;
-
-  // A tree has a node per system: nodes come from a pool (lib/pool.h).
-  static void *operator new(std::size_t size);
-  static void operator delete(void *node) noexcept;
+  std::vector<Node> nodes;
 };
 
 #endif

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "lib/str.h"
-#include "tree/graph.h"
-#include "tree/tree.h"
 
 namespace {
 
@@ -25,26 +23,23 @@ void appendDecimal(std::string &out, std::int32_t value) {
 }
 
 struct Pending {
-  Node *node;
-  int nextChild;
+  const Node *node;
+  std::uint32_t nextChild;
 };
 
 // Lines are gathered into blocks of about this size before they are
 // written, so that a report costs a few writes whatever its line lengths.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
-int childCount(const Node &node) { return node.children ? node.children->count : 0; }
-
 // The number of nodes in the subtree below top, top itself aside.
-std::uint64_t nodesBelow(const Node &top) {
+std::uint64_t nodesBelow(const Tree &tree, const Node &top) {
   std::uint64_t count = 0;
   std::vector<const Node *> pending{&top};
   while (!pending.empty()) {
     const Node &next = *pending.back();
     pending.pop_back();
-    int children = childCount(next);
-    count += static_cast<std::uint64_t>(children);
-    for (int i = 0; i < children; i++) pending.push_back((*next.children)[i]);
+    count += next.childCount;
+    for (std::uint32_t i = 0; i < next.childCount; i++) pending.push_back(&tree.child(next, i));
   }
   return count;
 }
@@ -58,22 +53,23 @@ std::uint64_t nodesBelow(const Node &top) {
 // level's flag does not change while the nodes below it are printed.
 class TreePrinter {
  public:
-  TreePrinter(const ReportSink &sink, int indentWidth, Charset charset)
+  TreePrinter(const ReportSink &sink, const Tree &tree, int fill, Charset charset)
       : sink_(sink),
+        tree_(tree),
         charset_(charset),
-        fill_(std::clamp(indentWidth, 0, kWidestFill)),
+        fill_(std::clamp(fill, 0, kWidestFill)),
         branchFill_(static_cast<std::size_t>(fill_), kHorizontal) {
     block_.reserve(kBlockBytes + 256);
   }
 
-  bool print(Node *root, int last) {
-    enter(root, last);
+  bool print(int last) {
+    enter(&tree_.root(), last);
     while (!path_.empty()) {
       Pending &top = path_.back();
-      int count = childCount(*top.node);
+      std::uint32_t count = top.node->childCount;
       if (top.nextChild < count) {
-        int index = top.nextChild++;
-        enter((*top.node->children)[index], index == count - 1 ? 1 : 0);
+        std::uint32_t index = top.nextChild++;
+        enter(&tree_.child(*top.node, index), index == count - 1 ? 1 : 0);
       } else {
         leave();
       }
@@ -84,7 +80,7 @@ class TreePrinter {
  private:
   // Below the deepest level drawn, the node's children are not walked: one
   // line stands for them.
-  void enter(Node *node, int last) {
+  void enter(const Node *node, int last) {
     beginLine(last);
     appendDecimal(block_, node->net);
     block_ += '/';
@@ -93,7 +89,7 @@ class TreePrinter {
     if (last) setLevelFlag(depth_ - 1, 1);
     if (depth_ >= 1) columns_ += levelColumn(depth_ - 1);
     depth_++;
-    int children = childCount(*node);
+    std::uint32_t children = node->childCount;
     if (depth_ > kDrawnLevels && children > 0) {
       summarise(*node);
       path_.push_back(Pending{node, children});
@@ -104,7 +100,7 @@ class TreePrinter {
 
   // The line a level below node that stands for its whole subtree.
   void summarise(const Node &node) {
-    std::uint64_t below = nodesBelow(node);
+    std::uint64_t below = nodesBelow(tree_, node);
     beginLine(1);
     block_ += "... ";
     block_ += std::to_string(below);
@@ -162,6 +158,7 @@ class TreePrinter {
   }
 
   const ReportSink &sink_;
+  const Tree &tree_;
   Charset charset_;
   int fill_;
   std::string branchFill_;
@@ -176,56 +173,14 @@ class TreePrinter {
 
 }  // namespace
 
-bool drawTree(const ReportSink &sink, Node *node, int last, int indentWidth, Charset charset) {
-  if (!node) return true;
-  return TreePrinter(sink, indentWidth, charset).print(node, last);
+int fillOf(int shift) { return shift > kWidestFill ? kWidestFill : shift - 1; }
+
+bool drawTree(const ReportSink &sink, const Tree *tree, int last, int fill, Charset charset) {
+  if (!tree) return true;
+  return TreePrinter(sink, *tree, fill, charset).print(last);
 }
 
-bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Charset charset) {
-  return drawTree([&file](std::string &block) { return file.write(block.data(), block.size()); }, node, last,
-                  indentWidth, charset);
-}
-
-std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area) {
-  const NetNode &system = area.root ? *area.root : run.settings.defaultRoot;
-  std::unique_ptr<BuiltTree> tree(new BuiltTree);
-  tree->root.net = system.net;
-  tree->root.node = system.node;
-  setNode(tree->root, area.links.get(), tree->used);
-  return tree;
-}
-
-void placeLinks(Run &run, Area &area, const std::vector<char> &used) {
-  // The picture needs the links the tree places, before they go.
-  if (run.settings.graph) {
-    const NetNode &system = area.root ? *area.root : run.settings.defaultRoot;
-    writeGraph(run, area, system, used);
-  }
-  if (area.links) dropUsed(*area.links, used);
-}
-
-void writeReport(Run &run, const Area &area, const std::function<bool(platform::File &)> &lines) {
-  // The report goes to a new file beside the old one, which it replaces
-  // only when it was written whole: a full disk keeps the old report.
-  char name[16], fresh[16];
-  std::snprintf(name, sizeof name, "%d.pth", static_cast<int>(area.number));
-  std::snprintf(fresh, sizeof fresh, "%d.ptn", static_cast<int>(area.number));
-  const RunSettings &settings = run.settings;
-  std::string heading;
-  static const char kHeading[] = "/*{\n  Path for ";
-  appendInCharset(heading, kHeading, sizeof kHeading - 1, settings.charset);
-  if (area.tag) appendInCharset(heading, area.tag, std::strlen(area.tag), settings.charset);
-  heading += ":\n";
-  platform::writeReplacing(run.files, fresh, name, "w", false, [&](platform::File &file) {
-    return file.write(heading.data(), heading.size()) && lines(file);
-  });
-}
-
-void draw(Run &run, Area &area) {
-  std::unique_ptr<BuiltTree> tree = buildTree(run, area);
-  placeLinks(run, area, tree->used);
-  const RunSettings &settings = run.settings;
-  writeReport(run, area, [&](platform::File &file) {
-    return drawNode(file, &tree->root, 1, settings.indentWidth, settings.charset);
-  });
+bool drawNode(platform::File &file, const Tree *tree, int last, int fill, Charset charset) {
+  return drawTree([&file](std::string &block) { return file.write(block.data(), block.size()); }, tree, last, fill,
+                  charset);
 }

@@ -1,4 +1,4 @@
-// Drawing an area's tree into its report file "%d.pth".
+// Drawing a tree as the lines of a report (tree/reports.h writes the files).
 #ifndef ETRAIL_TREE_REPORT_H
 #define ETRAIL_TREE_REPORT_H
 
@@ -8,34 +8,8 @@
 #include <vector>
 
 #include "lib/charset.h"
-#include "linkdb/area.h"
-#include "linkdb/run.h"
 #include "platform/file_system.h"
 #include "tree/node.h"
-
-// Builds the area's tree below its root (or the run's default root),
-// consuming the links it places, and writes the report to "%d.ptn", which
-// replaces "%d.pth" only when written whole; a report that cannot be
-// opened or written is skipped silently, keeping the old one. With the
-// Graph setting the picture of all the area's links goes to "%d.dot" in
-// the same way (tree/graph.h), before the placed links are consumed.
-void draw(Run &run, Area &area);
-
-// An area's tree built, its links still in the list: used flags the links
-// it placed, in list order.
-struct BuiltTree {
-  Node root;
-  std::vector<char> used;
-};
-
-// The steps of draw, for a caller that builds the tree elsewhere. buildTree
-// builds the area's tree, touching nothing but the new tree: the area's
-// list is only read. placeLinks writes the picture and consumes the links
-// placed (used, as buildTree gave it for the list as it is). writeReport
-// writes the report, lines writing the tree's lines after the heading.
-std::unique_ptr<BuiltTree> buildTree(const Run &run, const Area &area);
-void placeLinks(Run &run, Area &area, const std::vector<char> &used);
-void writeReport(Run &run, const Area &area, const std::function<bool(platform::File &)> &lines);
 
 // Where the blocks of a drawn tree go, in order: a sink may take the block
 // it is given, leaving an empty one in its place. False when it could not
@@ -49,15 +23,19 @@ using ReportSink = std::function<bool(std::string &block)>;
 // links makes a line wider than kDrawnLevels + 1 levels, and a report has
 // at most a line per link and the root.
 constexpr int kDrawnLevels = 100;
-// The widest fill drawn: a wider indentWidth is drawn as this one.
+// The widest fill drawn: a wider one is drawn as this one.
 constexpr int kWidestFill = 255;
 
-// Prints node and its subtree to file, each level indentWidth + 1 columns
-// wide, in charset; last is 1 when node is the last child of its parent
-// (and for the root). False when a write failed.
-bool drawNode(platform::File &file, Node *node, int last, int indentWidth, Charset charset = Charset::kCp437);
+// The fill of a tree level Shift columns wide: the characters behind its
+// branch character, shift - 1, at most kWidestFill.
+int fillOf(int shift);
+
+// Prints the tree (null: nothing) to file, each level fill + 1 columns
+// wide, in charset; last is 1 when its root is drawn as a last child (as
+// in a report). False when a write failed.
+bool drawNode(platform::File &file, const Tree *tree, int last, int fill, Charset charset = Charset::kCp437);
 
 // drawNode with the blocks of lines handed to sink.
-bool drawTree(const ReportSink &sink, Node *node, int last, int indentWidth, Charset charset);
+bool drawTree(const ReportSink &sink, const Tree *tree, int last, int fill, Charset charset);
 
 #endif

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "lib/probe_table.h"
+#include "lib/radix_sort.h"
+
 namespace {
 
 std::uint64_t receiverKey(std::int16_t net, std::int16_t node) {
@@ -13,30 +16,16 @@ std::uint64_t receiverKey(std::int16_t net, std::int16_t node) {
 
 bool fitsLinkField(std::int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
 
-// Sorts entries by their high 32 bits, keeping equal ones in their order:
-// a radix sort of a byte per pass, skipping a pass where every entry has
-// the same byte there. The low bits count up, so for a few entries a
-// plain sort gives the same order.
+// Sorts entries by their high 32 bits, keeping equal ones in their order.
+// The low bits count up, so for a few entries a plain sort gives the same
+// order.
 void sortByHighHalf(std::vector<std::uint64_t> &entries) {
   constexpr std::size_t kPlainSortBelow = 256;
   if (entries.size() < kPlainSortBelow) {
     std::sort(entries.begin(), entries.end());
     return;
   }
-  std::vector<std::uint64_t> sorted(entries.size());
-  for (int shift = 32; shift < 64; shift += 8) {
-    std::size_t starts[256] = {};
-    for (std::uint64_t entry : entries) starts[entry >> shift & 0xFF]++;
-    if (starts[entries.front() >> shift & 0xFF] == entries.size()) continue;
-    std::size_t at = 0;
-    for (std::size_t &start : starts) {
-      std::size_t count = start;
-      start = at;
-      at += count;
-    }
-    for (std::uint64_t entry : entries) sorted[starts[entry >> shift & 0xFF]++] = entry;
-    entries.swap(sorted);
-  }
+  radixSort(entries, [](std::uint64_t entry) { return entry >> 32; }, 4);
 }
 
 // The links by receiver. An entry holds the receiver's address in its high 32
@@ -47,21 +36,17 @@ void sortByHighHalf(std::vector<std::uint64_t> &entries) {
 // reading them then goes through the entries in order, not to the links.
 class ReceiverIndex {
  public:
-  explicit ReceiverIndex(const tArray<Link> &links) {
-    entries_.reserve(static_cast<std::size_t>(links.count));
-    for (int i = 0; i < links.count; i++) {
-      const Link *link = links[i];
-      entries_.push_back(receiverKey(link->toNet, link->toNode) << 32 | static_cast<std::uint32_t>(i));
-    }
+  explicit ReceiverIndex(const std::vector<Link> &links) {
+    entries_.reserve(links.size());
+    for (std::size_t i = 0; i < links.size(); i++)
+      entries_.push_back(receiverKey(links[i].toNet, links[i].toNode) << 32 | static_cast<std::uint32_t>(i));
     sortByHighHalf(entries_);
     senders_.reserve(entries_.size());
     for (std::uint64_t entry : entries_) {
-      const Link *link = links.items[entry & 0xFFFFFFFFu];
-      senders_.push_back(Sender{link->fromNet, link->fromNode});
+      const Link &link = links[entry & 0xFFFFFFFFu];
+      senders_.push_back(Sender{link.fromNet, link.fromNode});
     }
-    std::size_t size = 16;
-    while (size < 2 * entries_.size()) size *= 2;
-    firsts_.assign(size, Slot{0, kNone, false});
+    firsts_.reset(2 * entries_.size() + 1, Slot{0, kNone, false});
     for (std::size_t i = 0; i < entries_.size(); i++)
       if (i == 0 || entries_[i] >> 32 != entries_[i - 1] >> 32) place(static_cast<std::uint32_t>(entries_[i] >> 32), i);
   }
@@ -74,15 +59,11 @@ class ReceiverIndex {
     if (!fitsLinkField(net) || !fitsLinkField(node)) return;
     std::uint32_t key =
         static_cast<std::uint32_t>(receiverKey(static_cast<std::int16_t>(net), static_cast<std::int16_t>(node)));
-    for (std::size_t at = home(key); firsts_[at].first != kNone; at = (at + 1) & (firsts_.size() - 1)) {
-      Slot &slot = firsts_[at];
-      if (slot.key != key) continue;
-      if (slot.taken) return;
-      slot.taken = true;
-      for (std::size_t i = slot.first; i < entries_.size() && entries_[i] >> 32 == key; i++)
-        visit(static_cast<std::size_t>(entries_[i] & 0xFFFFFFFFu), senders_[i]);
-      return;
-    }
+    Slot &slot = slotOf(key);
+    if (isFree(slot) || slot.taken) return;
+    slot.taken = true;
+    for (std::size_t i = slot.first; i < entries_.size() && entries_[i] >> 32 == key; i++)
+      visit(static_cast<std::size_t>(entries_[i] & 0xFFFFFFFFu), senders_[i]);
   }
 
   struct Sender {
@@ -98,34 +79,33 @@ class ReceiverIndex {
     bool taken;           // the receiver's links are used
   };
 
-  std::size_t home(std::uint32_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & (firsts_.size() - 1);
+  static bool isFree(const Slot &slot) { return slot.first == kNone; }
+  Slot &slotOf(std::uint32_t key) {
+    return firsts_.probe(hashBits(key), isFree, [key](const Slot &slot) { return slot.key == key; });
   }
 
-  void place(std::uint32_t key, std::size_t first) {
-    std::size_t at = home(key);
-    while (firsts_[at].first != kNone) at = (at + 1) & (firsts_.size() - 1);
-    firsts_[at] = Slot{key, static_cast<std::uint32_t>(first), false};
-  }
+  void place(std::uint32_t key, std::size_t first) { slotOf(key) = Slot{key, static_cast<std::uint32_t>(first), false}; }
 
   std::vector<std::uint64_t> entries_;
   std::vector<Sender> senders_;
-  std::vector<Slot> firsts_;
+  ProbeTable<Slot> firsts_;
 };
 
-// Takes every link still unused whose receiver is node, in list order, and
-// hangs its sender below node. Taking them all at once gives the same
-// children as searching the list from its start again after each one.
-void attachSenders(Node &node, ReceiverIndex &index, std::vector<char> &used) {
-  if (!node.children) node.children = new tArray<Node>(32);
-  index.takeInto(node.net, node.node, [&](std::size_t position, ReceiverIndex::Sender sender) {
+// Takes every link still unused whose receiver is the tree's node at, in
+// list order, and appends its sender to the tree as a child of that node.
+// Taking them all at once gives the same children as searching the list
+// from its start again after each one.
+void attachSenders(Tree &tree, std::uint32_t at, ReceiverIndex &index, std::vector<char> &used) {
+  std::uint32_t first = static_cast<std::uint32_t>(tree.nodes.size());
+  index.takeInto(tree.nodes[at].net, tree.nodes[at].node, [&](std::size_t position, ReceiverIndex::Sender sender) {
     used[position] = 1;
-    Node *child = new Node;
-    child->net = sender.net;
-    child->node = sender.node;
-    node.children->add(child);
+    tree.nodes.push_back(Node{sender.net, sender.node, 0, 0});
   });
-  if (node.children->count > 1) node.children->sort(NodeSort);
+  Node &node = tree.nodes[at];
+  node.firstChild = first;
+  node.childCount = static_cast<std::uint32_t>(tree.nodes.size()) - first;
+  if (node.childCount > 1)
+    std::sort(tree.nodes.begin() + first, tree.nodes.end(), [](const Node &a, const Node &b) { return NodeSort(a, b) < 0; });
 }
 
 std::uint64_t magnitude(std::int32_t v) {
@@ -155,54 +135,58 @@ int compareAsText(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-int findLink(Link *link, Node *node) {
-  if (!link || !node) return 0;
-  return link->toNet == node->net && link->toNode == node->node ? 1 : 0;
-}
-
-int NodeSort(const void *a, const void *b) {
-  const Node *first = *static_cast<Node *const *>(a);
-  const Node *second = *static_cast<Node *const *>(b);
-  int byNetText = compareAsText(first->net, second->net);
+int NodeSort(const Node &first, const Node &second) {
+  int byNetText = compareAsText(first.net, second.net);
   if (byNetText != 0) return byNetText;
-  if (first->node > second->node) return 1;
-  if (first->node < second->node) return -1;
+  if (first.node > second.node) return 1;
+  if (first.node < second.node) return -1;
   return 0;
 }
 
 // Depth first with an explicit stack of nodes still to expand, so the depth
 // of the tree is limited by memory only; children are pushed last first so
 // that the first child's whole subtree is built before the second is looked at.
-void setNode(Node &node, const tArray<Link> *links, std::vector<char> &used) {
-  used.assign(links ? static_cast<std::size_t>(links->count) : 0, 0);
-  if (!links || links->count == 0) return;
-  ReceiverIndex index(*links);
-  std::vector<Node *> pending{&node};
+void setNode(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) {
+  used.assign(links.size(), 0);
+  if (links.empty()) return;
+  ReceiverIndex index(links);
+  std::vector<std::uint32_t> pending{0};
   while (!pending.empty()) {
-    Node *next = pending.back();
+    std::uint32_t next = pending.back();
     pending.pop_back();
-    attachSenders(*next, index, used);
-    for (int i = next->children->count - 1; i >= 0; i--) pending.push_back((*next->children)[i]);
+    attachSenders(tree, next, index, used);
+    const Node &expanded = tree.nodes[next];
+    for (std::uint32_t i = expanded.childCount; i-- > 0;) pending.push_back(expanded.firstChild + i);
   }
 }
 
-void setNode(Node &node, Area &area) {
-  tArray<Link> *links = area.links.get();
-  if (!links || links->count == 0) return;
+void setNode(Tree &tree, Area &area) {
   std::vector<char> used;
-  setNode(node, links, used);
-  dropUsed(*links, used);
+  setNode(tree, area.links, used);
+  dropUsed(area.links, used);
 }
 
-// Done in one pass over the slots: removing the links one by one would move
-// the tail of the list once per link.
-void dropUsed(tArray<Link> &links, const std::vector<char> &used) {
-  int kept = 0;
-  for (int i = 0; i < links.count; i++) {
-    if (used[static_cast<std::size_t>(i)])
-      delete links.items[i];
-    else
-      links.items[kept++] = links.items[i];
+// Done in one pass: removing the links one by one would move the tail of
+// the list once per link.
+void dropUsed(std::vector<Link> &links, const std::vector<char> &used) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < links.size(); i++)
+    if (!used[i]) links[kept++] = links[i];
+  links.resize(kept);
+}
+
+namespace {
+
+class IndexedTree : public TreeMethod {
+ public:
+  void grow(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) const override {
+    setNode(tree, links, used);
   }
-  links.count = kept;
+};
+
+}  // namespace
+
+const TreeMethod &indexedTree() {
+  static const IndexedTree method;
+  return method;
 }

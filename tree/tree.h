@@ -7,24 +7,35 @@
 #include "linkdb/area.h"
 #include "tree/node.h"
 
-// 1 when the link's receiver is the node.
-int findLink(Link *link, Node *node);
+// Orders two children: nets as decimal text, then nodes as numbers; the
+// sign tells which comes first, as for qsort.
+int NodeSort(const Node &a, const Node &b);
 
-// Orders two child slots: nets as decimal text, then nodes as numbers.
-int NodeSort(const void *a, const void *b);
-
-// Builds the subtree below node (whose children must be empty) from
+// Builds the tree below its root (a tree of the root alone) from
 // area.links, removing every link it places. Each node's children are the
 // senders of the links whose receiver it is, sorted with NodeSort, and are
 // expanded depth first.
-void setNode(Node &node, Area &area);
+void setNode(Tree &tree, Area &area);
 
 // The same tree, but the links stay in the list: used gets one flag per
-// link of links (null: none), in list order, set for each link placed.
-void setNode(Node &node, const tArray<Link> *links, std::vector<char> &used);
+// link of links, in list order, set for each link placed.
+void setNode(Tree &tree, const std::vector<Link> &links, std::vector<char> &used);
 
-// Deletes the links flagged in used and closes the gaps, keeping the
-// others in order: what setNode(node, area) does after building.
-void dropUsed(tArray<Link> &links, const std::vector<char> &used);
+// Removes the links flagged in used, keeping the others in order: what
+// setNode(node, area) does after building.
+void dropUsed(std::vector<Link> &links, const std::vector<char> &used);
+
+// The seam between drawing and the way a tree is grown from an area's
+// links: the product's indexed setNode, or another that must grow the same
+// tree (the benchmark's plain one).
+class TreeMethod {
+ public:
+  virtual ~TreeMethod() = default;
+  // As setNode(tree, links, used); may run on a thread of its own.
+  virtual void grow(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) const = 0;
+};
+
+// The product's tree: setNode through an index of the links by receiver.
+const TreeMethod &indexedTree();
 
 #endif

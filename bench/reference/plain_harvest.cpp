@@ -1,14 +1,16 @@
 // The plain PATH harvest, kept as the yardstick of the benchmark and the
 // differential test: every pair is looked up by walking the area's whole
-// list with firstThat, and every PATH kludge by searching the text from its
-// start. Not part of etrail.
+// list, and every PATH kludge by searching the text from its
+// start. Not part of etrail: etrail_reference runs with it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/reference/plain_methods.h"
 #include "linkdb/harvest.h"
 
 namespace {
@@ -27,7 +29,7 @@ std::int16_t low16(int v) {
 
 // Every PATH kludge, found by searching from the start of the text each
 // time; the 0x02 mark keeps a kludge from being found twice.
-std::string gather(char *text) {
+std::string gatherAll(char *text) {
   std::string path;
   for (char *kludge = std::strstr(text, kPathKludge); kludge; kludge = std::strstr(text, kPathKludge)) {
     kludge[1] = '\x02';
@@ -39,15 +41,18 @@ std::string gather(char *text) {
 // A PATH text longer than a message may carry gives no link.
 bool fits(const std::string &path) { return path.size() < kPathTextSize; }
 
-void mergeLink(Area &area, Link *link) {
-  Link *known = area.links->firstThat(compLink, link);
-  if (known) {
-    if (known->lastSeen < link->lastSeen) known->lastSeen = link->lastSeen;
-    delete link;
-  } else {
-    area.links->add(link);
-    area.newCount++;
+bool sameAddresses(const Link &a, const Link &b) {
+  return a.toNet == b.toNet && a.toNode == b.toNode && a.fromNet == b.fromNet && a.fromNode == b.fromNode;
+}
+
+void mergeLink(Area &area, const Link &link) {
+  for (Link &known : area.links) {
+    if (!sameAddresses(known, link)) continue;
+    if (known.lastSeen < link.lastSeen) known.lastSeen = link.lastSeen;
+    return;
   }
+  area.links.push_back(link);
+  area.newCount++;
 }
 
 // The pairs of a gathered PATH text (changed by strtok). With own, the
@@ -67,61 +72,54 @@ void mergePath(Area &area, char *path, const kDate &seenDate, const NetNode *own
     else
       toNode = std::atoi(token);
     pairs.push_back(Link{low16(toNet), low16(toNode), low16(net), low16(node), seenDate.dayNumber});
-    mergeLink(area, new Link(pairs.back()));
+    mergeLink(area, pairs.back());
     net = toNet;
     node = toNode;
   }
   if (own && (low16(own->net) != low16(net) || low16(own->node) != low16(node))) {
     pairs.push_back(Link{low16(own->net), low16(own->node), low16(net), low16(node), seenDate.dayNumber});
-    mergeLink(area, new Link(pairs.back()));
+    mergeLink(area, pairs.back());
   }
   if (loops) loops->record(area, pairs.data(), pairs.size());
 }
 
-void merge(std::uint32_t today, Area &area, char *text, const kDate &seenDate, const NetNode *own,
-           LoopRecorder *loops = nullptr) {
-  if (signedDifference(today, seenDate.dayNumber) > area.keepDays) return;
-  std::string path = gather(text);
-  if (fits(path)) mergePath(area, &path[0], seenDate, own, loops);
-}
+// The plain scan merges each message at once, on the caller's thread.
+class PlainMerger : public LinkMerger {
+ public:
+  PlainMerger(const NetNode *own, LoopRecorder *loops)
+      : appendOwn_(own != nullptr), own_(own ? *own : NetNode()), loops_(loops) {}
+  void addGathered(Area &area, const char *path, std::size_t length, const kDate &seenDate) override {
+    std::vector<char> copy(path, path + length);
+    copy.push_back('\0');
+    mergePath(area, copy.data(), seenDate, appendOwn_ ? &own_ : nullptr, loops_);
+  }
+  void finish() override {}
+
+ private:
+  const bool appendOwn_;
+  const NetNode own_;
+  LoopRecorder *const loops_;
+};
+
+class PlainMerge : public MergeMethod {
+ public:
+  std::size_t gather(const kDate &today, const Area &area, char *text, std::size_t, const kDate &seenDate,
+                     char *out) const override {
+    out[0] = '\0';
+    if (signedDifference(today.dayNumber, seenDate.dayNumber) > area.keepDays) return 0;
+    std::string path = gatherAll(text);
+    if (!fits(path)) return kPathTooLong;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return path.size();
+  }
+  std::unique_ptr<LinkMerger> merger(const kDate &, bool, const NetNode *own, LoopRecorder *loops) const override {
+    return std::unique_ptr<LinkMerger>(new PlainMerger(own, loops));
+  }
+};
 
 }  // namespace
 
-int compLink(Link *a, Link *b) {
-  return a->toNet == b->toNet && a->toNode == b->toNode && a->fromNet == b->fromNet && a->fromNode == b->fromNode;
+const MergeMethod &plainMerge() {
+  static const PlainMerge method;
+  return method;
 }
-
-void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDate) {
-  merge(today.dayNumber, area, text, seenDate, nullptr);
-}
-
-// The plain scan merges each message at once, on the caller's thread.
-struct PathMerger::Batch {};
-struct PathMerger::Lane {};
-PathMerger::PathMerger(const kDate &today, bool ownThread, const NetNode *own, LoopRecorder *loops, unsigned)
-    : today_(today.dayNumber),
-      appendOwn_(own != nullptr),
-      own_(own ? *own : NetNode()),
-      ownThreads_(ownThread),
-      loops_(loops) {}
-PathMerger::~PathMerger() = default;
-void PathMerger::add(Area &area, char *text, std::size_t, const kDate &seenDate) {
-  merge(today_, area, text, seenDate, own(), loops_);
-}
-
-std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std::size_t, const kDate &seenDate,
-                           char *out) {
-  out[0] = '\0';
-  if (signedDifference(today.dayNumber, seenDate.dayNumber) > area.keepDays) return 0;
-  std::string path = gather(text);
-  if (!fits(path)) return kPathTooLong;
-  std::memcpy(out, path.c_str(), path.size() + 1);
-  return path.size();
-}
-
-void PathMerger::addGathered(Area &area, const char *path, std::size_t length, const kDate &seenDate) {
-  std::vector<char> copy(path, path + length);
-  copy.push_back('\0');
-  mergePath(area, copy.data(), seenDate, own(), loops_);
-}
-void PathMerger::finish() {}

@@ -25,7 +25,7 @@ void checkAreas(const Run &run) {
     std::size_t length = std::strlen(area.tag);
     FUZZ_CHECK(length >= 1 && length <= 99);
     for (std::size_t c = 0; c < length; c++) FUZZ_CHECK(!isSpace(area.tag[c]));
-    FUZZ_CHECK(area.links == nullptr && area.dbFile == nullptr && area.newCount == 0 && area.deletedCount == 0);
+    FUZZ_CHECK(area.links.empty() && area.dbFile == nullptr && area.newCount == 0 && area.deletedCount == 0);
   }
 }
 
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   etest::MemoryFile config(std::string(reinterpret_cast<const char *>(data), size));
   readConfig(config, run);
   FUZZ_CHECK(run.logFile.get() == log);
-  FUZZ_CHECK(run.settings.indentWidth >= 1);
+  FUZZ_CHECK(run.settings.shift >= 1);
   checkAreas(run);
   return 0;
 }

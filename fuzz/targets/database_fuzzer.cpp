@@ -53,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (std::size_t at = 0; at + kRecord <= file.size(); at += kRecord) {
     std::uint32_t age = run.today.dayNumber - little32(file, at + 8);
     if (age < static_cast<std::uint32_t>(keepDays)) {
-      FUZZ_CHECK(static_cast<std::size_t>(area.links->count) > kept.size() / kRecord);
-      FUZZ_CHECK(sameLink(*area.links->items[kept.size() / kRecord], file, at));
+      FUZZ_CHECK(area.links.size() > kept.size() / kRecord);
+      FUZZ_CHECK(sameLink(area.links[kept.size() / kRecord], file, at));
       kept += file.substr(at, kRecord);
     } else {
       expectedDropped++;
     }
   }
-  FUZZ_CHECK(static_cast<std::size_t>(area.links->count) == kept.size() / kRecord);
+  FUZZ_CHECK(area.links.size() == kept.size() / kRecord);
   FUZZ_CHECK(dropped == expectedDropped && area.deletedCount == dropped && run.totalDeleted() == dropped);
 
   FUZZ_CHECK(writeLinks(area, run.files));

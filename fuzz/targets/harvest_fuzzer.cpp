@@ -22,7 +22,7 @@ int harvest(const kDate &today, Area &area, const std::string &message, std::int
   kDate seen = today;
   seen.dayNumber = today.dayNumber + static_cast<std::uint32_t>(offset);
   addThePath(today, area, &after[0], seen);
-  return area.links->count;
+  return area.links.size();
 }
 
 }  // namespace
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // The same text gives the same links: a second harvest only refreshes.
   if (!firstGated || secondGated) FUZZ_CHECK(second == first);
   std::uint32_t later = today.dayNumber + static_cast<std::uint32_t>(offset > 0 ? offset : 0);
-  for (int i = 0; i < area.links->count; i++) {
-    std::uint32_t seen = area.links->items[i]->lastSeen;
+  for (std::size_t i = 0; i < area.links.size(); i++) {
+    std::uint32_t seen = area.links[i].lastSeen;
     if (!firstGated && !secondGated) FUZZ_CHECK(seen == later);
     FUZZ_CHECK(seen == today.dayNumber || seen == today.dayNumber + static_cast<std::uint32_t>(offset));
   }

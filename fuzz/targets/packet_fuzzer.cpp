@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(fuzz::exists(packet));
     FUZZ_CHECK((input.run.packetsRead.size() == 1) == (passesChecks(data, size) && whole(data, size)));
     // Of two areas with one tag the later gets the mail; area 1 gets none.
-    FUZZ_CHECK(areas[0]->links->count == 0);
+    FUZZ_CHECK(areas[0]->links.size() == 0);
     // A negative keepDays harvests nothing.
-    FUZZ_CHECK(areas[2]->links->count == 0);
+    FUZZ_CHECK(areas[2]->links.size() == 0);
     fuzz::checkLinkLists(input.run);
   }
   fuzz::clearScratch();

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <random>
-#include <set>
 #include <vector>
 
 #include "linkdb/harvest.h"
@@ -18,7 +17,7 @@ namespace {
 
 class IndexedList {
  public:
-  explicit IndexedList(unsigned seed) : rnd_(seed), links_(new tArray<Link>(32)) { reindex(); }
+  explicit IndexedList(unsigned seed) : rnd_(seed), links_(new std::vector<Link>) { reindex(); }
 
   // Few addresses, so that equal links are common.
   Link randomLink() {
@@ -32,18 +31,18 @@ class IndexedList {
   // deletion of every link, or a new list; then a fresh index.
   void change() {
     int what = std::uniform_int_distribution<int>(0, 19)(rnd_);
-    if (what < 14 || links_->count == 0) {
-      links_->add(new Link(randomLink()));
+    if (what < 14 || links_->empty()) {
+      links_->push_back(randomLink());
       return;
     }
     index_.reset();
     if (what < 18) {
-      links_->remove(static_cast<int>(rnd_() % static_cast<unsigned>(links_->count)));
-      for (int i = what - 14; i > 0; i--) links_->add(new Link(randomLink()));
+      links_->erase(links_->begin() + static_cast<long>(rnd_() % links_->size()));
+      for (int i = what - 14; i > 0; i--) links_->push_back(randomLink());
     } else if (what == 18) {
-      while (links_->count > 0) links_->remove(links_->count - 1);
+      links_->clear();
     } else {
-      links_.reset(new tArray<Link>(32));
+      links_.reset(new std::vector<Link>);
     }
     reindex();
   }
@@ -53,10 +52,12 @@ class IndexedList {
     want_ = days();
     for (int i = 0; i < probes; i++) {
       Link key = randomLink();
-      Link *first = links_->firstThat(compLink, &key);
+      Link *first = nullptr;
+      for (Link &link : *links_)
+        if (!first && compLink(&link, &key)) first = &link;
       std::vector<std::uint32_t> want = want_;
-      for (int j = 0; j < links_->count; j++)
-        if (links_->items[j] == first && want[j] < key.lastSeen) want[j] = key.lastSeen;
+      for (std::size_t j = 0; j < links_->size(); j++)
+        if (&(*links_)[j] == first && want[j] < key.lastSeen) want[j] = key.lastSeen;
       ASSERT_EQ(index_->raise(key), first != nullptr);
       if (rnd_() % 4 == 0) index_->settle();  // days may wait for a later settle
       want_ = want;
@@ -67,9 +68,8 @@ class IndexedList {
 
   // A day raised by others than the index, which the index must not undo.
   void raiseOneDirectly() {
-    if (links_->count == 0) return;
-    Link *link = links_->items[rnd_() % static_cast<unsigned>(links_->count)];
-    link->lastSeen += rnd_() % 50;
+    if (links_->empty()) return;
+    (*links_)[rnd_() % links_->size()].lastSeen += rnd_() % 50;
   }
 
   void warmAll() {
@@ -79,7 +79,7 @@ class IndexedList {
 
   std::vector<std::uint32_t> days() const {
     std::vector<std::uint32_t> out;
-    for (int i = 0; i < links_->count; i++) out.push_back(links_->items[i]->lastSeen);
+    for (const Link &link : *links_) out.push_back(link.lastSeen);
     return out;
   }
 
@@ -87,12 +87,12 @@ class IndexedList {
     index_.reset();
     index_.reset(new LinkIndex(*links_));
   }
-  tArray<Link> &links() { return *links_; }
+  std::vector<Link> &links() { return *links_; }
 
  private:
   std::mt19937 rnd_;
   std::vector<std::uint32_t> want_;  // the days once settled
-  std::unique_ptr<tArray<Link>> links_;
+  std::unique_ptr<std::vector<Link>> links_;
   std::unique_ptr<LinkIndex> index_;  // over *links_; goes before it
 };
 
@@ -113,9 +113,9 @@ TEST(LinkIndex, RaisesTheFirstEqualLinkWhateverTheListWentThrough) {
 // long list at once agrees with it too.
 TEST(LinkIndex, KeepsRaisingTheFirstAsTheTableGrowsAndOverALongList) {
   IndexedList list(7);
-  for (int i = 0; i < 300; i++) list.links().add(new Link(list.randomLink()));
+  for (int i = 0; i < 300; i++) list.links().push_back(list.randomLink());
   list.expectSameAsSearch(50);
-  for (int i = 0; i < 3000; i++) list.links().add(new Link{static_cast<std::int16_t>(i), 1, 2, 3, 4});
+  for (int i = 0; i < 3000; i++) list.links().push_back(Link{static_cast<std::int16_t>(i), 1, 2, 3, 4});
   list.expectSameAsSearch(50);
   list.reindex();
   list.expectSameAsSearch(50);
@@ -127,8 +127,8 @@ TEST(LinkIndex, KeepsRaisingTheFirstAsTheTableGrowsAndOverALongList) {
 TEST(LinkIndex, EveryRaisedDayReachesItsLinkOnceSettledOrDestroyed) {
   for (bool settle : {true, false}) {
     SCOPED_TRACE(settle ? "settled" : "destroyed");
-    tArray<Link> links(32);
-    for (int i = 0; i < 200; i++) links.add(new Link{static_cast<std::int16_t>(i), 1, 2, 3, 10});
+    std::vector<Link> links;
+    for (int i = 0; i < 200; i++) links.push_back(Link{static_cast<std::int16_t>(i), 1, 2, 3, 10});
     {
       LinkIndex index(links);
       for (int i = 0; i < 200; i++) {
@@ -137,55 +137,18 @@ TEST(LinkIndex, EveryRaisedDayReachesItsLinkOnceSettledOrDestroyed) {
       }
       if (settle) index.settle();
     }
-    for (int i = 0; i < 200; i++) EXPECT_EQ(links.items[i]->lastSeen, static_cast<std::uint32_t>(11 + i % 3)) << i;
+    for (int i = 0; i < 200; i++) EXPECT_EQ(links[i].lastSeen, static_cast<std::uint32_t>(11 + i % 3)) << i;
   }
 }
 
 TEST(LinkIndex, EmptyListHasNothingToRaise) {
-  tArray<Link> links(32);
+  std::vector<Link> links;
   LinkIndex index(links);
   Link key{1, 2, 3, 4, 5};
   EXPECT_FALSE(index.raise(key));
   index.warm(&key, 1);
   EXPECT_FALSE(index.raise(key));
-  EXPECT_EQ(links.count, 0);
-}
-
-// The fields of the ith link of the pool test, all different.
-Link numbered(int i) {
-  return Link{static_cast<std::int16_t>(i), static_cast<std::int16_t>(~i), static_cast<std::int16_t>(i >> 16),
-              static_cast<std::int16_t>(i * 7), static_cast<std::uint32_t>(i) * 2654435761u};
-}
-
-// Links come from shared blocks, and a deleted link's room goes to a later
-// one: links made and deleted across several blocks never share room and
-// keep their fields.
-TEST(LinkPool, LiveLinksKeepTheirFieldsAsRoomIsReused) {
-  std::vector<Link *> links;
-  std::vector<int> numbers;
-  for (int i = 0; i < 20000; i++) {
-    Link *link = new Link(numbered(i));
-    if (i % 2) {
-      links.push_back(link);
-      numbers.push_back(i);
-    } else {
-      delete link;
-    }
-  }
-  for (int i = 20000; i < 35000; i++) {
-    links.push_back(new Link(numbered(i)));
-    numbers.push_back(i);
-  }
-  EXPECT_EQ(std::set<const Link *>(links.begin(), links.end()).size(), links.size());
-  for (std::size_t i = 0; i < links.size(); i++) {
-    Link want = numbered(numbers[i]);
-    ASSERT_EQ(links[i]->toNet, want.toNet) << numbers[i];
-    ASSERT_EQ(links[i]->toNode, want.toNode) << numbers[i];
-    ASSERT_EQ(links[i]->fromNet, want.fromNet) << numbers[i];
-    ASSERT_EQ(links[i]->fromNode, want.fromNode) << numbers[i];
-    ASSERT_EQ(links[i]->lastSeen, want.lastSeen) << numbers[i];
-  }
-  for (Link *link : links) delete link;
+  EXPECT_TRUE(links.empty());
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(ConfigTest, WorkedExampleFillsEverySetting) {
   EXPECT_EQ(s.defaultRoot.node, 77);
   EXPECT_EQ(s.packetDir, "C:\\FIDO\\IN");
   EXPECT_EQ(s.killPackets, 1);
-  EXPECT_EQ(s.indentWidth, 4);
+  EXPECT_EQ(s.shift, 4);
   EXPECT_EQ(s.closeAfterLoad, 0);
   EXPECT_EQ(run->logFile, nullptr);
   const tArray<Area> &areas = run->areas;
@@ -50,7 +50,7 @@ TEST_F(ConfigTest, WorkedExampleFillsEverySetting) {
   EXPECT_EQ(areas[1]->root->net, 450);
   EXPECT_EQ(areas[1]->root->node, 1);
   EXPECT_EQ(areas[1]->dbFile, nullptr);
-  EXPECT_EQ(areas[1]->links, nullptr);
+  EXPECT_TRUE(areas[1]->links.empty());
   EXPECT_EQ(areas[1]->newCount, 0);
   EXPECT_EQ(areas[1]->deletedCount, 0);
 }
@@ -82,7 +82,7 @@ TEST_F(ConfigTest, BadLinesAreReportedWithTheirText) {
     EXPECT_EQ(run->areas.count, 0) << c.line;
     EXPECT_EQ(run->settings.defaultRoot.net, 0) << c.line;
     EXPECT_EQ(run->settings.closeAfterLoad, 0) << c.line;
-    EXPECT_EQ(run->settings.indentWidth, 3) << c.line;
+    EXPECT_EQ(run->settings.shift, 3) << c.line;
     EXPECT_EQ(run->settings.packetDir, "") << c.line;
   }
 }
@@ -93,7 +93,7 @@ TEST_F(ConfigTest, CommentsBlanksAndTabsAndCase) {
             "");
   const RunSettings &s = run->settings;
   EXPECT_EQ(s.closeAfterLoad, 1);
-  EXPECT_EQ(s.indentWidth, 5);
+  EXPECT_EQ(s.shift, 5);
   EXPECT_EQ(s.packetDir, "/var/in box");
   EXPECT_EQ(s.killPackets, 1);
   EXPECT_EQ(s.defaultRoot.net, 100);
@@ -111,7 +111,7 @@ TEST_F(ConfigTest, ShiftKeepsItsValueUnlessAtLeastOne) {
   for (const auto &c : cases) {
     freshRun();
     read(std::string("Shift ") + c.value + "\n");
-    EXPECT_EQ(run->settings.indentWidth, c.width) << c.value;
+    EXPECT_EQ(run->settings.shift, c.width) << c.value;
   }
 }
 

@@ -9,12 +9,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,14 +81,16 @@ class DriverTest : public etest::InScratchDir {
     return found;
   }
 
-  Outcome run(std::vector<std::string> args = {}) {
+  Outcome run(std::vector<std::string> args = {}, unsigned threads = kThreadsAsCoresAllow) {
     std::string program = inNode("etrail.exe");
     std::vector<char *> argv{&program[0]};
     for (std::string &a : args) argv.push_back(&a[0]);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     Outcome result;
-    result.status = runEtrail(static_cast<int>(argv.size()), argv.data(), *files, program);
+    Methods methods = productMethods();
+    methods.threads = threads;
+    result.status = runEtrail(static_cast<int>(argv.size()), argv.data(), *files, program, methods);
     result.out = ::testing::internal::GetCapturedStdout();
     result.err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(etest::currentDirectory(), root()) << "the caller's directory is current again";
@@ -819,6 +823,126 @@ TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
     EXPECT_EQ(after["in/BOTH.PKT"], "not a packet either");
     EXPECT_EQ(after["in/BOTH.BAD"], "set aside before");
     EXPECT_EQ(after.count("in/good.pkt"), 1u);
+  }
+}
+
+// A node with a dozen packets (one not a packet, one cut short), areas of
+// every kind and every setting that writes more (log at level 7, Loops,
+// Graph, KillPkt) runs with no thread at all and with 1, 4 and 16 packet
+// workers: every byte written (files, standard output and error) and the
+// status are those of the run without threads.
+TEST_F(DriverTest, WholeNodeIsTheSameAtEveryThreadCount) {
+  std::map<std::string, std::string> inputs;
+  for (int p = 0; p < 12; p++) {
+    etest::PacketWriter packet;
+    for (int m = 0; m < 400; m++) {
+      static const char *const kTags[] = {"MY.ECHO", "NET.CHAT", "fido.sysop", "NOT.HERE", "LOOPY"};
+      const char *tag = kTags[m % 5];
+      std::string path = std::to_string(100 + (p * 7 + m) % 13) + "/" + std::to_string(m % 17 + 1);
+      for (int hop = 0; hop < (m + p) % 9; hop++) path += " " + std::to_string((m * 31 + hop * 7 + p) % 23 + 1);
+      if (m % 5 == 4) path += " 100/1 5020/1 100/1";  // a loop
+      packet.addEcho(tag, {path, "100/1"});
+    }
+    std::string bytes = packet.bytes();
+    if (p == 5) bytes.resize(bytes.size() / 2);  // cut short
+    inputs["in/p" + std::to_string(p) + ".pkt"] = bytes;
+  }
+  inputs["in/junk.pkt"] = "not a packet";
+  inputs["1.lkd"] = etest::linkBytes(100, 1, 5020, 1, kToday - 10) + etest::linkBytes(100, 1, 5020, 2, kToday - 90);
+  const std::string config =
+      "Address 100/1\nPktPath in\nKillPkt Yes\nLog etrail.log\nLoops Yes\nGraph Yes\nShift 4\n"
+      "Area 1 MY.ECHO 60\nArea 2 NET.CHAT 30\nArea 3 FIDO.SYSOP 30 5020/1\nArea 4 LOOPY 30\n";
+
+  struct Whole {
+    Outcome outcome;
+    std::map<std::string, std::string> files;
+  };
+  auto runAt = [&](unsigned threads) {
+    freshNode("threads" + std::to_string(threads));
+    fs::create_directory(inNode("in"));
+    for (const auto &[name, bytes] : inputs) put(name, bytes);
+    configure(config);
+    Whole w;
+    w.outcome = run({"/D7"}, threads);
+    w.files = nodeFiles();
+    return w;
+  };
+  const Whole inlineRun = runAt(0);
+  EXPECT_EQ(inlineRun.outcome.status, 0);
+  EXPECT_EQ(inlineRun.files.count("in/p0.pkt"), 0u) << "read whole, killed";
+  EXPECT_EQ(inlineRun.files.count("in/p5.pkt"), 1u) << "cut short, kept";
+  EXPECT_NE(inlineRun.files.at("etrail.log").find("Loop in LOOPY"), std::string::npos);
+  EXPECT_EQ(inlineRun.files.count("4.dot"), 1u);
+  for (unsigned threads : {1u, 4u, 16u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const Whole threaded = runAt(threads);
+    EXPECT_EQ(threaded.outcome.status, inlineRun.outcome.status);
+    EXPECT_EQ(threaded.outcome.out, inlineRun.outcome.out);
+    EXPECT_EQ(threaded.outcome.err, inlineRun.outcome.err);
+    EXPECT_EQ(threaded.files.size(), inlineRun.files.size());
+    for (const auto &[name, bytes] : inlineRun.files) {
+      auto found = threaded.files.find(name);
+      ASSERT_NE(found, threaded.files.end()) << name;
+      EXPECT_TRUE(found->second == bytes) << name << " differs";
+    }
+  }
+}
+
+// Methods that run out of memory at their third call, on whichever thread
+// the stage runs them.
+class FailingMerge : public MergeMethod {
+ public:
+  std::size_t gather(const kDate &today, const Area &area, char *text, std::size_t length, const kDate &seenDate,
+                     char *out) const override {
+    if (++calls_ == 3) throw std::bad_alloc();
+    return indexedMerge().gather(today, area, text, length, seenDate, out);
+  }
+  std::unique_ptr<LinkMerger> merger(const kDate &today, bool threads, const NetNode *own,
+                                     LoopRecorder *loops) const override {
+    return indexedMerge().merger(today, threads, own, loops);
+  }
+
+ private:
+  mutable std::atomic<int> calls_{0};
+};
+
+class FailingTree : public TreeMethod {
+ public:
+  void grow(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) const override {
+    if (++calls_ == 3) throw std::bad_alloc();
+    indexedTree().grow(tree, links, used);
+  }
+
+ private:
+  mutable std::atomic<int> calls_{0};
+};
+
+// Memory that runs out on a packet worker's thread or on the drawing
+// thread, or inline, reaches the run: "Not enough memory", status 8, every
+// database old or new, no packet deleted.
+TEST_F(DriverTest, FailureOnAnyThreadEndsTheRunWithItsStatus) {
+  etest::PacketWriter packet;
+  for (int m = 0; m < 50; m++) packet.addEcho(m % 2 ? "ONE" : "TWO", {"100/" + std::to_string(m + 2) + " 100/1"});
+  for (bool inTree : {false, true}) {
+    for (unsigned threads : {0u, 4u}) {
+      SCOPED_TRACE(std::string(inTree ? "tree" : "scan") + " at " + std::to_string(threads) + " threads");
+      FailingMerge merge;
+      FailingTree tree;
+      Methods methods{inTree ? indexedMerge() : merge, inTree ? static_cast<const TreeMethod &>(tree) : indexedTree(),
+                      threads};
+      freshNode(std::string(inTree ? "tree" : "scan") + std::to_string(threads));
+      configure("Address 100/1\nPktPath in\nKillPkt Yes\nArea 1 ONE 30\nArea 2 TWO 30\nArea 3 THREE 30\n");
+      fs::create_directory(inNode("in"));
+      for (int p = 0; p < 4; p++) put("in/" + std::to_string(p) + ".pkt", packet.bytes());
+      std::string program = inNode("etrail.exe"), quiet = "/Q";
+      std::vector<char *> argv{&program[0], &quiet[0]};
+      ::testing::internal::CaptureStderr();
+      int status = runEtrail(2, argv.data(), *files, program, methods);
+      std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, 8);
+      EXPECT_EQ(err, "Not enough memory\n");
+      for (int p = 0; p < 4; p++) EXPECT_TRUE(fs::exists(inNode("in/" + std::to_string(p) + ".pkt")));
+    }
   }
 }
 

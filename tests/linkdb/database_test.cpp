@@ -29,7 +29,7 @@ kDate day(unsigned number) {
 // keepDays, into a fresh list.
 int load(Area &area, const std::string &bytes, int keepDays, unsigned today = kToday) {
   area.keepDays = keepDays;
-  area.links = std::make_unique<tArray<Link>>(32);
+  area.links.clear();
   area.dbFile = std::make_unique<etest::MemoryFile>(bytes);
   int dropped = -1;
   EXPECT_TRUE(loadLinks(area, day(today), dropped));
@@ -45,8 +45,8 @@ TEST(DatabaseTest, LoadsRecordsInFileOrder) {
   Area area(7, "AREA.SEVEN", 30);
   std::string bytes = linkBytes(100, 1, 100, 7, kToday) + linkBytes(-3, 32767, -32768, 2, kToday - 1);
   EXPECT_EQ(load(area, bytes, 30), 0);
-  ASSERT_EQ(area.links->count, 2);
-  Link *second = (*area.links)[1];
+  ASSERT_EQ(area.links.size(), 2);
+  Link *second = &area.links[1];
   EXPECT_EQ(second->toNet, -3);
   EXPECT_EQ(second->toNode, 32767);
   EXPECT_EQ(second->fromNet, -32768);
@@ -69,7 +69,7 @@ TEST(DatabaseTest, AgeingComparesUnsigned) {
     SCOPED_TRACE(std::to_string(c.keepDays) + " " + std::to_string(c.lastSeen));
     Area area(7, "AREA.SEVEN", 30);
     int dropped = load(area, linkBytes(1, 2, 3, 4, c.lastSeen), c.keepDays);
-    EXPECT_EQ(area.links->count, c.survives ? 1 : 0);
+    EXPECT_EQ(area.links.size(), c.survives ? 1 : 0);
     EXPECT_EQ(dropped, c.survives ? 0 : 1);
     EXPECT_EQ(area.deletedCount, dropped);
   }
@@ -94,7 +94,7 @@ TEST(DatabaseTest, EqualRecordsBothSurviveAndPartialTailIsIgnored) {
   Area area(7, "AREA.SEVEN", 30);
   std::string record = linkBytes(5, 6, 7, 8, kToday);
   EXPECT_EQ(load(area, record + record + record.substr(0, 11), 30), 0);
-  EXPECT_EQ(area.links->count, 2);
+  EXPECT_EQ(area.links.size(), 2);
 }
 
 TEST(DatabaseTest, LoadsManyBlocksOfRecords) {
@@ -102,9 +102,9 @@ TEST(DatabaseTest, LoadsManyBlocksOfRecords) {
   std::string bytes;
   for (int i = 0; i < 10000; i++) bytes += linkBytes(i, i + 1, i + 2, i + 3, kToday);
   load(area, bytes + "xyz", 30);
-  ASSERT_EQ(area.links->count, 10000);
-  EXPECT_EQ((*area.links)[9999]->toNet, 9999);
-  EXPECT_EQ((*area.links)[4096]->fromNode, 4099);
+  ASSERT_EQ(area.links.size(), 10000);
+  EXPECT_EQ(area.links[9999].toNet, 9999);
+  EXPECT_EQ(area.links[4096].fromNode, 4099);
 }
 
 // Writing back: the database in the scratch directory, opened as the
@@ -114,7 +114,7 @@ class WriteTest : public etest::InScratchDir {
   // Loads the file 7.lkd, which holds bytes, through files.
   void loadFile(const std::string &bytes, platform::FileSystem &files = platform::systemFileSystem()) {
     etest::writeFile("7.lkd", bytes);
-    area.links = std::make_unique<tArray<Link>>(32);
+    area.links.clear();
     area.dbFile = files.open("7.lkd", "r+b");
     ASSERT_TRUE(area.dbFile);
     int dropped = 0;
@@ -127,7 +127,7 @@ class WriteTest : public etest::InScratchDir {
 
 TEST_F(WriteTest, ReplacesTheWholeFileInListOrder) {
   loadFile(linkBytes(9, 9, 9, 9, kToday) + "tail");
-  area.links->add(new Link{-1, 2, 300, -400, 0x01020304});
+  area.links.push_back(Link{-1, 2, 300, -400, 0x01020304});
   ASSERT_TRUE(writeLinks(area, platform::systemFileSystem()));
   EXPECT_FALSE(area.dbFile);
   EXPECT_EQ(etest::readFile("7.lkd"), std::string("\x09\x00\x09\x00\x09\x00\x09\x00", 8) +
@@ -146,7 +146,7 @@ TEST_F(WriteTest, EmptyListLeavesAnEmptyFile) {
 TEST_F(WriteTest, WritesWithTheDatabaseClosed) {
   loadFile(linkBytes(1, 2, 3, 4, kToday));
   area.dbFile.reset();
-  area.links->add(new Link{5, 6, 7, 8, kToday});
+  area.links.push_back(Link{5, 6, 7, 8, kToday});
   ASSERT_TRUE(writeLinks(area, platform::systemFileSystem()));
   EXPECT_EQ(etest::readFile("7.lkd"), linkBytes(1, 2, 3, 4, kToday) + linkBytes(5, 6, 7, 8, kToday));
 }
@@ -169,7 +169,7 @@ TEST_F(WriteTest, EntryWithTheNewFilesNameDoesNotStopTheWrite) {
     else
       etest::writeFile("7.lkn", "left over by a killed run");
     loadFile(linkBytes(1, 2, 3, 4, kToday));
-    area.links->add(new Link{5, 6, 7, 8, kToday});
+    area.links.push_back(Link{5, 6, 7, 8, kToday});
     EXPECT_TRUE(writeLinks(area, platform::systemFileSystem()));
     EXPECT_EQ(etest::readFile("7.lkd"), fresh);
     EXPECT_EQ(std::filesystem::is_directory("7.lkn"), c.directory);
@@ -200,7 +200,7 @@ TEST_F(WriteTest, FailureKeepsTheOldDatabaseAndLeavesNoNewFile) {
     SCOPED_TRACE(c.name);
     etest::FaultFileSystem files;
     loadFile(old, files);
-    for (int i = 0; i < 5000; i++) area.links->add(new Link{static_cast<std::int16_t>(i), 3, 4, 5, kToday});
+    for (int i = 0; i < 5000; i++) area.links.push_back(Link{static_cast<std::int16_t>(i), 3, 4, 5, kToday});
     files.fail(c.op, c.nth, c.error, c.suffix);
     EXPECT_FALSE(writeLinks(area, files));
     EXPECT_EQ(files.injected(), 1);
@@ -214,7 +214,7 @@ TEST_F(WriteTest, FailureKeepsTheOldDatabaseAndLeavesNoNewFile) {
 TEST_F(WriteTest, KeepsThePermissionBits) {
   loadFile("");
   ASSERT_EQ(chmod("7.lkd", 0640), 0);
-  area.links->add(new Link{5, 6, 7, 8, kToday});
+  area.links.push_back(Link{5, 6, 7, 8, kToday});
   ASSERT_TRUE(writeLinks(area, platform::systemFileSystem()));
   struct stat st {};
   ASSERT_EQ(stat("7.lkd", &st), 0);
@@ -235,14 +235,14 @@ TEST_F(WriteTest, ReadErrorIsReportedNotTakenAsTheEnd) {
   etest::writeFile("7.lkd", bytes);
   etest::FaultFileSystem files;
   files.fail(etest::FileOp::kRead, 2, EIO, "7.lkd");
-  area.links = std::make_unique<tArray<Link>>(32);
+  area.links.clear();
   area.dbFile = files.open("7.lkd", "r+b");
   ASSERT_TRUE(area.dbFile);
   int dropped = -1;
   EXPECT_FALSE(loadLinks(area, day(kToday), dropped));
   EXPECT_EQ(files.injected(), 1);
   EXPECT_EQ(dropped, 0);
-  EXPECT_LT(area.links->count, 5000);
+  EXPECT_LT(area.links.size(), 5000);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class HarvestTest : public ::testing::Test {
   HarvestTest() { clearLinks(); }
 
   void clearLinks() {
-    area.links = std::make_unique<tArray<Link>>(32);
+    area.links.clear();
     area.newCount = 0;
   }
 
@@ -48,14 +48,14 @@ class HarvestTest : public ::testing::Test {
 
   std::vector<std::string> links() const {
     std::vector<std::string> out;
-    for (int i = 0; i < area.links->count; i++) out.push_back(linkText(*(*area.links)[i]));
+    for (std::size_t i = 0; i < area.links.size(); i++) out.push_back(linkText(area.links[i]));
     return out;
   }
 
-  std::uint32_t lastSeen(int i) const { return (*area.links)[i]->lastSeen; }
+  std::uint32_t lastSeen(int i) const { return area.links[i].lastSeen; }
 
   void addKnown(int fromNet, int fromNode, int toNet, int toNode, std::uint32_t day) {
-    area.links->add(new Link{static_cast<std::int16_t>(toNet), static_cast<std::int16_t>(toNode),
+    area.links.push_back(Link{static_cast<std::int16_t>(toNet), static_cast<std::int16_t>(toNode),
                              static_cast<std::int16_t>(fromNet), static_cast<std::int16_t>(fromNode), day});
   }
 
@@ -163,7 +163,7 @@ TEST_F(HarvestTest, AgeGate) {
     area.keepDays = c.keepDays;
     std::string text = echoText("T", {"25/3 100/7"});
     std::string after = harvest(text, kToday + static_cast<std::uint32_t>(c.dayOffset));
-    EXPECT_EQ(area.links->count, c.harvests ? 1 : 0);
+    EXPECT_EQ(area.links.size(), c.harvests ? 1 : 0);
     // A refused message is not even read: its kludges stay unmarked.
     EXPECT_EQ(after == text, !c.harvests);
   }
@@ -269,13 +269,13 @@ TEST_F(HarvestTest, InboundModeEndsEveryPathWithTheOwnSystem) {
 TEST_F(HarvestTest, InboundModeEndsAnAreasPathsWithItsOwnRoot) {
   const NetNode own{100, 7};
   Area rooted(2, "ROOTED.ECHO", 60, std::unique_ptr<NetNode>(new NetNode{5020, 100}));
-  rooted.links = std::make_unique<tArray<Link>>(32);
+  rooted.links.clear();
   std::string forRooted = echoText("ROOTED.ECHO", {"5020/1 2"});
   std::string forPlain = echoText("TEST.ECHO", {"5020/1 2"});
   for (bool ownThread : {false, true}) {
     SCOPED_TRACE(ownThread ? "own thread" : "caller's thread");
     clearLinks();
-    rooted.links = std::make_unique<tArray<Link>>(32);
+    rooted.links.clear();
     {
       PathMerger merger(today, ownThread, &own);
       std::string a = forRooted, b = forPlain;
@@ -284,7 +284,7 @@ TEST_F(HarvestTest, InboundModeEndsAnAreasPathsWithItsOwnRoot) {
       merger.finish();
     }
     std::vector<std::string> rootedLinks;
-    for (int i = 0; i < rooted.links->count; i++) rootedLinks.push_back(linkText(*(*rooted.links)[i]));
+    for (std::size_t i = 0; i < rooted.links.size(); i++) rootedLinks.push_back(linkText(rooted.links[i]));
     EXPECT_EQ(rootedLinks, (std::vector<std::string>{"5020/1>5020/2", "5020/2>5020/100"}));
     EXPECT_EQ(links(), (std::vector<std::string>{"5020/1>5020/2", "5020/2>100/7"}));
   }
@@ -313,14 +313,14 @@ TEST_F(HarvestTest, RandomTextsKeepTheInvariants) {
     std::string text;
     int length = static_cast<int>(random() % 400);
     for (int i = 0; i < length; i++) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
-    int before = area.links->count;
+    int before = area.links.size();
     int newBefore = area.newCount;
     std::string after = harvest(text);
     ASSERT_EQ(after.find("\r\x01PATH:"), std::string::npos) << round;
-    ASSERT_EQ(area.links->count - before, area.newCount - newBefore);
+    ASSERT_EQ(area.links.size() - before, area.newCount - newBefore);
   }
-  for (int i = 0; i < area.links->count; i++)
-    for (int j = i + 1; j < area.links->count; j++) ASSERT_FALSE(compLink((*area.links)[i], (*area.links)[j]));
+  for (std::size_t i = 0; i < area.links.size(); i++)
+    for (std::size_t j = i + 1; j < area.links.size(); j++) ASSERT_FALSE(compLink(&area.links[i], &area.links[j]));
 }
 
 // The scan's merger completes messages in batches, on lanes of threads of
@@ -349,8 +349,8 @@ TEST_P(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
     for (int a = 0; a < kAreas; a++) {
       for (auto *side : {&atOnce, &merged}) {
         side->emplace_back(new Area(a + 1, "T", 10));
-        side->back()->links = std::make_unique<tArray<Link>>(32);
-        side->back()->links->add(new Link{1, 1, 1, 2, kToday - 5});  // a loaded record
+        side->back()->links.clear();
+        side->back()->links.push_back(Link{1, 1, 1, 2, kToday - 5});  // a loaded record
       }
     }
     struct Message {
@@ -384,13 +384,13 @@ TEST_P(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
       merger.finish();
     }
     for (std::size_t a = 0; a < kAreas; a++) {
-      const tArray<Link> &want = *atOnce[a]->links;
-      const tArray<Link> &got = *merged[a]->links;
-      ASSERT_EQ(got.count, want.count);
+      const std::vector<Link> &want = atOnce[a]->links;
+      const std::vector<Link> &got = merged[a]->links;
+      ASSERT_EQ(got.size(), want.size());
       EXPECT_EQ(merged[a]->newCount, atOnce[a]->newCount);
-      for (int i = 0; i < want.count; i++) {
-        EXPECT_EQ(linkText(*got[i]), linkText(*want[i]));
-        EXPECT_EQ(got[i]->lastSeen, want[i]->lastSeen);
+      for (std::size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(linkText(got[i]), linkText(want[i]));
+        EXPECT_EQ(got[i].lastSeen, want[i].lastSeen);
       }
     }
   }

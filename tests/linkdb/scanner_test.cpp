@@ -86,7 +86,7 @@ class ScannerTest : public etest::InScratchDir {
 
   Area &addArea(int number, const char *tag, int keepDays = 30) {
     Area *a = new Area(number, tag, keepDays);
-    a->links = std::make_unique<tArray<Link>>(32);
+    a->links.clear();
     run.areas.add(a);
     return *a;
   }
@@ -130,12 +130,12 @@ class ScannerTest : public etest::InScratchDir {
 
   static std::vector<std::string> links(const Area &area) {
     std::vector<std::string> out;
-    for (int i = 0; i < area.links->count; i++) out.push_back(linkText(*(*area.links)[i]));
+    for (std::size_t i = 0; i < area.links.size(); i++) out.push_back(linkText(area.links[i]));
     return out;
   }
 
   static void clearLinks(Area &area) {
-    area.links = std::make_unique<tArray<Link>>(32);
+    area.links.clear();
     area.newCount = 0;
   }
 
@@ -194,7 +194,7 @@ TEST_F(ScannerTest, PacketChecks) {
     EXPECT_EQ(o.out, "Scan .pkt-files .OK\n");
     const std::string path = packetPath("case.pkt");
     EXPECT_EQ(o.err, c.outcome == kAccepted ? "" : c.outcome == kIncorrect ? incorrect(path) : unread(path));
-    EXPECT_EQ(area.links->count, c.links);
+    EXPECT_EQ(area.links.size(), c.links);
     ASSERT_TRUE(files.remove(path));
   }
 }
@@ -214,7 +214,7 @@ TEST_F(ScannerTest, HarvestsConfiguredAreasStampedWithToday) {
   EXPECT_EQ(chat.newCount, 2);
   EXPECT_EQ(run.totalNew(), 4);
   for (Area *a : {&sysop, &chat})
-    for (int i = 0; i < a->links->count; i++) EXPECT_EQ((*a->links)[i]->lastSeen, kPinnedDay);
+    for (std::size_t i = 0; i < a->links.size(); i++) EXPECT_EQ(a->links[i].lastSeen, kPinnedDay);
 }
 
 // Tossers pack netmail and echomail into one packet: a message that is not
@@ -247,7 +247,7 @@ TEST_F(ScannerTest, AreaTagMatching) {
     w.addEcho(c.tag, {"25/3 100/7"});
     put("a.pkt", w.bytes());
     scan();
-    EXPECT_EQ(area.links->count, c.matches ? 1 : 0);
+    EXPECT_EQ(area.links.size(), c.matches ? 1 : 0);
   }
 }
 
@@ -283,7 +283,7 @@ TEST_F(ScannerTest, TagsOfEveryLengthMatchOnlyTheirOwnArea) {
     put("a.pkt", w.bytes());
     scan();
     for (int i = 0; i < 5; i++)
-      EXPECT_EQ(byNumber[static_cast<std::size_t>(i)]->links->count, c.area == i + 1 ? 1 : 0) << i;
+      EXPECT_EQ(byNumber[static_cast<std::size_t>(i)]->links.size(), c.area == i + 1 ? 1 : 0) << i;
   }
 }
 
@@ -294,7 +294,7 @@ TEST_F(ScannerTest, LaterOfTwoAreasWithOneTagGetsTheLinks) {
   w.addEcho("Dup.Echo", {"25/3 100/7"});
   put("a.pkt", w.bytes());
   scan();
-  EXPECT_EQ(first.links->count, 0);
+  EXPECT_EQ(first.links.size(), 0);
   EXPECT_EQ(links(second), (std::vector<std::string>{"25/3>100/7"}));
 }
 
@@ -454,7 +454,7 @@ TEST_F(ScannerTest, PacketThatGrowsWhileReadIsKept) {
   growingRun.settings = run.settings;
   growingRun.settings.killPackets = 1;
   Area *area = new Area(1, "MY.ECHO", 30);
-  area->links = std::make_unique<tArray<Link>>(32);
+  area->links.clear();
   growingRun.areas.add(area);
   PacketWriter w = packet();
   w.addEcho("MY.ECHO", {"25/3 100/7"});
@@ -493,7 +493,7 @@ TEST_F(ScannerTest, PacketThatCannotBeReadIsNamedAndKept) {
     faultyRun.settings.killPackets = 1;
     faultyRun.areas.add(new Area(1, "MY.ECHO", 30));
     Area &faultyArea = *faultyRun.areas[0];
-    faultyArea.links = std::make_unique<tArray<Link>>(32);
+    faultyArea.links.clear();
     std::error_code ec;
     fs::remove(logName(), ec);
     faultyRun.logFile = std::make_unique<Log>(faulty, logName().c_str(), 0, nullptr);
@@ -606,7 +606,7 @@ TEST_F(ScannerTest, EmptyPacketPathSearchesTheRootNotTheCurrentDirectory) {
   put("a.pkt", w.bytes());  // in the current directory
   run.settings.packetDir = "";
   scan();
-  EXPECT_EQ(area.links->count, 0);
+  EXPECT_EQ(area.links.size(), 0);
 }
 
 // The other strings are passed over whatever their length, and a text of
@@ -922,9 +922,9 @@ class DamagedPacketTest : public ScannerTest {
 
   void expectUniqueLinks() {
     for (int n = 0; n < run.areas.count; n++) {
-      const tArray<Link> &list = *run.areas[n]->links;
-      for (int i = 0; i < list.count; i++)
-        for (int j = i + 1; j < list.count; j++) ASSERT_FALSE(compLink(list[i], list[j]));
+      const std::vector<Link> &list = run.areas[n]->links;
+      for (std::size_t i = 0; i < list.size(); i++)
+        for (std::size_t j = i + 1; j < list.size(); j++) ASSERT_FALSE(compLink(&list[i], &list[j]));
     }
   }
 
@@ -1180,7 +1180,7 @@ TEST_F(ScannerTest, LoopsChangeNoLinkAndNeedTheKeywordAndALog) {
   run.logFile.reset();
   clearLinks(area);
   EXPECT_EQ(scan().err, "");
-  EXPECT_EQ(area.links->count, 3);
+  EXPECT_EQ(area.links.size(), 3);
 }
 
 // The loops kept per area, and the systems looked at per message, are

@@ -11,6 +11,7 @@
 #include "msglib/addr.h"
 #include "msglib/internal.h"
 #include "platform/platform.h"
+#include "tests/support/file_systems.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -108,14 +109,10 @@ TEST(SerialState, IsTheSerialInEightLowerCaseDigitsAndALineFeed) {
 // fido___msgid on a state file of the test's own, the clock pinned.
 class MsgId : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::fixClock(&kStart);
-    fido___msgidstate(state.c_str());
-  }
-  void TearDown() override {
-    fido___msgidstate(nullptr);
-    platform::fixClock(nullptr);
-  }
+  void SetUp() override { fido___msgidstate(state.c_str()); }
+  void TearDown() override { fido___msgidstate(nullptr); }
+
+  etest::PinnedLibraryClock clock{kStart};
 
   etest::TempDir dir;
   const std::string state = dir / "msgid.seq";

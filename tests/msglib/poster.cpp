@@ -26,6 +26,7 @@
 #include "msglib/hudson.h"
 #include "msglib/sendmsg.h"
 #include "platform/platform.h"
+#include "tests/support/file_systems.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -68,7 +69,7 @@ bool touch(const std::string &name) {
 // The file appears whole: written under another name, then renamed.
 int serials(const char *time, long count, const char *file, const char *state, const char *goFile) {
   const std::time_t t = static_cast<std::time_t>(std::strtoll(time, nullptr, 10));
-  platform::fixClock(&t);
+  etest::PinnedLibraryClock clock(t);
   fido___msgidstate(state);
   if (!touch(std::string(file) + ".ready")) return 2;
   if (!waitFor(goFile)) return 3;

@@ -11,6 +11,7 @@
 #include "lib/log.h"
 #include "platform/platform.h"
 #include "tests/msglib/fixtures.h"
+#include "tests/support/file_systems.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -32,8 +33,6 @@ std::string serialText(std::uint32_t serial) {
 class SendMsg : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::time_t t = 857571730;  // a fixed moment, so that one date serves the whole test
-    platform::fixClock(&t);
     date = fidodate();
     cwd = etest::currentDirectory();
     fido___msgidstate((stateDir / "msgid.seq").c_str());
@@ -41,8 +40,9 @@ class SendMsg : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(etest::currentDirectory(), cwd);
     fido___msgidstate(nullptr);
-    platform::fixClock(nullptr);
   }
+  // A fixed moment, so that one date serves the whole test.
+  etest::PinnedLibraryClock clock{857571730};
   // The serial that the next message will carry.
   std::uint32_t nextSerial() { return fido___msgid() + 1; }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/directory_lock.h"
+#include "tests/support/file_systems.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
 
@@ -208,23 +209,28 @@ TEST_F(OpenFileLimitTest, NeverLowersTheLimit) {
   EXPECT_EQ(soft(), 512u);
 }
 
-TEST(ClockTest, FixClockPinsCalendarAndLocalTime) {
+// The clock of the code given no file system is the one handed over, and
+// the system's again once it is taken back.
+TEST(ClockTest, LibraryClockIsTheFileSystemsHandedOver) {
   setenv("TZ", "UTC", 1);
   tzset();
   const std::time_t pinned = 946685100;  // 2000-01-01 00:05:00
-  platform::fixClock(&pinned);
-  EXPECT_EQ(platform::calendarTime(), pinned);
-  std::tm t = platform::localTime();
+  etest::FaultFileSystem pinnedFiles;
+  pinnedFiles.pinClock(pinned);
+  platform::useClockOf(&pinnedFiles);
+  EXPECT_EQ(platform::clockFiles().now(), pinned);
+  std::tm t = platform::clockFiles().localNow();
   EXPECT_EQ(t.tm_year, 100);
   EXPECT_EQ(t.tm_mon, 0);
   EXPECT_EQ(t.tm_mday, 1);
   EXPECT_EQ(t.tm_hour, 0);
   EXPECT_EQ(t.tm_min, 5);
   EXPECT_EQ(t.tm_sec, 0);
-  platform::fixClock(nullptr);
+  platform::useClockOf(nullptr);
+  EXPECT_EQ(&platform::clockFiles(), &platform::systemFileSystem());
   std::time_t now = std::time(nullptr);
-  EXPECT_LE(now - platform::calendarTime(), 5);
-  EXPECT_GT(platform::calendarTime(), pinned);
+  EXPECT_LE(now - platform::clockFiles().now(), 5);
+  EXPECT_GT(platform::clockFiles().now(), pinned);
 }
 
 TEST(OwnPathTest, IsTheAbsolutePathOfTheRunningProgram) {

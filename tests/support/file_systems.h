@@ -101,6 +101,25 @@ class FaultFileSystem : public platform::FileSystem {
   std::time_t time_ = 0;
 };
 
+// Pins the clock of the code given no file system (platform::clockFiles:
+// kDate's today, fidodate, the message library) to t, in seconds, for as
+// long as it lives.
+class PinnedLibraryClock {
+ public:
+  explicit PinnedLibraryClock(std::time_t t) {
+    files_.pinClock(t);
+    platform::useClockOf(&files_);
+  }
+  ~PinnedLibraryClock() { platform::useClockOf(nullptr); }
+  PinnedLibraryClock(const PinnedLibraryClock &) = delete;
+  PinnedLibraryClock &operator=(const PinnedLibraryClock &) = delete;
+
+  void set(std::time_t t) { files_.pinClock(t); }
+
+ private:
+  FaultFileSystem files_;
+};
+
 }  // namespace etest
 
 #endif

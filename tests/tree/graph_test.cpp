@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "linkdb/run.h"
 #include "tests/support/file_systems.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
@@ -74,7 +73,7 @@ class GraphTest : public etest::InScratchDir {
  protected:
   void SetUp() override {
     etest::InScratchDir::SetUp();
-    run.settings.indentWidth = 2;
+    run.settings.shift = 3;
     run.settings.defaultRoot = NetNode{2, 2};
     run.today.dayNumber = kToday;
   }
@@ -82,7 +81,7 @@ class GraphTest : public etest::InScratchDir {
   // An area of the hops, each with its age.
   static void age(TestArea &t, const std::vector<AgedHop> &hops) {
     for (std::size_t i = 0; i < hops.size(); i++)
-      (*t.area.links)[static_cast<int>(i)]->lastSeen = kToday - static_cast<std::uint32_t>(hops[i].age);
+      t.area.links[i].lastSeen = kToday - static_cast<std::uint32_t>(hops[i].age);
   }
 
   static std::vector<Hop> hopsOf(const std::vector<AgedHop> &hops) {
@@ -93,20 +92,20 @@ class GraphTest : public etest::InScratchDir {
 
   std::string read(const std::string &name) const { return etest::readFile(at(name)); }
 
-  ::Run run{platform::systemFileSystem()};
+  treetest::Drawing run{platform::systemFileSystem()};
 };
 
 // The report and the links left are those of a run without the picture.
 TEST_F(GraphTest, PictureOfASmallAreaAndTheSameReport) {
   TestArea plain(4, "MY.ECHO", hopsOf(kHops), rootAt(100, 1));
-  draw(run, plain.area);
+  treetest::draw(run, plain.area);
   std::string report = read("4.pth");
   ASSERT_FALSE(etest::fileExists(at("4.dot")));
 
   run.settings.graph = 1;
   TestArea t(4, "MY.ECHO", hopsOf(kHops), rootAt(100, 1));
   age(t, kHops);
-  draw(run, t.area);
+  treetest::draw(run, t.area);
   EXPECT_EQ(read("4.dot"), etest::textMode(kPicture));
   EXPECT_FALSE(etest::fileExists(at("4.dtn")));
   EXPECT_EQ(read("4.pth"), report);
@@ -169,7 +168,7 @@ TEST_F(GraphTest, TagsRootsAndTwins) {
     SCOPED_TRACE(c.name);
     TestArea t(9, c.tag, hopsOf(c.hops), c.ownRoot ? rootAt(65538, 2) : nullptr);
     age(t, c.hops);
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(read("9.dot"), etest::textMode(c.picture));
   }
 }
@@ -189,14 +188,14 @@ TEST_F(GraphTest, PictureThatCannotBeWrittenKeepsTheOldOne) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     etest::FaultFileSystem failing;
-    ::Run faulty(failing);
-    faulty.settings.indentWidth = 2;
+    treetest::Drawing faulty{failing};
+    faulty.settings.shift = 3;
     faulty.settings.graph = 1;
     failing.fail(c.op, 1, c.op == etest::FileOp::kWrite ? ENOSPC : EIO, c.suffix);
     etest::writeFile(at("6.dot"), "old picture\n");
     std::remove(at("6.pth").c_str());
     TestArea t(6, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
-    draw(faulty, t.area);
+    treetest::draw(faulty, t.area);
     EXPECT_EQ(failing.injected(), 1);
     EXPECT_EQ(read("6.dot"), "old picture\n");
     EXPECT_FALSE(etest::fileExists(at("6.dtn")));

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "linkdb/run.h"
 #include "platform/file_system.h"
 #include "tests/support/cp437.h"
 #include "tests/support/file_systems.h"
@@ -104,12 +103,12 @@ class ReportTest : public etest::InScratchDir {
  protected:
   void SetUp() override {
     etest::InScratchDir::SetUp();
-    run.settings.indentWidth = 2;
+    run.settings.shift = 3;
   }
 
   std::string report(int number) const { return etest::readFile(at(std::to_string(number) + ".pth")); }
 
-  ::Run run{platform::systemFileSystem()};  // qualified: gtest's Test has a Run() of its own
+  treetest::Drawing run{platform::systemFileSystem()};  // qualified: gtest's Test has a Run() of its own
 };
 
 struct WidthCase {
@@ -143,12 +142,12 @@ TEST_F(ReportTest, WorkedExampleAtEachWidth) {
   };
   for (const WidthCase &c : cases) {
     SCOPED_TRACE("fill " + std::to_string(c.fill));
-    run.settings.indentWidth = c.fill;
+    run.settings.shift = c.fill + 1;
     TestArea t(12, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
     etest::writeFile(at("12.pth"), std::string(2000, 'x'));  // an old report is replaced
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(report(12), etest::textMode(kHeader + cp437(c.body)));
-    EXPECT_EQ(t.area.links->count, 0);
+    EXPECT_TRUE(t.area.links.empty());
     EXPECT_FALSE(etest::fileExists(at("12.ptn")));
   }
 }
@@ -182,7 +181,7 @@ TEST_F(ReportTest, WorkedExampleInEachCharset) {
   for (const auto &c : cases) {
     run.settings.charset = c.charset;
     TestArea t(12, "K\x84SE.M\x94TE", treetest::workedExampleHops(), rootAt(100, 1));
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(report(12), etest::textMode(c.bytes)) << static_cast<int>(c.charset);
   }
 }
@@ -203,7 +202,7 @@ TEST_F(ReportTest, IrregularTreeKeepsEachLevelsColumn) {
               {11, 1, 10, 1},
               {12, 1, 11, 1}},
              rootAt(1, 1));
-  draw(run, t.area);
+  treetest::draw(run, t.area);
   EXPECT_EQ(report(3), etest::textMode(kHeader + cp437("└──1/1\n"
                                                        "   ├──10/1\n"
                                                        "   │  └──11/1\n"
@@ -235,7 +234,7 @@ TEST_F(ReportTest, SmallTrees) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TestArea t(4, "MY.ECHO", c.hops, rootAt(c.rootNet, c.rootNode));
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(report(4), etest::textMode(kHeader + cp437(c.body)));
   }
 }
@@ -245,8 +244,8 @@ TEST_F(ReportTest, AreasWithoutRootShareTheDefaultRoot) {
   run.settings.defaultRoot.node = 1;
   TestArea first(1, "FIRST", {{2, 1, 100, 1}, {3, 1, 2, 1}});
   TestArea second(2, "SECOND", {{4, 1, 100, 1}});
-  draw(run, first.area);
-  draw(run, second.area);
+  treetest::draw(run, first.area);
+  treetest::draw(run, second.area);
   EXPECT_EQ(report(1), etest::textMode("/*{\n  Path for FIRST:\n" + cp437("└──100/1\n"
                                                                           "   └──2/1\n"
                                                                           "      └──3/1\n")));
@@ -256,15 +255,15 @@ TEST_F(ReportTest, AreasWithoutRootShareTheDefaultRoot) {
 
 TEST_F(ReportTest, DefaultRootWithoutAddressIsZero) {
   TestArea t(5, "MY.ECHO", {});
-  draw(run, t.area);
+  treetest::draw(run, t.area);
   EXPECT_EQ(report(5), etest::textMode(kHeader + cp437("└──0/0\n")));
 }
 
 TEST_F(ReportTest, ReportThatCannotBeOpenedIsSkippedButTheLinksAreUsed) {
   ASSERT_TRUE(std::filesystem::create_directory(at("7.pth")));
   TestArea t(7, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
-  draw(run, t.area);
-  EXPECT_EQ(t.area.links->count, 0);
+  treetest::draw(run, t.area);
+  EXPECT_TRUE(t.area.links.empty());
   EXPECT_TRUE(std::filesystem::is_directory(at("7.pth")));
   EXPECT_FALSE(etest::fileExists(at("7.ptn")));
 }
@@ -286,16 +285,16 @@ TEST_F(ReportTest, FailedReportKeepsTheOldOne) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     etest::FaultFileSystem failing;
-    ::Run faulty(failing);
-    faulty.settings.indentWidth = 2;
+    treetest::Drawing faulty{failing};
+    faulty.settings.shift = 3;
     failing.fail(c.op, c.nth, c.op == etest::FileOp::kWrite ? ENOSPC : EIO, c.suffix);
     etest::writeFile(at("6.pth"), "old report\n");
     TestArea t(6, "MY.ECHO", treetest::workedExampleHops(), rootAt(100, 1));
-    draw(faulty, t.area);
+    treetest::draw(faulty, t.area);
     EXPECT_EQ(failing.injected(), 1);
     EXPECT_EQ(report(6), "old report\n");
     EXPECT_FALSE(etest::fileExists(at("6.ptn")));
-    EXPECT_EQ(t.area.links->count, 0);
+    EXPECT_TRUE(t.area.links.empty());
   }
 }
 
@@ -338,9 +337,9 @@ TEST_F(ReportTest, ChainIsDrawnDownToTheHundredthLevel) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.links);
     TestArea t(8, "MY.ECHO", chainHops(c.links), rootAt(1, 0));
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(report(8), etest::textMode(chainReport(c.links < 99 ? c.links : 99, 2) + c.tail));
-    EXPECT_EQ(t.area.links->count, 0);  // the tree is built whole all the same
+    EXPECT_TRUE(t.area.links.empty());  // the tree is built whole all the same
   }
 }
 
@@ -369,7 +368,7 @@ std::string inAscii(const std::string &drawn) {
 TEST_F(ReportTest, DeepTreeIsSummarisedBelowTheHundredthLevelInEachCharset) {
   const std::string drawn = etest::readFile(ETRAIL_TREE_DATA "/deep-tree.txt");
   ASSERT_NE(drawn.find("... 6 more systems below\n"), std::string::npos);
-  run.settings.indentWidth = 0;
+  run.settings.shift = 1;
   const struct {
     Charset charset;
     std::string body;
@@ -378,7 +377,7 @@ TEST_F(ReportTest, DeepTreeIsSummarisedBelowTheHundredthLevelInEachCharset) {
     SCOPED_TRACE(static_cast<int>(c.charset));
     run.settings.charset = c.charset;
     TestArea t(13, "MY.ECHO", deepTreeHops(), rootAt(1, 1));
-    draw(run, t.area);
+    treetest::draw(run, t.area);
     EXPECT_EQ(report(13), etest::textMode(kHeader + c.body));
   }
 }
@@ -388,14 +387,14 @@ TEST_F(ReportTest, DeepTreeIsSummarisedBelowTheHundredthLevelInEachCharset) {
 // down to the hundredth level, where 1/99 stands for the 302 systems below.
 TEST_F(ReportTest, CombKeepsVerticalLinesDownToTheHundredthLevel) {
   const int kDepth = 250;
-  run.settings.indentWidth = 1;
+  run.settings.shift = 2;
   std::vector<Hop> hops;
   for (int k = 0; k < kDepth; k++) {
     hops.push_back({2, k + 1, 1, k});
     hops.push_back({1, k + 1, 1, k});
   }
   TestArea t(9, "MY.ECHO", hops, rootAt(1, 0));
-  draw(run, t.area);
+  treetest::draw(run, t.area);
   const std::string tee = cp437("├─");
   const std::string corner = cp437("└─");
   auto columns = [](int k) {  // of the lines k levels below the root
@@ -416,10 +415,10 @@ TEST_F(ReportTest, CombKeepsVerticalLinesDownToTheHundredthLevel) {
 TEST_F(ReportTest, LongLinesAreWrittenInFewBlocks) {
   const int kLeaves = 700;
   CountingFileSystem counting;
-  ::Run counted(counting);
-  counted.settings.indentWidth = 2;
+  treetest::Drawing counted{counting};
+  counted.settings.shift = 3;
   TestArea t(11, "MY.ECHO", treetest::broomHops(99, kLeaves), rootAt(1, 0));
-  draw(counted, t.area);
+  treetest::draw(counted, t.area);
   std::string expected = chainReport(98, 2) + std::string(297, ' ') + cp437("├──1/99\n");
   for (int leaf = 1; leaf <= kLeaves; leaf++)
     expected += std::string(297, ' ') + cp437(leaf < kLeaves ? "├──" : "└──") + "2/" + std::to_string(leaf) + "\n";
@@ -462,18 +461,18 @@ TEST(DrawNode, ChainOfAHundredThousandSystemsGivesABoundedReport) {
   auto root = makeNode(chainNet(0), chainNode(0));
   TestArea t(10, "MY.ECHO", hops);
   ASSERT_TRUE(treetest::runOnSmallStack([&] { setNode(*root, t.area); }));
-  EXPECT_EQ(t.area.links->count, 0);
+  EXPECT_TRUE(t.area.links.empty());
   const std::string summary = "... 99901 more systems below\n";
   const struct {
-    int indentWidth, fill;
+    int given, fill;
     std::uintmax_t atMost;
   } cases[] = {{0, 0, 16000}, {2, 2, 40000}, {2147483646, 255, 2700000}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.indentWidth);
+    SCOPED_TRACE(c.given);
     WriteCount count;
     CountingFile sink(count);
     bool written = false;
-    ASSERT_TRUE(treetest::runOnSmallStack([&] { written = drawNode(sink, root.get(), 1, c.indentWidth); }));
+    ASSERT_TRUE(treetest::runOnSmallStack([&] { written = drawNode(sink, root.get(), 1, c.given); }));
     EXPECT_TRUE(written);
     // Line k (from 0) is k columns of fill + 1 blanks, the corner, the fill
     // and system k; below system 99 the summary, a level deeper.

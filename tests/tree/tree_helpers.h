@@ -16,7 +16,10 @@
 #endif
 
 #include "linkdb/area.h"
+#include "lib/date.h"
+#include "platform/file_system.h"
 #include "tree/node.h"
+#include "tree/reports.h"
 
 namespace treetest {
 
@@ -34,9 +37,8 @@ class TestArea {
  public:
   TestArea(int number, const char *tag, const std::vector<Hop> &hops, std::unique_ptr<NetNode> root = nullptr)
       : area(number, tag, 30, std::move(root)) {
-    area.links = std::make_unique<tArray<Link>>(32);
     for (const Hop &h : hops) {
-      area.links->add(new Link{static_cast<std::int16_t>(h.toNet), static_cast<std::int16_t>(h.toNode),
+      area.links.push_back(Link{static_cast<std::int16_t>(h.toNet), static_cast<std::int16_t>(h.toNode),
                                static_cast<std::int16_t>(h.fromNet), static_cast<std::int16_t>(h.fromNode), 0});
     }
   }
@@ -44,15 +46,27 @@ class TestArea {
   // The links still in the list, in list order.
   std::vector<Hop> remaining() const {
     std::vector<Hop> out;
-    for (int i = 0; i < area.links->count; i++) {
-      const Link *l = (*area.links)[i];
-      out.push_back(Hop{l->fromNet, l->fromNode, l->toNet, l->toNode});
-    }
+    for (const Link &l : area.links) out.push_back(Hop{l.fromNet, l.fromNode, l.toNet, l.toNode});
     return out;
   }
 
   Area area;
 };
+
+// What drawing an area's report takes of a run: its files, the tree
+// settings and today.
+struct Drawing {
+  explicit Drawing(platform::FileSystem &fileSystem) : files(fileSystem) {}
+  platform::FileSystem &files;
+  TreeSettings settings;
+  kDate today;
+};
+
+// Writes the area's picture and report as a run does, the tree drawn on
+// threads of its own or (0) on the caller's.
+inline void draw(Drawing &drawing, Area &area, unsigned threads = 0) {
+  Reports(drawing.files, drawing.settings, drawing.today.dayNumber, {&area}, indexedTree(), threads).write(area);
+}
 
 // An area's own root.
 inline std::unique_ptr<NetNode> rootAt(int net, int node) {
@@ -62,24 +76,21 @@ inline std::unique_ptr<NetNode> rootAt(int net, int node) {
   return root;
 }
 
-inline std::unique_ptr<Node> makeNode(int net, int node) {
-  auto n = std::make_unique<Node>();
-  n->net = net;
-  n->node = node;
-  return n;
-}
+// A tree of the root net/node alone.
+inline std::unique_ptr<Tree> makeNode(int net, int node) { return std::make_unique<Tree>(net, node); }
 
 // "net/node" followed by the children in parentheses: "1/1(2/1(3/1),4/1)".
-inline std::string shape(const Node &n) {
+inline std::string shape(const Tree &tree, const Node &n) {
   std::string out = std::to_string(n.net) + "/" + std::to_string(n.node);
-  if (!n.children || n.children->count == 0) return out;
+  if (n.childCount == 0) return out;
   out += "(";
-  for (int i = 0; i < n.children->count; i++) {
+  for (std::uint32_t i = 0; i < n.childCount; i++) {
     if (i > 0) out += ",";
-    out += shape(*(*n.children)[i]);
+    out += shape(tree, tree.child(n, i));
   }
   return out + ")";
 }
+inline std::string shape(const Tree &tree) { return shape(tree, tree.root()); }
 
 // The links of the worked example: 25/3 to 100/7, 100/7 to 100/1, 25/3 to
 // 25/9, 25/9 to 100/1, 100/12 to 100/1.

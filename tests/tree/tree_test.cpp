@@ -46,14 +46,11 @@ TEST(NodeSort, NetsAsTextThenNodesAsNumbers) {
       {2147483647, 1, 214748364, 1, 1},
   };
   for (const SortCase &c : cases) {
-    auto a = makeNode(c.netA, c.nodeA);
-    auto b = makeNode(c.netB, c.nodeB);
-    Node *slotA = a.get();
-    Node *slotB = b.get();
+    Node a{c.netA, c.nodeA, 0, 0}, b{c.netB, c.nodeB, 0, 0};
     SCOPED_TRACE(std::to_string(c.netA) + "/" + std::to_string(c.nodeA) + " vs " + std::to_string(c.netB) + "/" +
                  std::to_string(c.nodeB));
-    EXPECT_EQ(sign(NodeSort(&slotA, &slotB)), c.expected);
-    EXPECT_EQ(sign(NodeSort(&slotB, &slotA)), -c.expected);
+    EXPECT_EQ(sign(NodeSort(a, b)), c.expected);
+    EXPECT_EQ(sign(NodeSort(b, a)), -c.expected);
   }
 }
 
@@ -72,24 +69,9 @@ TEST(NodeSort, NetOrderIsThatOfTheirPrintedTexts) {
     char textA[12], textB[12];
     std::snprintf(textA, sizeof textA, "%d", netA);
     std::snprintf(textB, sizeof textB, "%d", netB);
-    auto a = makeNode(netA, 1);
-    auto b = makeNode(netB, 1);
-    Node *slotA = a.get();
-    Node *slotB = b.get();
-    ASSERT_EQ(sign(NodeSort(&slotA, &slotB)), sign(std::strcmp(textA, textB))) << textA << " vs " << textB;
+    Node a{netA, 1, 0, 0}, b{netB, 1, 0, 0};
+    ASSERT_EQ(sign(NodeSort(a, b)), sign(std::strcmp(textA, textB))) << textA << " vs " << textB;
   }
-}
-
-TEST(FindLink, MatchesTheReceiverWidenedWithItsSign) {
-  Link link{-3, 7, 1, 1, 0};
-  auto same = makeNode(-3, 7);
-  auto sender = makeNode(1, 1);
-  auto unsignedNet = makeNode(65533, 7);  // the same 16 bits as -3
-  auto otherNode = makeNode(-3, 8);
-  EXPECT_EQ(findLink(&link, same.get()), 1);
-  EXPECT_EQ(findLink(&link, sender.get()), 0);
-  EXPECT_EQ(findLink(&link, unsignedNet.get()), 0);
-  EXPECT_EQ(findLink(&link, otherNode.get()), 0);
 }
 
 TEST(SetNode, WorkedExampleSortsChildrenAndUsesEveryLink) {
@@ -97,7 +79,7 @@ TEST(SetNode, WorkedExampleSortsChildrenAndUsesEveryLink) {
   TestArea t(1, "MY.ECHO", treetest::workedExampleHops());
   setNode(*root, t.area);
   EXPECT_EQ(shape(*root), "100/1(100/7(25/3),100/12,25/9(25/3))");
-  EXPECT_EQ(t.area.links->count, 0);
+  EXPECT_TRUE(t.area.links.empty());
 }
 
 struct BuildCase {
@@ -124,6 +106,7 @@ TEST(SetNode, BuildsTheTreeAndConsumesTheLinksItPlaces) {
       {"empty list", {}, 1, 1, "1/1", {}},
       {"net above 16 bits", {{9, 9, 1, 1}}, 65537, 1, "65537/1", {{9, 9, 1, 1}}},
       {"node above 16 bits", {{9, 9, 1, 1}}, 1, 65537, "1/65537", {{9, 9, 1, 1}}},
+      {"net of the same 16 bits as a negative one", {{1, 1, -3, 7}}, 65533, 7, "65533/7", {{1, 1, -3, 7}}},
       {"unreached links stay in order",
        {{7, 7, 8, 8}, {2, 1, 1, 1}, {6, 6, 5, 5}, {3, 1, 2, 1}, {4, 4, 3, 3}},
        1,
@@ -143,15 +126,7 @@ TEST(SetNode, BuildsTheTreeAndConsumesTheLinksItPlaces) {
   }
 }
 
-TEST(SetNode, AreaWithoutLinkListGetsNoChildren) {
-  auto root = makeNode(1, 1);
-  TestArea t(1, "A", {});
-  t.area.links.reset();
-  setNode(*root, t.area);
-  EXPECT_EQ(shape(*root), "1/1");
-}
-
-TEST(SetNode, ChainOfAHundredThousandSystemsIsBuiltAndFreed) {
+TEST(SetNode, ChainOfAHundredThousandSystemsIsBuiltOnASmallStack) {
   const int kLinks = 100000;
   std::vector<Hop> hops;
   // Deepest link first, so every receiver is found far from the list's start.
@@ -159,20 +134,20 @@ TEST(SetNode, ChainOfAHundredThousandSystemsIsBuiltAndFreed) {
   auto root = makeNode(chainNet(0), chainNode(0));
   TestArea t(1, "A", hops);
   ASSERT_TRUE(treetest::runOnSmallStack([&] { setNode(*root, t.area); }));
-  EXPECT_EQ(t.area.links->count, 0);
+  EXPECT_TRUE(t.area.links.empty());
 
   int depth = 0;
-  const Node *n = root.get();
-  while (n->children->count == 1) {
-    n = (*n->children)[0];
+  const Node *n = &root->root();
+  while (n->childCount == 1) {
+    n = &root->child(*n, 0);
     depth++;
     if (n->net != chainNet(depth) || n->node != chainNode(depth)) break;
   }
   EXPECT_EQ(depth, kLinks);
   EXPECT_EQ(n->net, chainNet(kLinks));
   EXPECT_EQ(n->node, chainNode(kLinks));
-  EXPECT_EQ(n->children->count, 0);
-  ASSERT_TRUE(treetest::runOnSmallStack([&] { root.reset(); }));
+  EXPECT_EQ(n->childCount, 0u);
+  EXPECT_EQ(root->nodes.size(), static_cast<std::size_t>(kLinks) + 1);
 }
 
 }  // namespace

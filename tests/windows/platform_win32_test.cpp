@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/directory_lock.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "tests/windows/win_support.h"
 
@@ -321,21 +322,18 @@ TEST_F(Win32DirectoryLock, LockFileCanNeitherBeDeletedNorReplacedWhileHeld) {
   EXPECT_EQ(outcome.reason, "not an ordinary file");
 }
 
-TEST(Win32Clock, FixClockPinsCalendarAndLocalTime) {
+TEST(Win32Clock, LocalTimeGoesPastThe32BitTime) {
   _putenv_s("TZ", "UTC0");
   _tzset();
   const std::time_t pinned = 2150971201;  // 2038-02-28 12:00:01, past the 32-bit time_t
-  platform::fixClock(&pinned);
-  EXPECT_EQ(platform::calendarTime(), pinned);
-  std::tm t = platform::localTime();
+  std::tm t = platform::toLocalTime(pinned);
   EXPECT_EQ(t.tm_year, 138);
   EXPECT_EQ(t.tm_mon, 1);
   EXPECT_EQ(t.tm_mday, 28);
   EXPECT_EQ(t.tm_hour, 12);
   EXPECT_EQ(t.tm_min, 0);
   EXPECT_EQ(t.tm_sec, 1);
-  platform::fixClock(nullptr);
-  EXPECT_LE(std::time(nullptr) - platform::calendarTime(), 5);
+  EXPECT_LE(std::time(nullptr) - platform::systemFileSystem().now(), 5);
 }
 
 }  // namespace
