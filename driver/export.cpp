@@ -25,7 +25,7 @@ std::string nodeLine(const Run &run, const ConfigReading &reading) {
 // The area's section; false when its database cannot be read whole. An
 // area without a database has no links.
 bool areaSection(Run &run, Area &area, std::string &out) {
-  area.links.reset(new tArray<Link>(32));
+  area.links.clear();
   std::string name = databaseName(area);
   area.dbFile = run.files.open(name, "rb");
   out += "area ";
@@ -40,8 +40,7 @@ bool areaSection(Run &run, Area &area, std::string &out) {
     return false;
   }
   int outside = 0;
-  for (int i = 0; i < area.links->count; i++) {
-    const Link &link = *(*area.links)[i];
+  for (const Link &link : area.links) {
     if (!inCalendar(link.lastSeen)) {
       outside++;
       continue;
@@ -53,7 +52,8 @@ bool areaSection(Run &run, Area &area, std::string &out) {
   }
   if (outside) run.complain(false, "%s: %d links with a day outside the years 400 to 9999 are not exported\n",
                             name.c_str(), outside);
-  area.links.reset(new tArray<Link>(32));
+  area.links.clear();
+  area.links.shrink_to_fit();
   return true;
 }
 
