@@ -1,6 +1,8 @@
 #include "driver/out_of_memory.h"
 
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <new>
 
 #include "lib/array.h"
@@ -8,15 +10,17 @@
 
 namespace {
 
-// Said without allocating: memory is what ran out.
-void sayOutOfMemory(Run &run) {
-  static const char kText[] = "Not enough memory\n";
-  std::fputs(kText, platform::consoleErr());
+// Said without allocating: memory may be what ran out.
+void say(Run &run, const char *text) {
+  std::fputs(text, platform::consoleErr());
   if (run.logFile && run.logFile->file) {
-    run.logFile->file->write(kText, sizeof kText - 1);
+    run.logFile->file->write(text, std::strlen(text));
     run.logFile->file->flush();
   }
 }
+
+constexpr int kOutOfMemory = 8;
+constexpr int kInternalError = 9;
 
 }  // namespace
 
@@ -25,7 +29,15 @@ int withMemoryWatched(Run &run, const std::function<int()> &body) {
     return body();
   } catch (const std::bad_alloc &) {
   } catch (const exArray &) {
+  } catch (const std::exception &e) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Internal error: %s\n", e.what());
+    say(run, text);
+    return kInternalError;
+  } catch (...) {
+    say(run, "Internal error\n");
+    return kInternalError;
   }
-  sayOutOfMemory(run);
-  return 8;
+  say(run, "Not enough memory\n");
+  return kOutOfMemory;
 }

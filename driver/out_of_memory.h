@@ -1,4 +1,5 @@
-// A run that runs out of memory ends saying so, rather than aborting.
+// A run that runs out of memory, or meets a fault of its own, ends saying
+// so, rather than aborting.
 #ifndef ETRAIL_DRIVER_OUT_OF_MEMORY_H
 #define ETRAIL_DRIVER_OUT_OF_MEMORY_H
 
@@ -11,7 +12,9 @@
 // "Not enough memory" on standard error and in run's log, if one is
 // open, and gives 8. Nothing is then written that was not written whole:
 // a database is either old or new, and no packet is deleted before every
-// database is written.
+// database is written. Any other exception that reaches it, from any
+// thread, is an internal fault: "Internal error: <what>" the same way,
+// status 9.
 int withMemoryWatched(Run &run, const std::function<int()> &body);
 
 #endif

@@ -142,7 +142,7 @@ void printUsage(std::FILE *out, const char *configName) {
       "cannot be opened, created, read or written, or a PktPath that cannot be\n"
       "read; 5 another run busy in the same directory; 6 the lock of the\n"
       "directory not to be taken; 7 Inbound Yes without a valid Address; 8 not\n"
-      "enough memory.\n",
+      "enough memory; 9 an internal error.\n",
       out);
   std::fflush(out);
 }

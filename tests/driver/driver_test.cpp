@@ -11,13 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -598,7 +599,8 @@ namespace {
 // run before it reads or writes anything.
 TEST_F(DriverTest, UnknownLongOptionStopsBeforeAnythingIsTouched) {
   int n = 0;
-  for (const char *option : {"--nodraw", "--debug", "--debug=x", "--debug=-1", "--quiet=1", "--Quiet", "--config-file"}) {
+  for (const char *option :
+       {"--nodraw", "--debug", "--debug=x", "--debug=-1", "--quiet=1", "--Quiet", "--config-file"}) {
     SCOPED_TRACE(option);
     freshNode("node" + std::to_string(n++));
     configure("Log etrail.log\nArea 1 MY.ECHO 30\n");
@@ -654,7 +656,8 @@ TEST_F(DriverTest, CheckReportsTheConfigurationAndWritesNothing) {
     fs::create_directory(inNode("in"));
     put("in/mail.pkt", packet.bytes());
     std::map<std::string, std::string> before = nodeFiles();
-    for (std::vector<std::string> args : {std::vector<std::string>{"--check"}, {"-c", inNode("etrail.CFG"), "--check"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--check"}, {"-c", inNode("etrail.CFG"), "--check"}}) {
       Outcome r = run(args);
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.err, "");
@@ -681,7 +684,8 @@ TEST_F(DriverTest, WorkDirHoldsTheRunsFiles) {
   etest::PacketWriter packet;
   packet.addEcho("MY.ECHO", {"100/2 100/1"});
   put("data/in/mail.pkt", packet.bytes());
-  const std::string config = "WorkDir ../data\nLog etrail.log\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n";
+  const std::string config =
+      "WorkDir ../data\nLog etrail.log\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n";
   put("conf/etrail.cfg", config);
   Outcome r = run({"-c", inNode("conf/etrail.cfg")});
   EXPECT_EQ(r.status, 0);
@@ -732,7 +736,8 @@ TEST_F(DriverTest, EnvironmentNamesTheConfiguration) {
 // the run ends with status 4.
 TEST_F(DriverTest, UnreadablePacketDirectoryWritesNothingBack) {
   freshNode("node");
-  const std::string database = etest::linkBytes(100, 1, 100, 2, kToday - 50) + etest::linkBytes(100, 1, 100, 3, kToday - 5);
+  const std::string database =
+      etest::linkBytes(100, 1, 100, 2, kToday - 50) + etest::linkBytes(100, 1, 100, 3, kToday - 5);
   put("1.lkd", database);
   put("1.pth", "old report\n");
   configure("Log etrail.log\nPktPath missing\nAddress 100/1\nArea 1 MY.ECHO 30\n");
@@ -743,7 +748,8 @@ TEST_F(DriverTest, UnreadablePacketDirectoryWritesNothingBack) {
   std::map<std::string, std::string> after = nodeFiles();
   EXPECT_EQ(after["1.lkd"], database);
   EXPECT_EQ(after["1.pth"], "old report\n");
-  EXPECT_EQ(after["etrail.log"], etest::textMode(etest::cp437("\n■ ") + kStamp + "\nCan not open directory missing\n"
+  EXPECT_EQ(after["etrail.log"], etest::textMode(etest::cp437("\n■ ") + kStamp +
+                                                 "\nCan not open directory missing\n"
                                                  "Scan 0 messages in 0 packets\n"));
 }
 
@@ -794,7 +800,8 @@ TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
   const struct {
     const char *lines;
     bool renamed;
-  } cases[] = {{"", false}, {"BadPkt Keep\n", false}, {"BadPkt Rename\n", true}, {"BadPkt Rename\nInbound Yes\n", false}};
+  } cases[] = {
+      {"", false}, {"BadPkt Keep\n", false}, {"BadPkt Rename\n", true}, {"BadPkt Rename\nInbound Yes\n", false}};
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.lines);
@@ -888,13 +895,22 @@ TEST_F(DriverTest, WholeNodeIsTheSameAtEveryThreadCount) {
   }
 }
 
-// Methods that run out of memory at their third call, on whichever thread
-// the stage runs them.
+// Throws at the third call: memory running out, or a fault of the
+// program's own.
+void failAtThird(std::atomic<int> &calls, bool memory) {
+  if (++calls != 3) return;
+  if (memory) throw std::bad_alloc();
+  throw std::logic_error("a fault");
+}
+
+// Methods that fail at their third call, on whichever thread the stage
+// runs them.
 class FailingMerge : public MergeMethod {
  public:
+  explicit FailingMerge(bool memory) : memory_(memory) {}
   std::size_t gather(const kDate &today, const Area &area, char *text, std::size_t length, const kDate &seenDate,
                      char *out) const override {
-    if (++calls_ == 3) throw std::bad_alloc();
+    failAtThird(calls_, memory_);
     return indexedMerge().gather(today, area, text, length, seenDate, out);
   }
   std::unique_ptr<LinkMerger> merger(const kDate &today, bool threads, const NetNode *own,
@@ -903,45 +919,52 @@ class FailingMerge : public MergeMethod {
   }
 
  private:
+  const bool memory_;
   mutable std::atomic<int> calls_{0};
 };
 
 class FailingTree : public TreeMethod {
  public:
+  explicit FailingTree(bool memory) : memory_(memory) {}
   void grow(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) const override {
-    if (++calls_ == 3) throw std::bad_alloc();
+    failAtThird(calls_, memory_);
     indexedTree().grow(tree, links, used);
   }
 
  private:
+  const bool memory_;
   mutable std::atomic<int> calls_{0};
 };
 
 // Memory that runs out on a packet worker's thread or on the drawing
 // thread, or inline, reaches the run: "Not enough memory", status 8, every
-// database old or new, no packet deleted.
+// database old or new, no packet deleted; any other fault there the same
+// way as "Internal error: ...", status 9.
 TEST_F(DriverTest, FailureOnAnyThreadEndsTheRunWithItsStatus) {
   etest::PacketWriter packet;
   for (int m = 0; m < 50; m++) packet.addEcho(m % 2 ? "ONE" : "TWO", {"100/" + std::to_string(m + 2) + " 100/1"});
-  for (bool inTree : {false, true}) {
-    for (unsigned threads : {0u, 4u}) {
-      SCOPED_TRACE(std::string(inTree ? "tree" : "scan") + " at " + std::to_string(threads) + " threads");
-      FailingMerge merge;
-      FailingTree tree;
-      Methods methods{inTree ? indexedMerge() : merge, inTree ? static_cast<const TreeMethod &>(tree) : indexedTree(),
-                      threads};
-      freshNode(std::string(inTree ? "tree" : "scan") + std::to_string(threads));
-      configure("Address 100/1\nPktPath in\nKillPkt Yes\nArea 1 ONE 30\nArea 2 TWO 30\nArea 3 THREE 30\n");
-      fs::create_directory(inNode("in"));
-      for (int p = 0; p < 4; p++) put("in/" + std::to_string(p) + ".pkt", packet.bytes());
-      std::string program = inNode("etrail.exe"), quiet = "/Q";
-      std::vector<char *> argv{&program[0], &quiet[0]};
-      ::testing::internal::CaptureStderr();
-      int status = runEtrail(2, argv.data(), *files, program, methods);
-      std::string err = ::testing::internal::GetCapturedStderr();
-      EXPECT_EQ(status, 8);
-      EXPECT_EQ(err, "Not enough memory\n");
-      for (int p = 0; p < 4; p++) EXPECT_TRUE(fs::exists(inNode("in/" + std::to_string(p) + ".pkt")));
+  for (bool memory : {true, false}) {
+    for (bool inTree : {false, true}) {
+      for (unsigned threads : {0u, 4u}) {
+        SCOPED_TRACE(std::string(memory ? "memory, " : "fault, ") + (inTree ? "tree" : "scan") + " at " +
+                     std::to_string(threads) + " threads");
+        FailingMerge merge(memory);
+        FailingTree tree(memory);
+        Methods methods{inTree ? indexedMerge() : merge, inTree ? static_cast<const TreeMethod &>(tree) : indexedTree(),
+                        threads};
+        freshNode(std::string(memory ? "m" : "f") + (inTree ? "tree" : "scan") + std::to_string(threads));
+        configure("Address 100/1\nPktPath in\nKillPkt Yes\nArea 1 ONE 30\nArea 2 TWO 30\nArea 3 THREE 30\n");
+        fs::create_directory(inNode("in"));
+        for (int p = 0; p < 4; p++) put("in/" + std::to_string(p) + ".pkt", packet.bytes());
+        std::string program = inNode("etrail.exe"), quiet = "/Q";
+        std::vector<char *> argv{&program[0], &quiet[0]};
+        ::testing::internal::CaptureStderr();
+        int status = runEtrail(2, argv.data(), *files, program, methods);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, memory ? 8 : 9);
+        EXPECT_EQ(err, memory ? "Not enough memory\n" : "Internal error: a fault\n");
+        for (int p = 0; p < 4; p++) EXPECT_TRUE(fs::exists(inNode("in/" + std::to_string(p) + ".pkt")));
+      }
     }
   }
 }
