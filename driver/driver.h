@@ -28,10 +28,10 @@ Methods productMethods();
 // database that cannot be opened, created, read or written (or a packet
 // directory not listed), 5 another run holds the lock of the run's
 // directory, 6 that lock cannot be taken, 7 Inbound without a valid
-// Address, 8 not enough memory, on any of the run's threads.
-// programPath is the full path of the
-// program file, beside which the configuration lies; every file of the
-// run and its clock come from files.
+// Address, 8 not enough memory and 9 an internal error, on any of the
+// run's threads. programPath is the full path of the program file, beside
+// which the configuration lies; every file of the run and its clock come
+// from files.
 int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath,
               const Methods &methods = productMethods());
 
