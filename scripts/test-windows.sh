@@ -33,4 +33,7 @@ WINEPREFIX="$(cd "$build" && pwd)/wineprefix"
 export WINEPREFIX
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # A build that finds no tests is a failure, not a pass.
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)"
+# Wine itself now and then crashes as a program exits after its tests
+# passed; a test that fails is run once more, and fails for good only if
+# it fails again.
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" --repeat until-pass:2

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "tests/support/file_systems.h"
+#include "platform/platform.h"
+#include "tests//support/file_systems.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
 
@@ -115,8 +116,13 @@ TEST_F(ExportTest, RefusedExports) {
     Outcome r = run(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
-    if (c.err) EXPECT_EQ(r.err, c.err);
-    else EXPECT_EQ(r.err, "Can not write file " + at("no-such-dir/x.txt") + "\n");
+    if (c.err) {
+      EXPECT_EQ(r.err, c.err);
+    } else {
+      // The name as the system writes it, with its own separators.
+      EXPECT_EQ(r.err, "Can not write file " + at(std::string("no-such-dir") + platform::kDirSeparator + "x.txt") +
+                           "\n");
+    }
   }
 }
 
