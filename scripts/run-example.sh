@@ -4,19 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The tools it calls, installed when missing (gzip for the manual page; iconv comes with libc-bin).
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v make >/dev/null || need+=(make)
-command -v gzip >/dev/null || need+=(gzip)
-[ -f /usr/include/boost/graph/dominator_tree.hpp ] || need+=(libboost-graph-dev)
-command -v iconv >/dev/null || need+=(libc-bin)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}"
-fi
+# The tools it calls, installed when missing (iconv comes with libc-bin).
+# shellcheck source=scripts/need.sh
+. scripts/need.sh
+need_build_tools
+need_command iconv libc-bin
+install_needed
 
 cmake -S . -B build-run -DETRAIL_TESTS=OFF >/dev/null
 if ! cmake --build build-run --target etrail -j"$(nproc)" >build-run/build.log 2>&1; then

@@ -13,23 +13,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v make >/dev/null || need+=(make)
-command -v gzip >/dev/null || need+=(gzip)
-[ -f /usr/include/boost/graph/dominator_tree.hpp ] || need+=(libboost-graph-dev)
-command -v groff >/dev/null || need+=(groff-base)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-command -v file >/dev/null || need+=(file)
-command -v lintian >/dev/null || need+=(lintian)
-command -v logrotate >/dev/null || need+=(logrotate)
-command -v pkg-config >/dev/null || need+=(pkgconf)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}"
-fi
+# shellcheck source=scripts/need.sh
+. scripts/need.sh
+need_build_tools
+need_command groff groff-base
+need_command dpkg-shlibdeps dpkg-dev
+need_command file file
+need_command lintian lintian
+need_command logrotate logrotate
+need_command pkg-config pkgconf
+install_needed
 
 fail() {
   echo "test-install: $*" >&2
