@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "lib/str.h"
+#include "linkdb/bundle.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
 
@@ -122,6 +123,7 @@ class Reader {
   void inbound(const char *value) { yesNoValue("Inbound", value, settings_.inbound, &reading_.inboundLine); }
   void graph(const char *value) { yesNoValue("Graph", value, settings_.graph, nullptr); }
   void loops(const char *value) { yesNoValue("Loops", value, settings_.loops, nullptr); }
+  void bundles(const char *value) { yesNoValue("Bundles", value, settings_.bundles, &reading_.bundlesLine); }
   void charset(const char *value);
   void log(const char *value);
   void address(const char *value);
@@ -154,6 +156,7 @@ const Reader::Keyword Reader::kKeywords[] = {
     {"Area", &Reader::area},
     {"WorkDir", &Reader::workDir},
     {"BadPkt", &Reader::badPkt},
+    {"Bundles", &Reader::bundles},
 };
 
 void Reader::statement(Str &line, int lineNumber) {
@@ -418,9 +421,15 @@ void applyConfig(const ConfigReading &reading, Run &run) {
     else
       std::fprintf(platform::consoleErr(), "Can not open log file %s\n", step.text.c_str());
   }
-  if (!run.logFile) return;
-  run.logFile->charset = run.settings.charset;
-  run.logFile->start(run.files.localNow());
+  if (run.logFile) {
+    run.logFile->charset = run.settings.charset;
+    run.logFile->start(run.files.localNow());
+  }
+  // A build without an archive library reads the packet files alone.
+  if (run.settings.bundles && !Bundle::supported()) {
+    run.complain(true, "%s\n", Bundle::kNotSupported);
+    run.settings.bundles = false;
+  }
 }
 
 void readConfig(platform::File &config, Run &run) {

@@ -41,6 +41,7 @@ struct ConfigReading {
   int zone = 0;               // Zone: the Address's zone, for exports; 0: none
   int inboundLine = 0;        // of the Inbound Yes in effect
   int killLine = 0;           // of the KillPkt Yes in effect
+  int bundlesLine = 0;        // of the Bundles Yes in effect
   int badPacketLine = 0;      // of the BadPkt Rename in effect
   std::vector<int> areaLines;  // the line of each area appended
   std::vector<ConfigFinding> findings;

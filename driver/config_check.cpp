@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "linkdb/bundle.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
 
@@ -96,6 +97,9 @@ void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<
   if (s.inbound && s.renameBadPackets)
     out.push_back(ConfigFinding{reading.badPacketLine,
                                 "BadPkt Rename has no effect with Inbound Yes: the tosser owns the inbound"});
+  if (s.bundles && !Bundle::supported())
+    out.push_back(ConfigFinding{reading.bundlesLine, std::string("Bundles Yes: ") + Bundle::kNotSupported +
+                                                         ", only the packet files are read"});
   if (run.areas.count == 0) out.push_back(ConfigFinding{0, "no area defined: the run stops (status 2)"});
 }
 

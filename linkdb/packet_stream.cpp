@@ -4,26 +4,19 @@
 #include <utility>
 
 #include "lib/bytes.h"
+#include "linkdb/packet_marks.h"
 
 namespace {
 
 constexpr std::size_t kBuffers = 6;
 
-constexpr long kPacketHeaderSize = 58;
-constexpr unsigned kPacketType = 2;
-
-// A sound packet is at least a header long, ends with a zero word, and
-// its header gives a month of at most 12 (tossers count months from 0 or
-// from 1), a day from 1 to 31 and packet type 2. Type 2+ headers pass: they
-// differ only in the fill bytes. Leaves the file at the first message.
+// Leaves a sound packet's file at the first message.
 bool soundPacket(platform::File &file) {
   unsigned char header[kPacketHeaderSize];
   if (file.read(header, sizeof header) != sizeof header) return false;
   unsigned char last[2];
   if (!file.seek(-2, SEEK_END) || file.read(last, 2) != 2) return false;
-  if (get16(last) != 0) return false;
-  unsigned month = get16(header + 6), day = get16(header + 8), type = get16(header + 18);
-  return month <= 12 && day >= 1 && day <= 31 && type == kPacketType && file.seek(kPacketHeaderSize, SEEK_SET);
+  return packetMarksSound(header, get16(last)) && file.seek(static_cast<long>(kPacketHeaderSize), SEEK_SET);
 }
 
 }  // namespace

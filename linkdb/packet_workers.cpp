@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "lib/bytes.h"
+#include "linkdb/bundle_names.h"
+#include "linkdb/memory_block.h"
+#include "linkdb/packet_marks.h"
 #include "linkdb/packet_reader.h"
 #include "linkdb/path_lines.h"
 #include "platform/platform.h"
@@ -125,7 +128,7 @@ void PacketWorkers::scan(const std::function<void(const PacketChunk &)> &take) {
         throw std::logic_error("a packet worker ended early");
       }
       take(*chunk);
-      last = chunk->last;
+      last = chunk->fileLast;
       worker.empty.push(chunk);
     }
   }
@@ -147,12 +150,21 @@ void PacketWorkers::scanHere(const std::function<void(const PacketChunk &)> &tak
   work(worker);
 }
 
+bool PacketWorkers::isBundle(const std::string &name) const { return run_.settings.bundles && isBundleName(name); }
+
 void PacketWorkers::work(Worker &worker) {
   PacketChunk *current = nullptr;
+  std::vector<std::string> packetFiles;
+  for (const std::string &name : worker.names)
+    if (!isBundle(name)) packetFiles.push_back(name);
   // A single worker reads ahead on a thread of the stream's own, so that
   // copying the files and reading their messages still overlap.
-  PacketStream stream(run_.files, directory_, worker.names, threaded_ && workers_.size() == 1);
+  PacketStream stream(run_.files, directory_, packetFiles, threaded_ && workers_.size() == 1);
   for (std::size_t packet : worker.packets) {
+    if (isBundle(names_[packet])) {
+      if (!readBundle(worker, packet)) return;
+      continue;
+    }
     std::string name;
     PacketStream::Packet kind = PacketStream::Packet::kUnopened;
     stream.nextPacket(name, kind);
@@ -166,10 +178,49 @@ void PacketWorkers::work(Worker &worker) {
       current->ending = stream.ending();
       current->identity = stream.identity();
     }
-    current->last = true;
+    current->last = current->fileLast = true;
     handOver(worker, current);
     current = nullptr;
   }
+}
+
+// A bundle is read on the worker's own thread, member after member, each
+// whole in memory; its chunks carry the member's name.
+bool PacketWorkers::readBundle(Worker &worker, std::size_t packet) {
+  Bundle bundle(run_.files, directory_ + names_[packet]);
+  Bundle::Member member;
+  for (;;) {
+    Bundle::Step step = bundle.next(member, PacketStream::kHeadroom);
+    if (step == Bundle::Step::kMember) {
+      if (!readMember(worker, packet, member)) return false;
+      continue;
+    }
+    PacketChunk *chunk = freshChunk(worker, packet, PacketStream::Packet::kSound);
+    if (!chunk) return false;
+    chunk->first = chunk->last = chunk->bundleNote = true;
+    chunk->note = member.reason;
+    chunk->fileLast = step != Bundle::Step::kSkipped;
+    handOver(worker, chunk);
+    if (chunk->fileLast) return true;
+  }
+}
+
+bool PacketWorkers::readMember(Worker &worker, std::size_t packet, const Bundle::Member &member) {
+  unsigned char *bytes = member.bytes + PacketStream::kHeadroom;
+  bool sound = packetBytesSound(bytes, member.size);
+  PacketChunk *chunk = freshChunk(worker, packet, sound ? PacketStream::Packet::kSound : PacketStream::Packet::kIncorrect);
+  if (!chunk) return false;
+  chunk->first = true;
+  chunk->member = member.name;
+  if (sound) {
+    MemoryBlock blocks(bytes + kPacketHeaderSize, member.size - kPacketHeaderSize, PacketStream::kHeadroom + kPacketHeaderSize);
+    Walk walk = readMessages(worker, blocks, names_[packet] + ":" + member.name, chunk);
+    if (walk == Walk::kStopped) return false;
+    chunk->whole = walk == Walk::kWhole;
+  }
+  chunk->last = true;
+  handOver(worker, chunk);
+  return true;
 }
 
 // Walks the messages from the current position to the closing zero
@@ -210,8 +261,10 @@ PacketWorkers::Walk PacketWorkers::readMessages(Worker &worker, BlockSource &blo
     if (!chunk->roomy() || chunk->log.size() >= kLogBytes) {
       std::size_t packet = chunk->packet;
       PacketStream::Packet kind = chunk->kind;
+      std::string member = chunk->member;
       handOver(worker, chunk);
       if (!(chunk = freshChunk(worker, packet, kind))) return Walk::kStopped;
+      chunk->member = std::move(member);
     }
   }
 }
@@ -238,6 +291,10 @@ PacketChunk *PacketWorkers::freshChunk(Worker &worker, std::size_t packet, Packe
   chunk->packet = packet;
   chunk->first = false;
   chunk->last = false;
+  chunk->fileLast = false;
+  chunk->member.clear();
+  chunk->bundleNote = false;
+  chunk->note.clear();
   chunk->kind = kind;
   chunk->messagesRead = 0;
   chunk->messageCount = 0;

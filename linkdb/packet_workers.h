@@ -16,6 +16,7 @@
 #include "lib/channel.h"
 #include "lib/stage.h"
 #include "linkdb/area_table.h"
+#include "linkdb/bundle.h"
 #include "linkdb/harvest.h"
 #include "linkdb/merge_method.h"
 #include "linkdb/packet_stream.h"
@@ -24,7 +25,9 @@
 // A part of one packet, as a worker hands it over: for each message of a
 // configured area that the merge takes, its area and gathered PATH text,
 // in packet order. A packet's first chunk tells what the file held, its
-// last one how it ended.
+// last one how it ended. Of a bundle come the chunks of its packet
+// members, each named by member, then one note chunk when a member was
+// skipped and one when the bundle ends.
 struct PacketChunk {
   // Filled to about 64 KiB, with room for the longest PATH text beyond.
   static constexpr std::size_t kTextBytes = 64 * 1024 + kPathTextSize;
@@ -41,6 +44,12 @@ struct PacketChunk {
   std::size_t packet = 0;  // its place in the scan's list of files
   bool first = false;
   bool last = false;
+  bool fileLast = false;  // the last chunk of its file (a packet's last, a bundle's end)
+  std::string member;     // of a bundle's packet: the member's name
+  // A chunk of a bundle's own that holds no packet: note (empty when the
+  // bundle was read to its end) tells what was not read.
+  bool bundleNote = false;
+  std::string note;
   PacketStream::Packet kind = PacketStream::Packet::kSound;  // of a first chunk
   int messagesRead = 0;                                      // messages read whole for this chunk
   std::size_t messageCount = 0;
@@ -66,7 +75,8 @@ struct PacketChunk {
 // are only read meanwhile; the file system is used by every worker at once.
 class PacketWorkers {
  public:
-  // names: the files of directory to read, in scan order; workers
+  // names: the files of directory to read, in scan order (with the
+  // setting bundles, a bundle's name stands for its packets); workers
   // kThreadsAsCoresAllow: as many as the processor's cores allow, kInline
   // (0): none.
   PacketWorkers(Run &run, const MergeMethod &merge, const AreaTable &areas, const std::string &directory, std::vector<std::string> names,
@@ -98,6 +108,11 @@ class PacketWorkers {
   // Gathers the PATH text of a message of area from its text (of length
   // characters, NUL behind them) into chunk, or logs why none is taken.
   void takeMessage(Area &area, char *text, std::size_t length, const std::string &name, PacketChunk &chunk);
+  bool isBundle(const std::string &name) const;
+  // Hands over the chunks of the bundle at packet; false when the workers
+  // are stopping.
+  bool readBundle(Worker &worker, std::size_t packet);
+  bool readMember(Worker &worker, std::size_t packet, const Bundle::Member &member);
   PacketChunk *freshChunk(Worker &worker, std::size_t packet, PacketStream::Packet kind);
   void handOver(Worker &worker, PacketChunk *chunk);
 

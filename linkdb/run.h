@@ -24,6 +24,7 @@ struct RunSettings {
   bool killPackets = false;           // KillPkt
   bool inbound = false;               // Inbound: PATHs end with the area's root or the Address
   bool renameBadPackets = false;      // BadPkt Rename: a rejected NAME.pkt becomes NAME.bad
+  bool bundles = false;               // Bundles: the packets inside mail bundles are read too
   bool closeAfterLoad = false;        // Files
   int shift = 3;                      // Shift: columns per tree level, the branch character included
   NetNode defaultRoot;                // Address; root of areas without their own

@@ -1,5 +1,6 @@
 #include "linkdb/scanner.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "linkdb/area_table.h"
+#include "linkdb/bundle_names.h"
 #include "linkdb/harvest.h"
 #include "linkdb/packet_workers.h"
 #include "platform/platform.h"
@@ -61,7 +63,13 @@ void setAside(Run &run, const std::string &path) {
 // progress when it begins, its messages merged, its fate when it ends.
 void takeChunk(Scan &scan, const PacketChunk &chunk) {
   Run &run = scan.run;
-  const std::string &name = scan.names[chunk.packet];
+  const std::string &file = scan.names[chunk.packet];
+  if (chunk.bundleNote) {
+    if (!chunk.note.empty())
+      run.complain(true, "Can not read bundle %s: %s\n", (scan.directory + file).c_str(), chunk.note.c_str());
+    return;
+  }
+  std::string name = chunk.member.empty() ? file : file + ":" + chunk.member;
   if (chunk.first) {
     scan.packets++;
     if (run.logAt(3)) run.logFile->put("Deb3: Process %s file\n", name.c_str());
@@ -75,9 +83,10 @@ void takeChunk(Scan &scan, const PacketChunk &chunk) {
   }
   if (!chunk.last) return;
   std::string path = scan.directory + name;
+  bool packetFile = chunk.member.empty();
   if (chunk.kind == PacketStream::Packet::kIncorrect) {
     run.complain(true, "Incorrect packet file (or version): %s\n", path.c_str());
-    if (run.settings.renameBadPackets && !run.settings.inbound) setAside(run, path);
+    if (packetFile && run.settings.renameBadPackets && !run.settings.inbound) setAside(run, path);
   } else if (chunk.kind == PacketStream::Packet::kUnopened) {
     run.complain(true, "Can not read file %s\n", path.c_str());
   } else if (chunk.ending == PacketStream::Ending::kReadError || !chunk.whole) {
@@ -85,9 +94,21 @@ void takeChunk(Scan &scan, const PacketChunk &chunk) {
     // writing) or holding what could not be read is read again by the
     // next run: its links merge with those read now.
     run.complain(true, "Can not read file %s\n", path.c_str());
-  } else if (chunk.ending == PacketStream::Ending::kIntact && run.settings.killPackets) {
+  } else if (packetFile && chunk.ending == PacketStream::Ending::kIntact && run.settings.killPackets) {
     run.packetsRead.push_back(Run::PacketRead{path, chunk.identity});
   }
+}
+
+// The packet files and, with bundles, the bundles too, in one name order;
+// without bundles, in the directory's order.
+bool listFiles(Run &run, const std::string &directory, std::vector<std::string> &names) {
+  if (!run.settings.bundles) return run.files.list(directory + "*.pkt", names);
+  std::vector<std::string> all;
+  bool listed = run.files.list(directory + "*", all);
+  for (std::string &name : all)
+    if (isPacketName(name) || isBundleName(name)) names.push_back(std::move(name));
+  std::sort(names.begin(), names.end(), scanOrderBefore);
+  return listed;
 }
 
 // Loops: per area in configuration order, its loops in the order first
@@ -115,7 +136,7 @@ bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   {
     Scan scan(run, merge, namingLoops ? &loops : nullptr, threads != kInlineScan);
     scan.directory = directoryPrefix(run.settings.packetDir);
-    listed = run.files.list(scan.directory + "*.pkt", scan.names);
+    listed = listFiles(run, scan.directory, scan.names);
     {
       PacketWorkers readers(run, merge, scan.areasByTag, scan.directory, scan.names,
                             threads);

@@ -35,6 +35,7 @@ class StreamFile : public File {
   std::size_t read(void *data, std::size_t n) override { return std::fread(data, 1, n, stream_); }
   bool write(const void *data, std::size_t n) override { return std::fwrite(data, 1, n, stream_) == n; }
   bool seek(long offset, int whence) override { return std::fseek(stream_, offset, whence) == 0; }
+  long tell() override { return std::ftell(stream_); }
   bool flush() override { return std::fflush(stream_) == 0; }
   bool sync() override { return syncFile(stream_); }
   bool close() override {

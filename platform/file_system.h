@@ -32,6 +32,8 @@ class File {
   virtual bool write(const void *data, std::size_t n) = 0;
   // As fseek with SEEK_SET or SEEK_END; false on failure.
   virtual bool seek(long offset, int whence) = 0;
+  // The current position, as ftell; -1 when it cannot be told.
+  virtual long tell() { return -1; }
   // Hands buffered bytes to the system; false on failure.
   virtual bool flush() = 0;
   // Flushes and asks the system to put the file's data on the disk.

@@ -10,6 +10,8 @@ need_build_tools() {
   need_command make make
   need_command gzip gzip
   need_file /usr/include/boost/graph/dominator_tree.hpp libboost-graph-dev
+  need_file /usr/include/archive.h libarchive-dev
+  need_file /usr/include/zstd.h libzstd-dev
 }
 install_needed() {
   if [ ${#need[@]} -gt 0 ]; then

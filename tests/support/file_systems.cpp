@@ -55,6 +55,7 @@ class FaultFile : public platform::File {
     return real_->write(data, n);
   }
   bool seek(long offset, int whence) override { return real_->seek(offset, whence); }
+  long tell() override { return real_->tell(); }
   bool flush() override { return real_->flush(); }
   bool sync() override { return !files_.strikes(FileOp::kSync, name_) && real_->sync(); }
   bool close() override { return real_->close(); }

@@ -24,6 +24,7 @@ class MemoryFile : public platform::File {
   std::size_t read(void *data, std::size_t n) override;
   bool write(const void *data, std::size_t n) override;
   bool seek(long offset, int whence) override;
+  long tell() override { return static_cast<long>(at_); }
   bool flush() override { return true; }
   bool sync() override { return true; }
   bool close() override { return true; }

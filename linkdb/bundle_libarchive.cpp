@@ -1,0 +1,213 @@
+#include "linkdb/bundle.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "linkdb/bundle_names.h"
+
+namespace {
+
+constexpr std::size_t kReadBlock = 128 * 1024;
+
+// A member's name as a report may show it: control characters, which could
+// forge a log entry, become '?'.
+std::string shown(const char *name) {
+  std::string out(name);
+  for (char &c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
+bool hasPath(const char *name) { return std::strpbrk(name, "/\\:") != nullptr; }
+
+bool hasControl(const char *name) {
+  for (; *name; name++)
+    if (static_cast<unsigned char>(*name) < 0x20 || *name == 0x7f) return true;
+  return false;
+}
+
+std::string archiveReason(struct archive *a) {
+  const char *text = archive_error_string(a);
+  return text && *text ? text : "damaged or not an archive";
+}
+
+}  // namespace
+
+const char Bundle::kNotSupported[] = "bundles are not supported by this build";
+
+bool Bundle::supported() { return true; }
+
+// libarchive reads the bundle's file through the run's file system, so
+// that the bundle is read as packets are, faults and all. Only formats
+// that bundles come in are enabled: none that opens other files (mtree)
+// or unpacks by running a program.
+struct Bundle::Reader {
+  Reader(platform::FileSystem &fileSystem, std::string bundlePath, const BundleLimits &bounds)
+      : files(fileSystem), path(std::move(bundlePath)), limits(bounds) {}
+  ~Reader() {
+    if (archive) archive_read_free(archive);
+  }
+
+  Step open(Member &member);
+  Step step(Member &member, std::size_t headroom);
+  Step readMember(Member &member, std::size_t headroom, const char *name);
+  Step fail(Member &member, std::string reason) {
+    done = true;
+    member.reason = std::move(reason);
+    return Step::kFailed;
+  }
+  Step skip(Member &member, const char *name, const char *why) {
+    member.name = shown(name);
+    member.reason = "member " + member.name + " " + why;
+    return Step::kSkipped;
+  }
+  void roomFor(std::size_t used, std::size_t bytes);
+  bool overRatio() const { return expanded > limits.freeBytes + limits.ratio * static_cast<double>(consumed); }
+
+  static la_ssize_t readBlock(struct archive *, void *self, const void **buffer);
+  static la_int64_t seekTo(struct archive *, void *self, la_int64_t offset, int whence);
+
+  platform::FileSystem &files;
+  const std::string path;
+  const BundleLimits limits;
+  std::unique_ptr<platform::File> file;
+  struct archive *archive = nullptr;
+  bool opened = false;
+  bool done = false;
+  std::size_t entries = 0;
+  double consumed = 0;  // bytes read from the file
+  double expanded = 0;  // bytes of members read
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t capacity = 0;
+  std::unique_ptr<unsigned char[]> block{new unsigned char[kReadBlock]};
+  long position = 0;
+};
+
+la_ssize_t Bundle::Reader::readBlock(struct archive *a, void *self, const void **buffer) {
+  Reader &r = *static_cast<Reader *>(self);
+  std::size_t n = r.file->read(r.block.get(), kReadBlock);
+  if (n == 0 && r.file->failed()) {
+    archive_set_error(a, EIO, "read error");
+    return -1;
+  }
+  r.consumed += static_cast<double>(n);
+  r.position += static_cast<long>(n);
+  *buffer = r.block.get();
+  return static_cast<la_ssize_t>(n);
+}
+
+la_int64_t Bundle::Reader::seekTo(struct archive *a, void *self, la_int64_t offset, int whence) {
+  Reader &r = *static_cast<Reader *>(self);
+  if (whence == SEEK_CUR) {
+    offset += r.position;
+    whence = SEEK_SET;
+  }
+  long at = static_cast<long>(offset);
+  if (static_cast<la_int64_t>(at) != offset || !r.file->seek(at, whence) || (r.position = r.file->tell()) < 0) {
+    archive_set_error(a, EIO, "seek error");
+    return ARCHIVE_FATAL;
+  }
+  return r.position;
+}
+
+Bundle::Step Bundle::Reader::open(Member &member) {
+  opened = true;
+  file = files.open(path, "rb");
+  if (!file) return fail(member, std::strerror(errno ? errno : ENOENT));
+  archive = archive_read_new();
+  if (!archive) throw std::bad_alloc();
+  archive_read_support_format_zip(archive);
+  archive_read_support_format_7zip(archive);
+  archive_read_support_format_rar(archive);
+  archive_read_support_format_rar5(archive);
+  archive_read_support_format_lha(archive);
+  archive_read_support_format_cab(archive);
+  archive_read_set_callback_data(archive, this);
+  archive_read_set_read_callback(archive, &Reader::readBlock);
+  // Without a position, ZIP is read from the front (its streaming form).
+  if (file->tell() == 0) archive_read_set_seek_callback(archive, &Reader::seekTo);
+  if (archive_read_open1(archive) != ARCHIVE_OK) return fail(member, archiveReason(archive));
+  return Step::kEnd;
+}
+
+Bundle::Step Bundle::Reader::step(Member &member, std::size_t headroom) {
+  struct archive_entry *entry = nullptr;
+  int got = archive_read_next_header(archive, &entry);
+  if (got == ARCHIVE_EOF) {
+    done = true;
+    return Step::kEnd;
+  }
+  if (got < ARCHIVE_WARN) return fail(member, archiveReason(archive));
+  if (++entries > limits.entries)
+    return fail(member, "more than " + std::to_string(limits.entries) + " entries, the rest not read");
+  const char *name = archive_entry_pathname(entry);
+  if (!name || archive_entry_filetype(entry) != AE_IFREG) return Step::kSkipped;
+  if (!isPacketName(name)) {
+    if (!isArchiveName(name)) return Step::kSkipped;
+    return skip(member, name, "is an archive, not read");
+  }
+  if (hasPath(name) || hasControl(name)) return skip(member, name, "is named with a path or control characters, not read");
+  if (archive_entry_is_encrypted(entry)) return skip(member, name, "is encrypted, not read");
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > static_cast<la_int64_t>(limits.memberBytes))
+    return skip(member, name, ("expands beyond " + std::to_string(limits.memberBytes) + " bytes, not read").c_str());
+  return readMember(member, headroom, name);
+}
+
+// Keeps the used bytes of the buffer and makes room for bytes more.
+void Bundle::Reader::roomFor(std::size_t used, std::size_t bytes) {
+  if (used + bytes <= capacity) return;
+  std::size_t grown = capacity < kReadBlock ? kReadBlock : capacity * 2;
+  while (grown < used + bytes) grown *= 2;
+  std::unique_ptr<unsigned char[]> larger(new unsigned char[grown]);
+  if (used) std::memcpy(larger.get(), buffer.get(), used);
+  buffer = std::move(larger);
+  capacity = grown;
+}
+
+Bundle::Step Bundle::Reader::readMember(Member &member, std::size_t headroom, const char *name) {
+  std::string named = name;
+  std::size_t size = 0;
+  for (;;) {
+    roomFor(headroom + size, kReadBlock);
+    la_ssize_t n = archive_read_data(archive, buffer.get() + headroom + size, kReadBlock);
+    if (n == 0) break;
+    if (n < 0) {
+      if (n == ARCHIVE_FATAL) return fail(member, "member " + shown(named.c_str()) + ": " + archiveReason(archive));
+      return skip(member, named.c_str(), ("is damaged, not read: " + archiveReason(archive)).c_str());
+    }
+    size += static_cast<std::size_t>(n);
+    expanded += static_cast<double>(n);
+    if (overRatio())
+      return fail(member, "expands beyond " + std::to_string(limits.ratio) + " times its size, the rest not read");
+    if (size > limits.memberBytes)
+      return skip(member, named.c_str(), ("expands beyond " + std::to_string(limits.memberBytes) + " bytes, not read").c_str());
+  }
+  member.name = std::move(named);
+  member.bytes = buffer.get();
+  member.size = size;
+  return Step::kMember;
+}
+
+Bundle::Bundle(platform::FileSystem &files, std::string path, const BundleLimits &limits)
+    : reader_(new Reader(files, std::move(path), limits)) {}
+
+Bundle::~Bundle() = default;
+
+Bundle::Step Bundle::next(Member &member, std::size_t headroom) {
+  member.reason.clear();
+  Reader &r = *reader_;
+  if (!r.opened && r.open(member) == Step::kFailed) return Step::kFailed;
+  while (!r.done) {
+    Step got = r.step(member, headroom);
+    // An entry passed over silently comes back as kSkipped without reason.
+    if (got != Step::kSkipped || !member.reason.empty()) return got;
+  }
+  return Step::kEnd;
+}
