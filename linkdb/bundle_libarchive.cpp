@@ -166,7 +166,7 @@ void Bundle::Reader::roomFor(std::size_t used, std::size_t bytes) {
   std::size_t grown = capacity < kReadBlock ? kReadBlock : capacity * 2;
   while (grown < used + bytes) grown *= 2;
   std::unique_ptr<unsigned char[]> larger(new unsigned char[grown]);
-  if (used) std::memcpy(larger.get(), buffer.get(), used);
+  if (buffer) std::memcpy(larger.get(), buffer.get(), used);
   buffer = std::move(larger);
   capacity = grown;
 }
