@@ -48,6 +48,7 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
       {"Inbound On\n", {"1: Inbound On is neither Yes nor No: it stays No"}},
       {"Graph Yes\nGraph Nein\n", {"2: Graph Nein is neither Yes nor No: it stays Yes"}},
       {"BadPkt Maybe\n", {"1: BadPkt Maybe is neither Keep nor Rename: it stays Keep"}},
+      {"Bundles Maybe\n", {"1: Bundles Maybe is neither Yes nor No: it stays No"}},
       {"Area 1 ETR.TEST -5\n", {"1: area ETR.TEST keeps links -5 days: the area never learns a link"}},
       {"Area 1 ETR.TEST 0\n",
        {"1: area ETR.TEST keeps links 0 days: a link is forgotten on the day after it was seen"}},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "linkdb/bundle.h"
 #include "tests/support/file_systems.h"
 #include "tests/support/test_support.h"
 
@@ -232,24 +233,35 @@ TEST_F(ConfigTest, InboundAndCharsetTakeTheirValuesAndKeepTheDefaultsOtherwise) 
   }
 }
 
-TEST_F(ConfigTest, GraphAndLoopsAreYesOrNoEachOnItsOwn) {
+TEST_F(ConfigTest, GraphLoopsAndBundlesAreYesOrNoEachOnItsOwn) {
   const struct {
     const char *text;
-    int graph, loops;
+    int graph, loops, bundles;
     const char *stderrText;
   } cases[] = {
-      {"", 0, 0, ""},
-      {"Graph Yes\n", 1, 0, ""},
-      {"loops YES\n", 0, 1, ""},
-      {"Graph Yes\nLoops Yes\nGraph no\n", 0, 1, ""},
-      {"Graph Yes\nGraph maybe\nLoops  \t No\n", 1, 0, ""},
-      {"Graph\n", 0, 0, "Incorrect line: Graph\n"},
-      {"Loops\n", 0, 0, "Incorrect line: Loops\n"},
-      {"Graphs Yes\n", 0, 0, "Incorrect line: Graphs Yes\n"},
+      {"", 0, 0, 0, ""},
+      {"Graph Yes\n", 1, 0, 0, ""},
+      {"loops YES\n", 0, 1, 0, ""},
+      {"Graph Yes\nLoops Yes\nGraph no\n", 0, 1, 0, ""},
+      {"Graph Yes\nGraph maybe\nLoops  \t No\n", 1, 0, 0, ""},
+      {"Graph\n", 0, 0, 0, "Incorrect line: Graph\n"},
+      {"Loops\n", 0, 0, 0, "Incorrect line: Loops\n"},
+      {"Graphs Yes\n", 0, 0, 0, "Incorrect line: Graphs Yes\n"},
+      {"Bundles Yes\nBundles maybe\n", 0, 0, 1, ""},
+      {"bundles yes\nBUNDLES NO\n", 0, 0, 0, ""},
+      {"Bundles\n", 0, 0, 0, "Incorrect line: Bundles\n"},
   };
   for (const auto &c : cases) {
     freshRun();
-    EXPECT_EQ(read(c.text), c.stderrText) << c.text;
+    std::string said = read(c.text);
+    // A build that reads no bundle says so, and reads packet files alone.
+    if (c.bundles && !Bundle::supported()) {
+      EXPECT_EQ(said, std::string(c.stderrText) + "bundles are not supported by this build\n") << c.text;
+      EXPECT_FALSE(run->settings.bundles) << c.text;
+    } else {
+      EXPECT_EQ(said, c.stderrText) << c.text;
+      EXPECT_EQ(run->settings.bundles, c.bundles) << c.text;
+    }
     EXPECT_EQ(run->settings.graph, c.graph) << c.text;
     EXPECT_EQ(run->settings.loops, c.loops) << c.text;
   }
