@@ -57,7 +57,7 @@ struct Bundle::Reader {
 
   Step open(Member &member);
   Step step(Member &member, std::size_t headroom);
-  Step readMember(Member &member, std::size_t headroom, const char *name);
+  Step readMember(Member &member, std::size_t headroom, const char *name, std::size_t told);
   Step fail(Member &member, std::string reason) {
     done = true;
     member.reason = std::move(reason);
@@ -86,6 +86,7 @@ struct Bundle::Reader {
   double expanded = 0;  // bytes of members read
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t capacity = 0;
+  std::size_t largest = 0;  // the most a member read may need
   std::unique_ptr<unsigned char[]> block{new unsigned char[kReadBlock]};
   long position = 0;
 };
@@ -155,25 +156,36 @@ Bundle::Step Bundle::Reader::step(Member &member, std::size_t headroom) {
   }
   if (hasPath(name) || hasControl(name)) return skip(member, name, "is named with a path or control characters, not read");
   if (archive_entry_is_encrypted(entry)) return skip(member, name, "is encrypted, not read");
-  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > static_cast<la_int64_t>(limits.memberBytes))
-    return skip(member, name, ("expands beyond " + std::to_string(limits.memberBytes) + " bytes, not read").c_str());
-  return readMember(member, headroom, name);
+  std::size_t told = 0;
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+    if (archive_entry_size(entry) > static_cast<la_int64_t>(limits.memberBytes))
+      return skip(member, name, ("expands beyond " + std::to_string(limits.memberBytes) + " bytes, not read").c_str());
+    told = static_cast<std::size_t>(archive_entry_size(entry));
+  }
+  return readMember(member, headroom, name, told);
 }
 
-// Keeps the used bytes of the buffer and makes room for bytes more.
+// Keeps the used bytes of the buffer and makes room for bytes more,
+// never for more than the largest member read needs.
 void Bundle::Reader::roomFor(std::size_t used, std::size_t bytes) {
   if (used + bytes <= capacity) return;
   std::size_t grown = capacity < kReadBlock ? kReadBlock : capacity * 2;
   while (grown < used + bytes) grown *= 2;
+  std::size_t most = used + bytes > largest ? used + bytes : largest;
+  if (grown > most) grown = most;
   std::unique_ptr<unsigned char[]> larger(new unsigned char[grown]);
   if (buffer) std::memcpy(larger.get(), buffer.get(), used);
   buffer = std::move(larger);
   capacity = grown;
 }
 
-Bundle::Step Bundle::Reader::readMember(Member &member, std::size_t headroom, const char *name) {
+// A member whose size the archive tells gets its room at once.
+Bundle::Step Bundle::Reader::readMember(Member &member, std::size_t headroom, const char *name,
+                                        std::size_t told) {
   std::string named = name;
   std::size_t size = 0;
+  largest = headroom + limits.memberBytes + kReadBlock;
+  roomFor(0, headroom + told + kReadBlock);
   for (;;) {
     roomFor(headroom + size, kReadBlock);
     la_ssize_t n = archive_read_data(archive, buffer.get() + headroom + size, kReadBlock);

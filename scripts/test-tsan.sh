@@ -11,11 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-tsan}
 cmake -S . -B "$build" -DETRAIL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target linkdb_tests tree_tests driver_tests differential_tests e2e_tests etrail etrail_reference \
+cmake --build "$build" -j"$(nproc)" --target linkdb_tests bundle_tests tree_tests driver_tests differential_tests e2e_tests etrail etrail_reference \
   make_packets
 # A race is a failure, not a warning.
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
-for t in linkdb/linkdb_tests tree/tree_tests driver/driver_tests differential/differential_tests e2e/e2e_tests; do
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
+for t in linkdb/linkdb_tests linkdb/bundle_tests tree/tree_tests driver/driver_tests differential/differential_tests e2e/e2e_tests; do
   echo "== $t under ThreadSanitizer"
   "$build/tests/$t" --gtest_brief=1
 done
