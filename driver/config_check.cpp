@@ -97,6 +97,10 @@ void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<
   if (s.inbound && s.renameBadPackets)
     out.push_back(ConfigFinding{reading.badPacketLine,
                                 "BadPkt Rename has no effect with Inbound Yes: the tosser owns the inbound"});
+  if (s.bundles && s.killPackets && Bundle::supported())
+    out.push_back(ConfigFinding{std::max(reading.bundlesLine, reading.killLine),
+                                "Bundles Yes with KillPkt Yes: bundles are never deleted, each run reads those left "
+                                "again"});
   if (s.bundles && !Bundle::supported())
     out.push_back(ConfigFinding{reading.bundlesLine, std::string("Bundles Yes: ") + Bundle::kNotSupported +
                                                          ", only the packet files are read"});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "linkdb/bundle.h"
 #include "tests/support/file_systems.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
@@ -83,6 +84,10 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
         "2: Address 2:463/100 has a zone: the run refuses it (write 463/100)"}},
       {"Address 1/1\nInbound Yes\nBadPkt Rename\n",
        {"3: BadPkt Rename has no effect with Inbound Yes: the tosser owns the inbound"}},
+      {"KillPkt Yes\nBundles Yes\n",
+       {Bundle::supported()
+            ? "2: Bundles Yes with KillPkt Yes: bundles are never deleted, each run reads those left again"
+            : "2: Bundles Yes: bundles are not supported by this build, only the packet files are read"}},
       {"Log missing/etrail.log\n", {"1: Log missing/etrail.log can not be opened (No such file or directory)"}},
       {"Log first.log\nLog second.log\n", {"2: a second Log: ignored, the log is that of line 1"}},
       {"Address 1/1\n\x1A" "Area 2 LOST 30\n",
