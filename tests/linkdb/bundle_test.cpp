@@ -42,6 +42,14 @@ std::vector<std::string> steps(platform::FileSystem &files, const std::string &p
   return out;
 }
 
+// Members of an archive of a kind, and the steps of reading it back.
+struct StepsCase {
+  const char *what;
+  std::vector<ArchiveMember> members;
+  ArchiveKind kind;
+  std::vector<std::string> steps;
+};
+
 class BundleTest : public etest::InScratchDir {
  protected:
   void SetUp() override {
@@ -71,12 +79,7 @@ TEST_F(BundleTest, ReadsThePacketMembersOfEveryKindInArchiveOrder) {
 
 TEST_F(BundleTest, HostileMembersAreSkippedAndSaidWhy) {
   const std::string packet = "P";
-  struct {
-    const char *what;
-    std::vector<ArchiveMember> members;
-    ArchiveKind kind;
-    std::vector<std::string> steps;
-  } cases[] = {
+  const StepsCase cases[] = {
       {"a path", {{"in/x.pkt", packet}, {"../y.pkt", packet}, {"c:z.pkt", packet}, {"ok.pkt", packet}},
        ArchiveKind::kZipDeflated,
        {"skipped: member in/x.pkt is named with a path or control characters, not read",
@@ -107,12 +110,7 @@ TEST_F(BundleTest, BoundsHoldWhateverTheArchiveSays) {
   // Random bytes pack not at all, zeros at about 1,000 to 1.
   std::string noise;
   for (int i = 0; i < 900; i++) noise += static_cast<char>((i * 7919 + i / 3) % 251);
-  struct {
-    const char *what;
-    std::vector<ArchiveMember> members;
-    ArchiveKind kind;
-    std::vector<std::string> steps;
-  } cases[] = {
+  const StepsCase cases[] = {
       {"member size, stored and deflated", {{"a.pkt", fits}, {"b.pkt", over}, {"c.pkt", "c"}},
        ArchiveKind::kZipStored,
        {"a.pkt (1000)", "skipped: member b.pkt expands beyond 1000 bytes, not read", "c.pkt (1)"}},

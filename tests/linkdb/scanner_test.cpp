@@ -26,14 +26,6 @@
 namespace {
 
 using namespace scantest;
-namespace fs = std::filesystem;
-using etest::PackedMessage;
-using etest::PacketWriter;
-using etest::textMode;
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 // Packets written by a real tosser; their README tells what each holds.
 const char kRealPackets[] = ETRAIL_REAL_PACKETS;
