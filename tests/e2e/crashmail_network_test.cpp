@@ -77,6 +77,8 @@ std::string spoolHook(const std::string &dir) {
 }
 std::string dummyPacker(const std::string &dir) { return "mv %f $(mktemp -p " + dir + " --suffix=.pkt XXXXXXXX)"; }
 const std::string kZipPacker = "PACKER \"ZIP\" \"zip -j %a %f\" \"unzip -o -j %a\" \"PK\"";
+// etrail.cfg of README's binkd recipe, after its PktPath.
+const std::string kBinkdInbound = "Inbound Yes\nBundles Yes\nKillPkt No\n";
 
 // A command in crashmail.prefs, quoted. crashmail cuts a command after 78
 // characters without a word.
@@ -321,7 +323,8 @@ struct Simulation {
     std::map<std::string, std::string> after;
     for (const fs::path &p : filesIn(dir("node") + "/in")) after[p.string()] = etest::readFile(p.string());
     for (const auto &file : before)
-      if (fs::path(file.first).extension() != ".pkt") bundlesKept += after.count(file.first) && after[file.first] == file.second;
+      if (fs::path(file.first).extension() != ".pkt")
+        bundlesKept += after.count(file.first) && after[file.first] == file.second;
     if (after != before) problems.push_back("etrail changed the node's inbound");
   }
 
@@ -399,8 +402,8 @@ struct Simulation {
     inboundPlain.config("Address 100/7\nPktPath " + dir("node") + "/in\nKillPkt No\n" + areas);
     spool.config("Address 100/7\nPktPath " + spoolDir + "\nInbound Yes\nKillPkt Yes\n" + areas);
     // README's binkd recipe, and the same packets unpacked.
-    inboundBundles.config("Address 100/7\nPktPath " + dir("node") +
-                          "/in\nInbound Yes\nBundles Yes\nKillPkt No\nLog etrail.log\n" + areas);
+    inboundBundles.config("Address 100/7\nPktPath " + dir("node") + "/in\n" + kBinkdInbound + "Log etrail.log\n" +
+                          areas);
     unpacked.config("Address 100/7\nPktPath " + unpackedDir + "\nInbound Yes\nKillPkt Yes\nLog etrail.log\n" + areas);
 
     for (const System &s : kSystems)
@@ -682,7 +685,8 @@ TEST_F(CrashmailBundles, BundlesFeedDrawsWhatTheUnpackedPacketsDraw) {
   EXPECT_GT(net_->bundlesAtNode, 0);
   EXPECT_EQ(net_->bundlesKept, net_->bundlesAtNode) << "etrail changed or moved a bundle";
   EXPECT_GE(net_->bundledPackets.size(), static_cast<std::size_t>(net_->bundlesAtNode));
-  for (const char *report : {"1.pth", "2.pth"}) EXPECT_EQ(net_->inboundBundles.read(report), net_->unpacked.read(report));
+  for (const char *report : {"1.pth", "2.pth"})
+    EXPECT_EQ(net_->inboundBundles.read(report), net_->unpacked.read(report));
   EXPECT_EQ(etest::maskLogDates(net_->inboundBundles.read("etrail.log")),
             etest::maskLogDates(net_->unpacked.read("etrail.log")));
   expectTrees(*net_, everySystem("the inbound with Bundles Yes", &Simulation::inboundBundles));
@@ -761,13 +765,15 @@ TEST_F(CrashmailNetwork, TheMapOfAllExportsHoldsTheUnionAndTheWiringsDependencie
   }
 }
 
-// README's "Feeding etrail" shows the lines that the network runs.
+// README's "Feeding etrail" shows the lines that the network runs, the
+// binkd recipe's among them.
 TEST(CrashmailRecipes, ReadmeShowsTheTestedLines) {
   const std::string readme = etest::readFile(std::string(ETRAIL_SOURCE_DIR) + "/README.md");
   for (const std::string &line :
        {"BEFORETOSS " + command(spoolHook("/var/spool/etrail")),
         "PACKER \"ETRAIL\" " + command(dummyPacker("/var/spool/etrail")) + " \"false\" \"ETRAIL\"", kZipPacker})
     EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
+  EXPECT_NE(readme.find("\nPktPath /var/spool/ftn/inb\n" + kBinkdInbound), std::string::npos);
 }
 
 }  // namespace

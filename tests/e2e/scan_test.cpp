@@ -314,7 +314,8 @@ TEST(RealBundles, MembersReadAsTheSamePacketsLoose) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::string processed;
-    for (const char *member : c.members) processed += std::string("Deb3: Process ") + c.bundle + ":" + member + " file\n";
+    for (const char *member : c.members)
+      processed += std::string("Deb3: Process ") + c.bundle + ":" + member + " file\n";
     EXPECT_EQ(etest::maskLogDates(bundled.read("etrail.log")),
               kLogStart + "Deb2: " + std::to_string(c.areas.size()) + " areas defined\n" + loaded + processed +
                   c.scanned + written + result);
