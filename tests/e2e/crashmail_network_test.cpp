@@ -4,7 +4,9 @@
 // "Feeding etrail" gives: the packets crashmail writes for a dummy link
 // 2:100/999; the node's inbound read before crashmail tosses it (Inbound
 // Yes); and the copies of every packet that crashmail's BEFORETOSS hook
-// puts into a spool (Inbound Yes, KillPkt Yes).
+// puts into a spool (Inbound Yes, KillPkt Yes). README's binkd recipe
+// reads the inbound with its bundles too (Bundles Yes), and is checked
+// against etrail on the same packets with the bundles unpacked by unzip.
 //
 //            2:25/3
 //              |
@@ -75,6 +77,8 @@ std::string spoolHook(const std::string &dir) {
 }
 std::string dummyPacker(const std::string &dir) { return "mv %f $(mktemp -p " + dir + " --suffix=.pkt XXXXXXXX)"; }
 const std::string kZipPacker = "PACKER \"ZIP\" \"zip -j %a %f\" \"unzip -o -j %a\" \"PK\"";
+// etrail.cfg of README's binkd recipe, after its PktPath.
+const std::string kBinkdInbound = "Inbound Yes\nBundles Yes\nKillPkt No\n";
 
 // A command in crashmail.prefs, quoted. crashmail cuts a command after 78
 // characters without a word.
@@ -161,7 +165,10 @@ struct Simulation {
   std::string dummyDir = commandDirs / "etrail-pkt", spoolDir = commandDirs / "spool";
   // PktPath of the dummy feed's etrail, and of its copy read as inbound.
   std::string dummyCopy = root / "etrail-pkt-copy";
-  NodeDir downlink, downlinkAsInbound, inbound, inboundPlain, spool;
+  // The bare packets of the node's inbound and the packets of its bundles
+  // (unpacked by unzip), copied under names of their own before each toss.
+  std::string unpackedDir = root / "unpacked";
+  NodeDir downlink, downlinkAsInbound, inbound, inboundPlain, spool, inboundBundles, unpacked;
 
   // Each system's own etrail, reading its inbound before its crashmail
   // tosses it, and the map of their exports.
@@ -176,6 +183,9 @@ struct Simulation {
   std::vector<std::string> tossedAtNode, spooled;
   std::vector<fs::path> spoolLeft;  // after the spool feed
   int nodeTosses = 0, bundlesToNode = 0;
+  // The bundles in the node's inbound as the bundle feed read it, and
+  // those of them that it left in place, byte for byte.
+  int bundlesAtNode = 0, bundlesKept = 0;
   std::vector<std::string> problems;  // what went wrong along the way
   int serial = 0;                     // names of delivered files
 
@@ -276,8 +286,17 @@ struct Simulation {
       problems.push_back(name + " ended with status " + std::to_string(r.status) + ": " + r.err);
   }
 
-  // Before the node's crashmail tosses its inbound: the inbound feed, which
-  // must leave every file as it was.
+  // A packet of the node's inbound, bare or from a bundle, for the feed of
+  // the unpacked packets.
+  void keepUnpacked(const std::string &packet) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x", ++serial);
+    etest::writeFile(unpackedDir + "/" + name + ".pkt", packet);
+  }
+
+  // Before the node's crashmail tosses its inbound: the inbound feeds,
+  // which must leave every file as it was, and the feed of the same
+  // packets unpacked.
   void feedInbound() {
     std::map<std::string, std::string> before;
     for (const fs::path &p : filesIn(dir("node") + "/in")) {
@@ -286,17 +305,26 @@ struct Simulation {
         addPaths(bytes, inboundPaths);
         inboundPackets.push_back(summary(bytes));
         tossedAtNode.push_back(bytes);
+        keepUnpacked(bytes);
         continue;
       }
+      bundlesAtNode++;
       for (const std::string &packet : etest::unzipped(p)) {
         bundledPackets.push_back(summary(packet));
         tossedAtNode.push_back(packet);
+        keepUnpacked(packet);
       }
     }
     feed(inbound, "the inbound feed");
     feed(inboundPlain, "the inbound feed without Inbound");
+    feed(inboundBundles, "the inbound feed with Bundles");
+    feed(unpacked, "the feed of the unpacked inbound");
+    if (!filesIn(unpackedDir).empty()) problems.push_back("the unpacked packets were not deleted");
     std::map<std::string, std::string> after;
     for (const fs::path &p : filesIn(dir("node") + "/in")) after[p.string()] = etest::readFile(p.string());
+    for (const auto &file : before)
+      if (fs::path(file.first).extension() != ".pkt")
+        bundlesKept += after.count(file.first) && after[file.first] == file.second;
     if (after != before) problems.push_back("etrail changed the node's inbound");
   }
 
@@ -361,7 +389,7 @@ struct Simulation {
   }
 
   explicit Simulation(bool withBundles) : bundles(withBundles) {
-    for (const std::string &d : {dummyDir, dummyCopy, spoolDir}) fs::create_directories(d);
+    for (const std::string &d : {dummyDir, dummyCopy, spoolDir, unpackedDir}) fs::create_directories(d);
     for (const System &s : kSystems) {
       for (const char *sub : {"in", "out", "tmp", "create", "packets", "post", "bad", "netmail"})
         fs::create_directories(dir(s.name) + "/" + sub);
@@ -373,6 +401,10 @@ struct Simulation {
     inbound.config("Address 100/7\nPktPath " + dir("node") + "/in\nKillPkt No\nInbound Yes\n" + areas);
     inboundPlain.config("Address 100/7\nPktPath " + dir("node") + "/in\nKillPkt No\n" + areas);
     spool.config("Address 100/7\nPktPath " + spoolDir + "\nInbound Yes\nKillPkt Yes\n" + areas);
+    // README's binkd recipe, and the same packets unpacked.
+    inboundBundles.config("Address 100/7\nPktPath " + dir("node") + "/in\n" + kBinkdInbound + "Log etrail.log\n" +
+                          areas);
+    unpacked.config("Address 100/7\nPktPath " + unpackedDir + "\nInbound Yes\nKillPkt Yes\nLog etrail.log\n" + areas);
 
     for (const System &s : kSystems)
       (etrails[s.name] = std::unique_ptr<NodeDir>(new NodeDir))
@@ -569,6 +601,7 @@ TEST_F(CrashmailNetwork, EachFeedDrawsTheSystemsThatFedTheNode) {
   expectTrees(*net_, everySystem("the dummy link's packets with Inbound Yes", &Simulation::downlinkAsInbound));
   expectTrees(*net_, everySystem("the inbound with Inbound Yes", &Simulation::inbound));
   expectTrees(*net_, everySystem("the spool of BEFORETOSS copies", &Simulation::spool));
+  expectTrees(*net_, everySystem("the inbound with Bundles Yes", &Simulation::inboundBundles));
   // No PATH in the inbound names the node.
   expectTrees(*net_, {"the inbound without Inbound", &Simulation::inboundPlain,
                       etest::cp437("/*{\n  Path for ECHO.ONE:\n└──100/7\n"),
@@ -643,6 +676,23 @@ TEST_F(CrashmailBundles, SpoolFeedDrawsWhatTheDummyLinkDraws) {
                linkBytes(100, 7, 100, 20, day)});
 }
 
+// README's binkd recipe: etrail reads the bundles in the node's inbound
+// before crashmail unpacks them and draws, byte for byte, what it draws
+// from the same packets unpacked by unzip, its log counting the same
+// messages, packets and links on every run; and it left each bundle in
+// place as it was. Both see the uplink, which the inbound feed misses.
+TEST_F(CrashmailBundles, BundlesFeedDrawsWhatTheUnpackedPacketsDraw) {
+  EXPECT_GT(net_->bundlesAtNode, 0);
+  EXPECT_EQ(net_->bundlesKept, net_->bundlesAtNode) << "etrail changed or moved a bundle";
+  EXPECT_GE(net_->bundledPackets.size(), static_cast<std::size_t>(net_->bundlesAtNode));
+  for (const char *report : {"1.pth", "2.pth"})
+    EXPECT_EQ(net_->inboundBundles.read(report), net_->unpacked.read(report));
+  EXPECT_EQ(etest::maskLogDates(net_->inboundBundles.read("etrail.log")),
+            etest::maskLogDates(net_->unpacked.read("etrail.log")));
+  expectTrees(*net_, everySystem("the inbound with Bundles Yes", &Simulation::inboundBundles));
+  expectTrees(*net_, everySystem("the inbound with its bundles unpacked", &Simulation::unpacked));
+}
+
 // The values of "key": "VALUE" in order of a line of the map's JSON.
 std::vector<std::string> jsonValues(const std::string &line, const std::string &key) {
   std::vector<std::string> values;
@@ -715,13 +765,15 @@ TEST_F(CrashmailNetwork, TheMapOfAllExportsHoldsTheUnionAndTheWiringsDependencie
   }
 }
 
-// README's "Feeding etrail" shows the lines that the network runs.
+// README's "Feeding etrail" shows the lines that the network runs, the
+// binkd recipe's among them.
 TEST(CrashmailRecipes, ReadmeShowsTheTestedLines) {
   const std::string readme = etest::readFile(std::string(ETRAIL_SOURCE_DIR) + "/README.md");
   for (const std::string &line :
        {"BEFORETOSS " + command(spoolHook("/var/spool/etrail")),
         "PACKER \"ETRAIL\" " + command(dummyPacker("/var/spool/etrail")) + " \"false\" \"ETRAIL\"", kZipPacker})
     EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
+  EXPECT_NE(readme.find("\nPktPath /var/spool/ftn/inb\n" + kBinkdInbound), std::string::npos);
 }
 
 }  // namespace

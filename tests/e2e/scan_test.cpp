@@ -1,10 +1,11 @@
-// End-to-end runs of the built program over packets: harvesting, the
+// End-to-end runs of the built program over packets and bundles: harvesting, the
 // databases, the reports, the log and KillPkt, compared byte for byte with
 // fixtures written from the formats.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/node_dir.h"
 #include "tests/support/cp437.h"
@@ -249,6 +250,89 @@ TEST(RealPackets, PacketsOfARealTosser) {
   EXPECT_EQ(node.read("3.pth"), etest::cp437(report));
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")),
             kLogStart + "Scan 11 messages in 9 packets\nResult: 0 records deleted, 19 new records\n");
+}
+
+// The fixtures of tests/data/bundles (its README tells how they were made):
+// a bundle written by zip and one by Python's zipfile, a deflated and a
+// stored member. With Bundles Yes the scan reads their members, names each
+// BUNDLE:MEMBER, and leaves the bundle as it was; the same packets as
+// loose files give the same databases and reports.
+TEST(RealBundles, MembersReadAsTheSamePacketsLoose) {
+  const unsigned day = etest::todayDayNumber();
+  std::string chain, longReport = "/*{\n  Path for ETR.LONG:\n└──5020/1017\n";
+  for (int n = 1001; n < 1017; n++) chain += linkBytes(5020, n + 1, 5020, n, day);
+  for (int k = 1; k <= 16; k++) longReport += std::string(3 * k, ' ') + "└──5020/" + std::to_string(1017 - k) + "\n";
+  struct Area {
+    const char *line, *tag, *links;
+    std::string lkd, report;
+  };
+  const struct {
+    const char *bundle;
+    std::vector<const char *> members;
+    std::vector<Area> areas;
+    const char *scanned;
+    int newRecords;
+  } cases[] = {
+      {"0019000a.mo0",
+       {"0000000a.pkt", "00000029.pkt"},
+       {{"Area 1 ETR.TEST 30 100/7\n", "ETR.TEST", "     1 -   1 new,   0 deleted", linkBytes(100, 7, 25, 3, day),
+         "/*{\n  Path for ETR.TEST:\n└──100/7\n   └──25/3\n"},
+        {"Area 2 ETR.LONG 30 5020/1017\n", "ETR.LONG", "    16 -  16 new,   0 deleted", chain, longReport}},
+       "Scan 2 messages in 2 packets\n", 17},
+      // The netmail before the echomail counts as a message.
+      {"0019000b.TU1",
+       {"netmail-first.pkt", "00000014.pkt"},
+       {{"Area 1 ETR.TEST 30 25/9\n", "ETR.TEST", "     2 -   2 new,   0 deleted",
+         linkBytes(25, 3, 25, 3, day) + linkBytes(25, 9, 25, 3, day),
+         "/*{\n  Path for ETR.TEST:\n└──25/9\n   └──25/3\n      └──25/3\n"},
+        {"Area 2 ECHO.ONE 30\n", "ECHO.ONE", "     1 -   1 new,   0 deleted", linkBytes(100, 1, 25, 3, day),
+         "/*{\n  Path for ECHO.ONE:\n└──100/1\n   └──25/3\n"},
+        {"Area 3 ECHO.TWO 30\n", "ECHO.TWO", "     1 -   1 new,   0 deleted", linkBytes(100, 1, 25, 3, day),
+         "/*{\n  Path for ECHO.TWO:\n└──100/1\n   └──25/3\n"}},
+       "Scan 4 messages in 2 packets\n", 4},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bundle);
+    const std::string fixture = etest::readFile(std::string(ETRAIL_SOURCE_DIR) + "/tests/data/bundles/" + c.bundle);
+    std::string areaLines, loaded, written;
+    for (const Area &a : c.areas) {
+      areaLines += a.line;
+      loaded += "Deb3: area: " + padded(a.tag) + "\n";
+      written += "Deb1: area: " + padded(a.tag) + a.links + "\n";
+    }
+    const std::string result = "Result: 0 records deleted, " + std::to_string(c.newRecords) + " new records\n";
+    NodeDir bundled, loose;
+    fs::create_directory(bundled / "in");
+    fs::create_directory(loose / "in");
+    bundled.write(std::string("in/") + c.bundle, fixture);
+    for (const char *member : c.members)
+      fs::copy_file(std::string(ETRAIL_REAL_PACKETS) + "/" + member, loose / (std::string("in/") + member));
+    bundled.config("Address 100/1\nPktPath in\nBundles Yes\nLog etrail.log\n" + areaLines);
+    loose.config("Address 100/1\nPktPath in\nLog etrail.log\n" + areaLines);
+
+    RunResult r = bundled.run("/D3");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string processed;
+    for (const char *member : c.members)
+      processed += std::string("Deb3: Process ") + c.bundle + ":" + member + " file\n";
+    EXPECT_EQ(etest::maskLogDates(bundled.read("etrail.log")),
+              kLogStart + "Deb2: " + std::to_string(c.areas.size()) + " areas defined\n" + loaded + processed +
+                  c.scanned + written + result);
+    EXPECT_EQ(bundled.read(std::string("in/") + c.bundle), fixture) << "the bundle is left as it was";
+    r = loose.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(etest::maskLogDates(loose.read("etrail.log")), kLogStart + c.scanned + result);
+    for (std::size_t i = 0; i < c.areas.size(); i++) {
+      const std::string n = std::to_string(i + 1);
+      SCOPED_TRACE(c.areas[i].tag);
+      EXPECT_EQ(bundled.read(n + ".lkd"), c.areas[i].lkd);
+      EXPECT_EQ(bundled.read(n + ".pth"), etest::cp437(c.areas[i].report));
+      EXPECT_EQ(loose.read(n + ".lkd"), bundled.read(n + ".lkd"));
+      EXPECT_EQ(loose.read(n + ".pth"), bundled.read(n + ".pth"));
+    }
+  }
 }
 
 }  // namespace
