@@ -682,6 +682,7 @@ TEST_F(CrashmailBundles, SpoolFeedDrawsWhatTheDummyLinkDraws) {
 // messages, packets and links on every run; and it left each bundle in
 // place as it was. Both see the uplink, which the inbound feed misses.
 TEST_F(CrashmailBundles, BundlesFeedDrawsWhatTheUnpackedPacketsDraw) {
+  if (!ETRAIL_READS_BUNDLES) GTEST_SKIP() << "this build reads no bundle";
   EXPECT_GT(net_->bundlesAtNode, 0);
   EXPECT_EQ(net_->bundlesKept, net_->bundlesAtNode) << "etrail changed or moved a bundle";
   EXPECT_GE(net_->bundledPackets.size(), static_cast<std::size_t>(net_->bundlesAtNode));

@@ -258,6 +258,7 @@ TEST(RealPackets, PacketsOfARealTosser) {
 // BUNDLE:MEMBER, and leaves the bundle as it was; the same packets as
 // loose files give the same databases and reports.
 TEST(RealBundles, MembersReadAsTheSamePacketsLoose) {
+  if (!ETRAIL_READS_BUNDLES) GTEST_SKIP() << "this build reads no bundle";
   const unsigned day = etest::todayDayNumber();
   std::string chain, longReport = "/*{\n  Path for ETR.LONG:\n└──5020/1017\n";
   for (int n = 1001; n < 1017; n++) chain += linkBytes(5020, n + 1, 5020, n, day);
