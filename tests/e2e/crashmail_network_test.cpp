@@ -317,9 +317,12 @@ struct Simulation {
     }
     feed(inbound, "the inbound feed");
     feed(inboundPlain, "the inbound feed without Inbound");
-    feed(inboundBundles, "the inbound feed with Bundles");
-    feed(unpacked, "the feed of the unpacked inbound");
-    if (!filesIn(unpackedDir).empty()) problems.push_back("the unpacked packets were not deleted");
+    // A build that reads no bundle says so on every run.
+    if (ETRAIL_READS_BUNDLES) {
+      feed(inboundBundles, "the inbound feed with Bundles");
+      feed(unpacked, "the feed of the unpacked inbound");
+      if (!filesIn(unpackedDir).empty()) problems.push_back("the unpacked packets were not deleted");
+    }
     std::map<std::string, std::string> after;
     for (const fs::path &p : filesIn(dir("node") + "/in")) after[p.string()] = etest::readFile(p.string());
     for (const auto &file : before)
@@ -601,7 +604,8 @@ TEST_F(CrashmailNetwork, EachFeedDrawsTheSystemsThatFedTheNode) {
   expectTrees(*net_, everySystem("the dummy link's packets with Inbound Yes", &Simulation::downlinkAsInbound));
   expectTrees(*net_, everySystem("the inbound with Inbound Yes", &Simulation::inbound));
   expectTrees(*net_, everySystem("the spool of BEFORETOSS copies", &Simulation::spool));
-  expectTrees(*net_, everySystem("the inbound with Bundles Yes", &Simulation::inboundBundles));
+  if (ETRAIL_READS_BUNDLES)
+    expectTrees(*net_, everySystem("the inbound with Bundles Yes", &Simulation::inboundBundles));
   // No PATH in the inbound names the node.
   expectTrees(*net_, {"the inbound without Inbound", &Simulation::inboundPlain,
                       etest::cp437("/*{\n  Path for ECHO.ONE:\n└──100/7\n"),
