@@ -147,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   readMembers(input, tight);
   const std::vector<std::string> members = readMembers(input, BundleLimits());
 
-  const std::string bundles = fuzz::scratchDir() + "/bundles", packets = fuzz::scratchDir() + "/packets";
+  // Made once: an input leaves no file behind in them.
+  static const std::string bundles = fuzz::scratchDir() + "/bundles", packets = fuzz::scratchDir() + "/packets";
   fuzz::makeDirectory(bundles);
   fuzz::makeDirectory(packets);
   const std::string bundle = bundles + "/0019000a.mo0";
@@ -157,12 +158,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FUZZ_CHECK(namesIn(bundles) == std::vector<std::string>{"0019000a.mo0"});
   FUZZ_CHECK(fromBundle.killed == 0);
 
-  for (std::size_t i = 0; i < members.size(); i++) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/m%04zu.pkt", i);
-    fuzz::writeBytes(packets + name, members[i]);
+  // Most inputs deliver no member: then there is nothing to scan.
+  if (members.empty()) {
+    for (const auto &links : fromBundle.links) FUZZ_CHECK(links.empty());
+  } else {
+    for (std::size_t i = 0; i < members.size(); i++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/m%04zu.pkt", i);
+      fuzz::writeBytes(packets + name, members[i]);
+    }
+    FUZZ_CHECK(scanned(packets, false).links == fromBundle.links);
+    for (const std::string &name : namesIn(packets)) std::remove((packets + "/" + name).c_str());
   }
-  FUZZ_CHECK(scanned(packets, false).links == fromBundle.links);
-  fuzz::clearScratch();
+  std::remove(bundle.c_str());
   return 0;
 }
