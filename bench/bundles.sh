@@ -15,7 +15,8 @@
 # /N (no reports) on small databases, put back before every run, and once
 # more with /S (no scan) too: the difference is the scan's time. It reads
 # the bundles on as many threads as it may run on, so the CPU seconds are
-# printed beside the elapsed ones.
+# printed beside the elapsed ones, and it runs once more confined to one
+# core (taskset), as unzip is.
 set -euo pipefail
 export LC_ALL=C
 
@@ -36,13 +37,13 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    --help | -h) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --help | -h) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bundles.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
-for tool in zip unzip /usr/bin/time; do
+for tool in zip unzip taskset /usr/bin/time; do
   if ! command -v "$tool" >/dev/null; then
-    echo "bundles.sh: needs $tool (apt-get install zip unzip time)" >&2
+    echo "bundles.sh: needs $tool (apt-get install zip unzip util-linux time)" >&2
     exit 2
   fi
 done
@@ -98,10 +99,16 @@ bundle_bytes=$(cat "$node"/in/* | wc -c)
 # Elapsed, user and system seconds of a command, its output discarded.
 timed() { /usr/bin/time -f '%e %U %S' -o "$work/.time" "$@" >/dev/null 2>"$work/.err" && cat "$work/.time"; }
 best() { sort -n | head -n 1; }
+# etrail with /N and the switches given; "one" first confines it to one core.
 run_etrail() {
+  local confine=()
+  if [ "${1:-}" = one ]; then
+    confine=(taskset -c "$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')")
+    shift
+  fi
   cp "$work/databases"/*.lkd "$node/"
   rm -f "$node/etrail.log"
-  (cd "$node" && timed "$etrail" /N /Q -c etrail.cfg "$@")
+  (cd "$node" && timed "${confine[@]}" "$etrail" /N /Q -c etrail.cfg "$@")
 }
 scan() { run_etrail; }
 
@@ -117,14 +124,17 @@ echo "Timing, best of $runs runs each ..."
 unzip_runs=()
 scan_runs=()
 rest_runs=()
+single_runs=()
 for _ in $(seq "$runs"); do
   unzip_runs+=("$(timed unzip -p "$node/in/*")")
   rest_runs+=("$(run_etrail /S)")
   scan_runs+=("$(scan)")
+  single_runs+=("$(run_etrail one)")
 done
 read -r unzip_s unzip_user unzip_sys < <(printf '%s\n' "${unzip_runs[@]}" | best)
 read -r scan_s scan_user scan_sys < <(printf '%s\n' "${scan_runs[@]}" | best)
 read -r rest_s rest_user rest_sys < <(printf '%s\n' "${rest_runs[@]}" | best)
+read -r single_s _ _ < <(printf '%s\n' "${single_runs[@]}" | best)
 cpu() { awk -v u="$1" -v s="$2" 'BEGIN { printf "%.2f", u + s }'; }
 summary=$(grep -o 'Scan [0-9]* messages in [0-9]* packets' "$node/etrail.log" | tail -n 1)
 
@@ -133,7 +143,9 @@ printf 'inbound:        %.1f MB in %d bundles (%d packets, %.1f MB unpacked, %d 
 printf 'unzip -p:       %.2f s elapsed, %s s CPU\n' "$unzip_s" "$(cpu "$unzip_user" "$unzip_sys")"
 printf 'etrail /N:      %.2f s elapsed, %s s CPU (%s)\n' "$scan_s" "$(cpu "$scan_user" "$scan_sys")" "$summary"
 printf 'etrail /N /S:   %.2f s elapsed, %s s CPU (the same run without the scan)\n' "$rest_s" "$(cpu "$rest_user" "$rest_sys")"
+printf 'on one core:    %.2f s elapsed (etrail /N confined to one core)\n' "$single_s"
 printf 'ratio:          %.2f elapsed, %.2f CPU for the whole run; %.2f elapsed for the scan alone (aim: at most 1.5)\n' \
   "$(echo "$scan_s / $unzip_s" | bc -l)" "$(echo "($scan_user + $scan_sys) / ($unzip_user + $unzip_sys)" | bc -l)" \
   "$(echo "($scan_s - $rest_s) / $unzip_s" | bc -l)"
+printf 'ratio on one core: %.2f elapsed for the whole run\n' "$(echo "$single_s / $unzip_s" | bc -l)"
 printf 'machine:        %d cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
