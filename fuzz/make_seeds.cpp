@@ -1,6 +1,6 @@
 // Writes the seed corpus of every fuzz target: sound inputs, and a few
 // damaged ones, made with the project's own writers (the tests' packet
-// writer, the message library's sendMsg and msg2base).
+// writer, the message library's sendMsg and msg2base, libarchive's writers).
 //   fuzz_make_seeds <directory>   writes <directory>/<target>/<seed>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +17,9 @@
 #include "msglib/sendmsg.h"
 #include "platform/platform.h"
 #include "tests/support/packet_writer.h"
+#ifdef ETRAIL_BUNDLE_SEEDS
+#include "tests/support/archive_writer.h"
+#endif
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +94,34 @@ void packetSeeds() {
   longPath.addEcho("MY.ECHO", {line, line});
   seed("packet", "path-over-2000", longPath.bytes());
 }
+
+#ifdef ETRAIL_BUNDLE_SEEDS
+// Bundles as tossers pack them, written by libarchive's writers: packets
+// stored, deflated, encrypted and in 7-Zip, and beside them the entries a
+// hostile or careless sender adds.
+void bundleSeeds() {
+  using etest::ArchiveKind;
+  PacketWriter first;
+  first.addEcho("MY.ECHO", {"25/3 100/7 1"});
+  first.addEcho("NET.CHAT", {"25/3 25/9", "100/1"});
+  PacketWriter second = typeTwoPlus();
+  second.addEcho("fido.sysop", {"2:5020/1 2:463/7.1 463/100 7"});
+  second.addEcho("MY.ECHO", {"100/12 1"});
+  const std::vector<etest::ArchiveMember> two{{"0000fe01.pkt", first.bytes()}, {"0000FE02.PKT", second.bytes()}};
+  seed("bundle", "zip-stored", etest::archiveBytes(ArchiveKind::kZipStored, two));
+  const std::string deflated = etest::archiveBytes(ArchiveKind::kZipDeflated, two);
+  seed("bundle", "zip-deflated", deflated);
+  seed("bundle", "zip-encrypted", etest::archiveBytes(ArchiveKind::kZipEncrypted, two));
+  seed("bundle", "7zip", etest::archiveBytes(ArchiveKind::kSevenZip, two));
+  seed("bundle", "zip-beside-the-packets",
+       etest::archiveBytes(ArchiveKind::kZipDeflated, {{"readme.txt", "Hello\r\n"},
+                                                        {"in", "", true},
+                                                        {"in/0000fe03.pkt", first.bytes()},
+                                                        {"0019000a.mo0", deflated},
+                                                        {"0000fe04.pkt", second.bytes()}}));
+  seed("bundle", "zip-cut-in-a-member", deflated.substr(0, deflated.size() / 2));
+}
+#endif
 
 std::string harvestInput(unsigned char keep, unsigned char day, const std::string &text) {
   return std::string{static_cast<char>(keep), static_cast<char>(day)} + text;
@@ -240,6 +271,9 @@ int main(int argc, char **argv) {
     addrSeeds();
     strtokSeeds();
     hudsonSeeds(work);
+#ifdef ETRAIL_BUNDLE_SEEDS
+    bundleSeeds();
+#endif
     fs::remove_all(work);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "fuzz_make_seeds: %s\n", e.what());

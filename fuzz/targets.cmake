@@ -9,7 +9,7 @@ function(etrail_fuzz_entry executable target)
   target_sources(${executable} PRIVATE ${ETRAIL_FUZZ_DIR}/targets/${target}_fuzzer.cpp
                                        ${ETRAIL_FUZZ_DIR}/fuzz_support.cpp)
   target_include_directories(${executable} PRIVATE ${CMAKE_SOURCE_DIR})
-  if(target MATCHES "^(packet|harvest|config|database)$")
+  if(target MATCHES "^(packet|harvest|config|database|bundle)$")
     # The tests' file systems, built in: the fuzz build has no test libraries.
     target_sources(${executable} PRIVATE ${ETRAIL_FUZZ_DIR}/run_state.cpp
                                          ${CMAKE_SOURCE_DIR}/tests/support/file_systems.cpp)
@@ -23,11 +23,27 @@ function(etrail_fuzz_entry executable target)
   endif()
 endfunction()
 
-# The seed corpus writer: fuzz_make_seeds <directory>.
+# The bundle reader's target, where the build reads bundles.
+if(ETRAIL_LIBARCHIVE)
+  list(APPEND ETRAIL_FUZZ_TARGETS bundle)
+  if(ETRAIL_LIBARCHIVE_STATIC)
+    # libarchive's static writers bring its XAR writer along.
+    find_library(ETRAIL_LIB_xml2 NAMES xml2)
+  endif()
+endif()
+
+# The seed corpus writer: fuzz_make_seeds <directory>. The bundle seeds
+# are written with libarchive's writers.
 function(etrail_fuzz_seed_writer executable)
   add_executable(${executable} ${ETRAIL_FUZZ_DIR}/make_seeds.cpp ${ETRAIL_FUZZ_DIR}/fuzz_support.cpp
                                ${CMAKE_SOURCE_DIR}/tests/support/packet_writer.cpp
                                ${CMAKE_SOURCE_DIR}/tests/support/test_support.cpp)
   target_link_libraries(${executable} PRIVATE fidomsg)
   target_include_directories(${executable} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(ETRAIL_LIBARCHIVE)
+    target_sources(${executable} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/archive_writer.cpp)
+    target_include_directories(${executable} PRIVATE ${LibArchive_INCLUDE_DIRS})
+    target_link_libraries(${executable} PRIVATE ${ETRAIL_LIBARCHIVE} ${ETRAIL_LIB_xml2})
+    target_compile_definitions(${executable} PRIVATE ETRAIL_BUNDLE_SEEDS)
+  endif()
 endfunction()

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,9 +34,13 @@ bool hasControl(const char *name) {
   return false;
 }
 
+// libarchive's error text ends some reasons with a newline and may quote
+// the archive's bytes: a report shows it as a name, without the newline.
 std::string archiveReason(struct archive *a) {
   const char *text = archive_error_string(a);
-  return text && *text ? text : "damaged or not an archive";
+  std::string reason = text ? text : "";
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) reason.pop_back();
+  return reason.empty() ? "damaged or not an archive" : shown(reason.c_str());
 }
 
 }  // namespace
