@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   readMembers(input, tight);
   const std::vector<std::string> members = readMembers(input, BundleLimits());
 
-  // Made once: an input leaves no file behind in them.
+  // Kept from input to input: each removes the files it wrote there.
   static const std::string bundles = fuzz::scratchDir() + "/bundles", packets = fuzz::scratchDir() + "/packets";
   fuzz::makeDirectory(bundles);
   fuzz::makeDirectory(packets);
