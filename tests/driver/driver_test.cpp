@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/driver/captured_run.h"
 #include "tests/support/cp437.h"
 #include "tests/support/file_systems.h"
 #include "tests/support/packet_writer.h"
@@ -38,10 +39,7 @@ constexpr std::time_t kNow = 1797940800;
 constexpr unsigned kToday = 2451544 + (kNow - 946684800) / 86400;
 const char kStamp[] = "22 Dec 26  12:00:00";
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using etest::Outcome;
 
 // Runs from the scratch directory with a node directory of its own in it,
 // local time being UTC.
@@ -69,31 +67,12 @@ class DriverTest : public etest::InScratchDir {
   void put(const std::string &name, const std::string &bytes) { etest::writeFile(inNode(name), bytes); }
   void configure(const std::string &text) { put("etrail.CFG", text); }
 
-  // The node's files by their names below it, directories aside, and the
-  // empty lock file that every run leaves once it has entered the node
-  // (HoldsTheDirectoryLock checks it).
-  std::map<std::string, std::string> nodeFiles() const {
-    std::map<std::string, std::string> found;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(node))
-      if (entry.is_regular_file())
-        found[entry.path().lexically_relative(node).generic_string()] = etest::readFile(entry.path().string());
-    auto lock = found.find("etrail.bsy");
-    if (lock != found.end() && lock->second.empty()) found.erase(lock);
-    return found;
-  }
+  std::map<std::string, std::string> nodeFiles() const { return etest::nodeFiles(node); }
 
   Outcome run(std::vector<std::string> args = {}, unsigned threads = kThreadsAsCoresAllow) {
-    std::string program = inNode("etrail.exe");
-    std::vector<char *> argv{&program[0]};
-    for (std::string &a : args) argv.push_back(&a[0]);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    Outcome result;
     Methods methods = productMethods();
     methods.threads = threads;
-    result.status = runEtrail(static_cast<int>(argv.size()), argv.data(), *files, program, methods);
-    result.out = ::testing::internal::GetCapturedStdout();
-    result.err = ::testing::internal::GetCapturedStderr();
+    Outcome result = etest::capturedRun(inNode("etrail.exe"), std::move(args), *files, methods);
     EXPECT_EQ(etest::currentDirectory(), root()) << "the caller's directory is current again";
     return result;
   }

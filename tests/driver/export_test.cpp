@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "platform/platform.h"
 #include "tests//support/file_systems.h"
+#include "tests/driver/captured_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"
 
@@ -22,10 +23,7 @@ namespace {
 constexpr std::time_t kNow = 1797940800;
 constexpr unsigned kToday = 2451544 + (kNow - 946684800) / 86400;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using etest::Outcome;
 
 class ExportTest : public etest::InScratchDir {
  protected:
@@ -48,18 +46,7 @@ class ExportTest : public etest::InScratchDir {
     return found;
   }
 
-  Outcome run(std::vector<std::string> args) {
-    std::string program = inNode("etrail.exe");
-    std::vector<char *> argv{&program[0]};
-    for (std::string &a : args) argv.push_back(&a[0]);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    Outcome r;
-    r.status = runEtrail(static_cast<int>(argv.size()), argv.data(), files, program);
-    r.out = ::testing::internal::GetCapturedStdout();
-    r.err = ::testing::internal::GetCapturedStderr();
-    return r;
-  }
+  Outcome run(std::vector<std::string> args) { return etest::capturedRun(inNode("etrail.exe"), std::move(args), files); }
 
   etest::FaultFileSystem files;
   std::string node;

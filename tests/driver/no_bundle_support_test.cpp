@@ -16,6 +16,7 @@
 #include "driver/driver.h"
 #include "linkdb/bundle.h"
 #include "platform/platform.h"
+#include "tests/driver/captured_run.h"
 #include "tests/support/cp437.h"
 #include "tests/support/file_systems.h"
 #include "tests/support/packet_writer.h"
@@ -37,10 +38,7 @@ const char kSaid[] = "bundles are not supported by this build\n";
 // a mailer gives and under a .zip name.
 const char *const kBundleNames[] = {"0019000a.mo0", "0019000A.TU1", "MAIL.ZIP"};
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using etest::Outcome;
 
 class NoBundleSupport : public etest::InScratchDir {
  protected:
@@ -68,28 +66,10 @@ class NoBundleSupport : public etest::InScratchDir {
   std::string inNode(const std::string &name) const { return node + platform::kDirSeparator + name; }
   void put(const std::string &name, const std::string &bytes) const { etest::writeFile(inNode(name), bytes); }
 
-  // The node's files by their names below it, the empty lock file aside.
-  std::map<std::string, std::string> nodeFiles() const {
-    std::map<std::string, std::string> found;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(node))
-      if (entry.is_regular_file())
-        found[entry.path().lexically_relative(node).generic_string()] = etest::readFile(entry.path().string());
-    auto lock = found.find("etrail.bsy");
-    if (lock != found.end() && lock->second.empty()) found.erase(lock);
-    return found;
-  }
+  std::map<std::string, std::string> nodeFiles() const { return etest::nodeFiles(node); }
 
   Outcome run(std::vector<std::string> args = {}) {
-    std::string program = inNode("etrail.exe");
-    std::vector<char *> argv{&program[0]};
-    for (std::string &a : args) argv.push_back(&a[0]);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    Outcome result;
-    result.status = runEtrail(static_cast<int>(argv.size()), argv.data(), files, program);
-    result.out = ::testing::internal::GetCapturedStdout();
-    result.err = ::testing::internal::GetCapturedStderr();
-    return result;
+    return etest::capturedRun(inNode("etrail.exe"), std::move(args), files);
   }
 
   etest::FaultFileSystem files;

@@ -76,6 +76,16 @@ std::string textMode(const std::string &text) {
 #endif
 }
 
+std::map<std::string, std::string> nodeFiles(const std::string &node) {
+  std::map<std::string, std::string> found;
+  for (const std::filesystem::directory_entry &entry : std::filesystem::recursive_directory_iterator(node))
+    if (entry.is_regular_file())
+      found[entry.path().lexically_relative(node).generic_string()] = readFile(entry.path().string());
+  auto lock = found.find("etrail.bsy");
+  if (lock != found.end() && lock->second.empty()) found.erase(lock);
+  return found;
+}
+
 bool fileExists(const std::string &name) { return fs::exists(name); }
 
 void useUtcLocalTime() {

@@ -3,6 +3,7 @@
 #define ETRAIL_TESTS_SUPPORT_TEST_SUPPORT_H
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace etest {
@@ -35,6 +36,10 @@ std::FILE *scratchFile();
 std::string readFile(const std::string &name);
 void writeFile(const std::string &name, const std::string &bytes);
 bool fileExists(const std::string &name);
+// The ordinary files below a node directory by their names relative to it
+// ('/' between directories), with their bytes; the empty lock file
+// etrail.bsy, which every run leaves once it entered the node, aside.
+std::map<std::string, std::string> nodeFiles(const std::string &node);
 
 // text as a file written in text mode holds it: each "\n" becomes CR LF
 // on Windows.
