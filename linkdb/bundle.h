@@ -30,7 +30,7 @@ class Bundle {
   // False when this build reads no bundle (then every bundle fails with
   // kNotSupported as its reason).
   static bool supported();
-  static const char kNotSupported[];
+  static constexpr char kNotSupported[] = "bundles are not supported by this build";
 
   // The kinds read: ZIP (stored and deflated members), and where the
   // build's library reads them 7-Zip, RAR, LHA and CAB. Opens nothing yet.

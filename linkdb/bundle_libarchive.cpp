@@ -28,11 +28,7 @@ std::string shown(const char *name) {
 
 bool hasPath(const char *name) { return std::strpbrk(name, "/\\:") != nullptr; }
 
-bool hasControl(const char *name) {
-  for (; *name; name++)
-    if (static_cast<unsigned char>(*name) < 0x20 || *name == 0x7f) return true;
-  return false;
-}
+bool hasControl(const char *name) { return shown(name) != name; }
 
 // libarchive's error text ends some reasons with a newline and may quote
 // the archive's bytes: a report shows it as a name, without the newline.
@@ -44,8 +40,6 @@ std::string archiveReason(struct archive *a) {
 }
 
 }  // namespace
-
-const char Bundle::kNotSupported[] = "bundles are not supported by this build";
 
 bool Bundle::supported() { return true; }
 
@@ -60,7 +54,9 @@ struct Bundle::Reader {
     if (archive) archive_read_free(archive);
   }
 
-  Step open(Member &member);
+  // False, the reason in member, when the bundle cannot be opened.
+  bool open(Member &member);
+  // The next entry that is a packet or is said to be skipped.
   Step step(Member &member, std::size_t headroom);
   Step readMember(Member &member, std::size_t headroom, const char *name, std::size_t told);
   Step fail(Member &member, std::string reason) {
@@ -68,12 +64,13 @@ struct Bundle::Reader {
     member.reason = std::move(reason);
     return Step::kFailed;
   }
-  Step skip(Member &member, const char *name, const char *why) {
+  Step skip(Member &member, const char *name, const std::string &why) {
     member.name = shown(name);
     member.reason = "member " + member.name + " " + why;
     return Step::kSkipped;
   }
-  void roomFor(std::size_t used, std::size_t bytes);
+  std::string tooLarge() const { return "expands beyond " + std::to_string(limits.memberBytes) + " bytes, not read"; }
+  void roomFor(std::size_t used, std::size_t bytes, std::size_t most);
   bool overRatio() const { return expanded > limits.freeBytes + limits.ratio * static_cast<double>(consumed); }
 
   static la_ssize_t readBlock(struct archive *, void *self, const void **buffer);
@@ -91,7 +88,6 @@ struct Bundle::Reader {
   double expanded = 0;  // bytes of members read
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t capacity = 0;
-  std::size_t largest = 0;  // the most a member read may need
   std::unique_ptr<unsigned char[]> block{new unsigned char[kReadBlock]};
   long position = 0;
 };
@@ -123,10 +119,13 @@ la_int64_t Bundle::Reader::seekTo(struct archive *a, void *self, la_int64_t offs
   return r.position;
 }
 
-Bundle::Step Bundle::Reader::open(Member &member) {
+bool Bundle::Reader::open(Member &member) {
   opened = true;
   file = files.open(path, "rb");
-  if (!file) return fail(member, std::strerror(errno ? errno : ENOENT));
+  if (!file) {
+    fail(member, std::strerror(errno ? errno : ENOENT));
+    return false;
+  }
   archive = archive_read_new();
   if (!archive) throw std::bad_alloc();
   archive_read_support_format_zip(archive);
@@ -139,44 +138,47 @@ Bundle::Step Bundle::Reader::open(Member &member) {
   archive_read_set_read_callback(archive, &Reader::readBlock);
   // Without a position, ZIP is read from the front (its streaming form).
   if (file->tell() == 0) archive_read_set_seek_callback(archive, &Reader::seekTo);
-  if (archive_read_open1(archive) != ARCHIVE_OK) return fail(member, archiveReason(archive));
-  return Step::kEnd;
+  if (archive_read_open1(archive) == ARCHIVE_OK) return true;
+  fail(member, archiveReason(archive));
+  return false;
 }
 
 Bundle::Step Bundle::Reader::step(Member &member, std::size_t headroom) {
-  struct archive_entry *entry = nullptr;
-  int got = archive_read_next_header(archive, &entry);
-  if (got == ARCHIVE_EOF) {
-    done = true;
-    return Step::kEnd;
+  for (;;) {
+    struct archive_entry *entry = nullptr;
+    int got = archive_read_next_header(archive, &entry);
+    if (got == ARCHIVE_EOF) {
+      done = true;
+      return Step::kEnd;
+    }
+    if (got < ARCHIVE_WARN) return fail(member, archiveReason(archive));
+    if (++entries > limits.entries)
+      return fail(member, "more than " + std::to_string(limits.entries) + " entries, the rest not read");
+    const char *name = archive_entry_pathname(entry);
+    if (!name || archive_entry_filetype(entry) != AE_IFREG) continue;
+    if (!isPacketName(name)) {
+      if (!isArchiveName(name)) continue;
+      return skip(member, name, "is an archive, not read");
+    }
+    if (hasPath(name) || hasControl(name))
+      return skip(member, name, "is named with a path or control characters, not read");
+    if (archive_entry_is_encrypted(entry)) return skip(member, name, "is encrypted, not read");
+    std::size_t told = 0;
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+      if (archive_entry_size(entry) > static_cast<la_int64_t>(limits.memberBytes)) return skip(member, name, tooLarge());
+      told = static_cast<std::size_t>(archive_entry_size(entry));
+    }
+    return readMember(member, headroom, name, told);
   }
-  if (got < ARCHIVE_WARN) return fail(member, archiveReason(archive));
-  if (++entries > limits.entries)
-    return fail(member, "more than " + std::to_string(limits.entries) + " entries, the rest not read");
-  const char *name = archive_entry_pathname(entry);
-  if (!name || archive_entry_filetype(entry) != AE_IFREG) return Step::kSkipped;
-  if (!isPacketName(name)) {
-    if (!isArchiveName(name)) return Step::kSkipped;
-    return skip(member, name, "is an archive, not read");
-  }
-  if (hasPath(name) || hasControl(name)) return skip(member, name, "is named with a path or control characters, not read");
-  if (archive_entry_is_encrypted(entry)) return skip(member, name, "is encrypted, not read");
-  std::size_t told = 0;
-  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
-    if (archive_entry_size(entry) > static_cast<la_int64_t>(limits.memberBytes))
-      return skip(member, name, ("expands beyond " + std::to_string(limits.memberBytes) + " bytes, not read").c_str());
-    told = static_cast<std::size_t>(archive_entry_size(entry));
-  }
-  return readMember(member, headroom, name, told);
 }
 
 // Keeps the used bytes of the buffer and makes room for bytes more,
-// never for more than the largest member read needs.
-void Bundle::Reader::roomFor(std::size_t used, std::size_t bytes) {
+// growing it to at most most bytes unless more are asked for.
+void Bundle::Reader::roomFor(std::size_t used, std::size_t bytes, std::size_t most) {
   if (used + bytes <= capacity) return;
   std::size_t grown = capacity < kReadBlock ? kReadBlock : capacity * 2;
   while (grown < used + bytes) grown *= 2;
-  std::size_t most = used + bytes > largest ? used + bytes : largest;
+  if (most < used + bytes) most = used + bytes;
   if (grown > most) grown = most;
   std::unique_ptr<unsigned char[]> larger(new unsigned char[grown]);
   if (buffer) std::memcpy(larger.get(), buffer.get(), used);
@@ -189,22 +191,22 @@ Bundle::Step Bundle::Reader::readMember(Member &member, std::size_t headroom, co
                                         std::size_t told) {
   std::string named = name;
   std::size_t size = 0;
-  largest = headroom + limits.memberBytes + kReadBlock;
-  roomFor(0, headroom + told + kReadBlock);
+  // The most a member within the bound needs, with a block to find its end.
+  const std::size_t most = headroom + limits.memberBytes + kReadBlock;
+  roomFor(0, headroom + told + kReadBlock, most);
   for (;;) {
-    roomFor(headroom + size, kReadBlock);
+    roomFor(headroom + size, kReadBlock, most);
     la_ssize_t n = archive_read_data(archive, buffer.get() + headroom + size, kReadBlock);
     if (n == 0) break;
     if (n < 0) {
       if (n == ARCHIVE_FATAL) return fail(member, "member " + shown(named.c_str()) + ": " + archiveReason(archive));
-      return skip(member, named.c_str(), ("is damaged, not read: " + archiveReason(archive)).c_str());
+      return skip(member, named.c_str(), "is damaged, not read: " + archiveReason(archive));
     }
     size += static_cast<std::size_t>(n);
     expanded += static_cast<double>(n);
     if (overRatio())
       return fail(member, "expands beyond " + std::to_string(limits.ratio) + " times its size, the rest not read");
-    if (size > limits.memberBytes)
-      return skip(member, named.c_str(), ("expands beyond " + std::to_string(limits.memberBytes) + " bytes, not read").c_str());
+    if (size > limits.memberBytes) return skip(member, named.c_str(), tooLarge());
   }
   member.name = std::move(named);
   member.bytes = buffer.get();
@@ -220,11 +222,6 @@ Bundle::~Bundle() = default;
 Bundle::Step Bundle::next(Member &member, std::size_t headroom) {
   member.reason.clear();
   Reader &r = *reader_;
-  if (!r.opened && r.open(member) == Step::kFailed) return Step::kFailed;
-  while (!r.done) {
-    Step got = r.step(member, headroom);
-    // An entry passed over silently comes back as kSkipped without reason.
-    if (got != Step::kSkipped || !member.reason.empty()) return got;
-  }
-  return Step::kEnd;
+  if (!r.opened && !r.open(member)) return Step::kFailed;
+  return r.done ? Step::kEnd : r.step(member, headroom);
 }

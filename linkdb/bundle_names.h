@@ -16,6 +16,9 @@ bool isPacketName(const std::string &name);
 // included: a member by that name is an archive within the bundle.
 bool isArchiveName(const std::string &name);
 
+// How the scan names a packet inside a bundle: "BUNDLE:MEMBER".
+inline std::string memberName(const std::string &bundle, const std::string &member) { return bundle + ":" + member; }
+
 // Orders names as the scan reads them with bundles: letter case ignored,
 // then byte by byte, so that the order is the same on every system.
 bool scanOrderBefore(const std::string &a, const std::string &b);

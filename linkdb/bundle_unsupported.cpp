@@ -3,8 +3,6 @@
 #include <utility>
 
 // A build without an archive library: every bundle fails, with one reason.
-const char Bundle::kNotSupported[] = "bundles are not supported by this build";
-
 bool Bundle::supported() { return false; }
 
 struct Bundle::Reader {

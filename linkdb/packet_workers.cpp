@@ -214,7 +214,7 @@ bool PacketWorkers::readMember(Worker &worker, std::size_t packet, const Bundle:
   chunk->member = member.name;
   if (sound) {
     MemoryBlock blocks(bytes + kPacketHeaderSize, member.size - kPacketHeaderSize, PacketStream::kHeadroom + kPacketHeaderSize);
-    Walk walk = readMessages(worker, blocks, names_[packet] + ":" + member.name, chunk);
+    Walk walk = readMessages(worker, blocks, memberName(names_[packet], member.name), chunk);
     if (walk == Walk::kStopped) return false;
     chunk->whole = walk == Walk::kWhole;
   }

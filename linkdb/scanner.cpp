@@ -69,7 +69,7 @@ void takeChunk(Scan &scan, const PacketChunk &chunk) {
       run.complain(true, "Can not read bundle %s: %s\n", (scan.directory + file).c_str(), chunk.note.c_str());
     return;
   }
-  std::string name = chunk.member.empty() ? file : file + ":" + chunk.member;
+  std::string name = chunk.member.empty() ? file : memberName(file, chunk.member);
   if (chunk.first) {
     scan.packets++;
     if (run.logAt(3)) run.logFile->put("Deb3: Process %s file\n", name.c_str());

@@ -178,9 +178,7 @@ TEST_F(BundleTest, FileThatCannotBeReadFails) {
   EXPECT_EQ(steps(files, at("none.mo0"), BundleLimits()), (std::vector<std::string>{"failed: No such file or directory"}));
   etest::writeFile(at("b.mo0"), archiveBytes(ArchiveKind::kZipStored, {{"a.pkt", "a"}}));
   files.fail(etest::FileOp::kRead, 1, EIO, "b.mo0", 0);
-  std::vector<std::string> got = steps(files, at("b.mo0"), BundleLimits());
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].rfind("failed: ", 0), 0u) << got[0];
+  EXPECT_EQ(steps(files, at("b.mo0"), BundleLimits()), (std::vector<std::string>{"failed: read error"}));
 }
 
 }  // namespace
