@@ -189,8 +189,8 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   char banner[kPathBufferSize + 64];
   std::snprintf(banner, sizeof banner, "%s - Echotrail v%s\n", static_cast<const char *>(programFile), kVersion);
   Request request = readSwitches(argc, argv, run.settings);
-  if (!request.unknown.empty()) {
-    std::fprintf(platform::consoleErr(), "Unknown option %s\n", request.unknown.c_str());
+  if (!request.error.empty()) {
+    std::fprintf(platform::consoleErr(), "%s\n", request.error.c_str());
     printUsage(platform::consoleErr(), configName);
     return 1;
   }
@@ -204,18 +204,18 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
     return 0;
   }
   // An export may go to standard output: nothing else goes there.
-  if (request.exportFile) run.settings.quiet = 1;
+  if (request.exporting) run.settings.quiet = 1;
   if (!request.check) run.say(banner);
-  if (request.configFileMissing) {
-    run.complain(false, "No file name after %s\n", request.configOption);
+  if (!request.missingValueOf.empty()) {
+    run.complain(false, "No file name after %s\n", request.missingValueOf.c_str());
     return 1;
   }
-  if (request.configFile) {
-    configName = request.configFile;
+  if (request.configNamed) {
+    configName = request.configFile.c_str();
     configName.fullPath();
   }
   // Named from where etrail was started, before it changes directory.
-  dosStr exportName(request.exportFile ? request.exportFile : "-");
+  dosStr exportName(request.exporting ? request.exportFile.c_str() : "-");
   if (std::string(exportName) != "-") exportName.fullPath();
   // Written here rather than by complain(): a name may outgrow its buffer.
   if (!configName.fitsPathBuffer()) {
@@ -227,7 +227,7 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
     return 1;
   }
   std::string lookedFor;
-  std::unique_ptr<platform::File> config = request.configFile
+  std::unique_ptr<platform::File> config = request.configNamed
                                                ? files.open(static_cast<const char *>(configName), "rb")
                                                : lookUpConfig(files, configName, lookedFor);
   if (!config) {
@@ -260,7 +260,7 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
       return 1;
     }
   }
-  if (request.exportFile) {
+  if (request.exporting) {
     writeConfigMessages(reading);
     return writeExport(run, reading, static_cast<const char *>(exportName));
   }

@@ -341,7 +341,7 @@ TEST_F(DriverTest, HelpAndVersionReadAndWriteNothing) {
     std::vector<std::string> args;
     bool help;
   } cases[] = {
-      {{"-h"}, true},       {{"--help"}, true},     {{"/?"}, true},  {{"-?"}, true},  {{"--HELP"}, true},
+      {{"-h"}, true},       {{"--help"}, true},     {{"/?"}, true},  {{"-?"}, true},  {{"-H"}, true},
       {{"/S", "/?"}, true}, {{"--version"}, false}, {{"/V"}, false}, {{"-v"}, false},
   };
   int n = 0;
@@ -367,7 +367,7 @@ TEST_F(DriverTest, QuietRunWritesNoProgressButItsErrors) {
   const struct {
     std::vector<std::string> args;
     bool quiet;
-  } cases[] = {{{}, false}, {{"/Q"}, true}, {{"-q"}, true}, {{"/quiet", "/S"}, true}};
+  } cases[] = {{{}, false}, {{"/Q"}, true}, {{"-q"}, true}, {{"/q", "/S"}, true}};
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.empty() ? "none" : c.args[0]);
@@ -574,21 +574,46 @@ TEST_F(DriverTest, HoldsTheDirectoryLock) {
 
 namespace {
 
-// An option that begins with "--" and is none of the known ones stops the
-// run before it reads or writes anything.
-TEST_F(DriverTest, UnknownLongOptionStopsBeforeAnythingIsTouched) {
+// A command line that is refused stops the run before it reads or writes
+// anything: an unknown long option, a long option written with one prefix
+// character (with KillPkt Yes such a word once ran in full and emptied the
+// spool), a value the option does not take, two modes at once.
+TEST_F(DriverTest, RefusedCommandLineStopsBeforeAnythingIsTouched) {
+  const struct {
+    std::vector<std::string> args;
+    const char *err;
+  } cases[] = {
+      {{"--nodraw"}, "Unknown option --nodraw"},
+      {{"--debug=x"}, "Unknown option --debug=x"},
+      {{"--Quiet"}, "Unknown option --Quiet"},
+      {{"--config-file"}, "Unknown option --config-file"},
+      {{"--debug"}, "No value after --debug"},
+      {{"-check"}, "Unknown option -check; the long option is --check"},
+      {{"/check"}, "Unknown option /check; the long option is --check"},
+      {{"-config", "etrail.CFG"}, "Unknown option -config; the long option is --config"},
+      {{"-export", "-"}, "Unknown option -export; the long option is --export"},
+      {{"-help"}, "Unknown option -help; the long option is --help"},
+      {{"-version"}, "Unknown option -version; the long option is --version"},
+      {{"--check", "--export", "-"}, "--check and --export can not be given together"},
+  };
+  etest::PacketWriter packet;
+  packet.addEcho("MY.ECHO", {"100/2 100/1"});
   int n = 0;
-  for (const char *option :
-       {"--nodraw", "--debug", "--debug=x", "--debug=-1", "--quiet=1", "--Quiet", "--config-file"}) {
-    SCOPED_TRACE(option);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
     freshNode("node" + std::to_string(n++));
-    configure("Log etrail.log\nArea 1 MY.ECHO 30\n");
-    Outcome r = run({"/S", option});
+    configure("Log etrail.log\nPktPath in\nKillPkt Yes\nArea 1 MY.ECHO 30\n");
+    fs::create_directory(inNode("in"));
+    put("in/mail.pkt", packet.bytes());
+    std::map<std::string, std::string> before = nodeFiles();
+    std::vector<std::string> args{"/S"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome r = run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("Unknown option " + std::string(option) + "\nUsage: etrail [switches]\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string(c.err) + "\nUsage: etrail [switches]\n", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Exit status: 0 done"), std::string::npos);
-    EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{{"etrail.CFG", "Log etrail.log\nArea 1 MY.ECHO 30\n"}}));
+    EXPECT_EQ(nodeFiles(), before);
   }
 }
 
