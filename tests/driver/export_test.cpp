@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "linkdb/loop_file.h"
 #include "platform/platform.h"
 #include "tests//support/file_systems.h"
 #include "tests/driver/captured_run.h"
@@ -53,7 +54,17 @@ class ExportTest : public etest::InScratchDir {
 };
 
 const std::string kConfig =
-    "Log etrail.log\nAddress 100/7.1\nZone 2\nArea 1 ECHO.ONE 30\nArea 2 empty.two 30\nPktPath pkt\n";
+    "Log etrail.log\nAddress 100/7.1\nZone 2\nArea 1 ECHO.ONE 30 100/1\nArea 2 empty.two 30\nPktPath pkt\n";
+
+std::uint32_t sys(int net, int node) {
+  return static_cast<std::uint32_t>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
+}
+
+// Kept: a loop seen two days ago; dropped: one seen 30 days ago.
+std::string loops() {
+  return loopBytes({StoredLoop{{sys(100, 7), sys(-1, 5), sys(100, 1), sys(100, 7)}, kToday - 2, 4},
+                    StoredLoop{{sys(1, 1), sys(1, 2), sys(1, 1)}, kToday - 30, 1}});
+}
 
 // Kept: today's, 9 and 29 days old (a negative net as stored); dropped: 30
 // days old, as a run would load the database.
@@ -65,6 +76,7 @@ std::string database() {
 TEST_F(ExportTest, WritesTheStoredLinksAndNothingElse) {
   put("etrail.CFG", kConfig);
   put("1.lkd", database());
+  put("1.lkp", loops());
   const std::map<std::string, std::string> before = filesBelow(node);
   const std::string expected = etest::readFile(std::string(ETRAIL_SOURCE_DIR) + "/tests/data/export/node.txt");
   for (std::vector<std::string> args : {std::vector<std::string>{"--export", "-"}, {"--export=-"},
@@ -111,6 +123,38 @@ TEST_F(ExportTest, RefusedExports) {
                            "\n");
     }
   }
+}
+
+// A node whose stored links or loops cannot be read exports nothing: the
+// map would silently lose its links.
+TEST_F(ExportTest, AnUnreadableDatabaseOrLoopsFileIsAFailure) {
+  const struct {
+    const char *name;
+    const char *file;
+    etest::FileOp op;
+    const char *err;
+  } cases[] = {
+      {"database not opened", "1.lkd", etest::FileOp::kOpen, "Can not open file 1.lkd\n"},
+      {"database not read", "1.lkd", etest::FileOp::kRead, "Can not read file 1.lkd\n"},
+      {"loops file not opened", "1.lkp", etest::FileOp::kOpen, "Can not read file 1.lkp\n"},
+      {"loops file not read", "1.lkp", etest::FileOp::kRead, "Can not read file 1.lkp\n"},
+  };
+  put("etrail.CFG", kConfig);
+  put("1.lkd", database());
+  put("1.lkp", loops());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    files.fail(c.op, 1, EIO, c.file);
+    Outcome r = run({"--export", "node.txt"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists(at("node.txt")));
+  }
+  put("1.lkp", loops() + "x");
+  Outcome r = run({"--export", "-"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Can not read file 1.lkp\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(ExportTest, ZoneIsCheckedLikeTheOtherKeywords) {
