@@ -104,8 +104,7 @@ bool writeTo(Run &run, const std::string &target, const std::string &text) {
     std::FILE *out = platform::consoleOut();
     return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
   }
-  std::string fresh = target.substr(target.find_last_of("/\\") + 1) + ".new";
-  return platform::writeReplacing(run.files, fresh, target, "wb", true,
+  return platform::writeReplacing(run.files, platform::ownFreshName(target), target, "wb", true,
                                   [&text](platform::File &file) { return file.write(text.data(), text.size()); });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,6 +156,44 @@ TEST_F(ExportTest, AnUnreadableDatabaseOrLoopsFileIsAFailure) {
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "Can not read file 1.lkp\n");
   EXPECT_EQ(r.out, "");
+}
+
+// Another export to the same file starts while this one writes (an
+// hourly cron that overran): each writes under a name of its own, both
+// succeed, and the file is one of them whole.
+class OverlappingExport : public etest::FaultFileSystem {
+ public:
+  std::function<void()> meanwhile;
+  std::unique_ptr<platform::File> create(const std::string &name, const char *mode) override {
+    std::unique_ptr<platform::File> file = FaultFileSystem::create(name, mode);
+    if (meanwhile) {
+      std::function<void()> other;
+      other.swap(meanwhile);
+      other();
+    }
+    return file;
+  }
+};
+
+TEST_F(ExportTest, TwoExportsToOneFileAtOnceBothSucceed) {
+  put("etrail.CFG", kConfig);
+  put("1.lkd", database());
+  OverlappingExport overlapping;
+  overlapping.pinClock(kNow);
+  int innerStatus = -1;
+  std::string program = inNode("etrail.exe"), option = "--export", target = at("node.txt");
+  overlapping.meanwhile = [&] {
+    std::vector<char *> argv{&program[0], &option[0], &target[0]};
+    innerStatus = runEtrail(3, argv.data(), overlapping, program);
+  };
+  Outcome r = etest::capturedRun(program, {"--export", target}, overlapping);
+  EXPECT_EQ(innerStatus, 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string whole = etest::readFile(at("node.txt"));
+  EXPECT_EQ(whole.substr(0, 16), "etrail-export 2\n");
+  EXPECT_EQ(whole.substr(whole.size() - 4), "end\n");
+  EXPECT_EQ(filesBelow(root()).size(), filesBelow(node).size() + 1) << "no temporary file left";
 }
 
 TEST_F(ExportTest, ZoneIsCheckedLikeTheOtherKeywords) {
