@@ -19,6 +19,7 @@
 #include "driver/packet_killer.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
+#include "linkdb/loop_file.h"
 #include "linkdb/run.h"
 #include "linkdb/scanner.h"
 #include "platform/ascii.h"
@@ -72,6 +73,9 @@ bool loadDatabases(Run &run) {
     area.links.clear();
     std::string name = databaseName(area);
     if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag);
+    // Before the database is open: the loops file takes no descriptor
+    // that the open databases need.
+    if (!loadLoops(area, run.files, run.today)) run.complain(true, "Can not read file %s\n", loopFileName(area).c_str());
     area.dbFile = run.files.open(name, "r+b");
     if (area.dbFile) {
       int dropped = 0;
@@ -128,6 +132,10 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
       allWritten = false;
     }
     area.dbFile.reset();
+    if (!writeLoops(area, run.files)) {
+      run.complain(true, "Can not write file %s\n", loopFileName(area).c_str());
+      allWritten = false;
+    }
     if (run.logAt(1))
       run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, static_cast<int>(area.links.size()), area.newCount,
                        area.deletedCount);

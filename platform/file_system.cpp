@@ -148,6 +148,13 @@ bool writeReplacing(FileSystem &files, const std::string &fresh, const std::stri
   return ok;
 }
 
+std::string ownFreshName(const std::string &target) {
+  std::size_t at = target.find_last_of(kDirSeparator == '/' ? "/" : "\\/:");
+  std::string name = at == std::string::npos ? target : target.substr(at + 1);
+  static std::atomic<unsigned long> taken{0};
+  return "." + name + "." + std::to_string(processId()) + "-" + std::to_string(++taken) + ".new";
+}
+
 FileSystem &systemFileSystem() {
   static SystemFileSystem files;
   return files;

@@ -147,6 +147,14 @@ void useClockOf(FileSystem *files);
 bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode, bool sync,
                     const std::function<bool(File &)> &write);
 
+// A fresh name for writeReplacing that no other process uses at the same
+// time: ".NAME.PID-N.new" for the file name of target (without directory),
+// N counting the names this process took,
+// so that writers that do not share a lock (two exports to one file, two
+// maps into one directory) never remove or write each other's file. A
+// writer that dies leaves it behind; no other writer takes its name.
+std::string ownFreshName(const std::string &target);
+
 }  // namespace platform
 
 #endif
