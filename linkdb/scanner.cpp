@@ -52,9 +52,13 @@ void putEntries(Log &log, const std::string &entries) {
   }
 }
 
-// BadPkt Rename: a rejected NAME.pkt becomes NAME.bad, so that it is
-// reported once; an existing NAME.bad is never replaced.
+// BadPkt Rename: a rejected NAME.pkt that no one has written for
+// kBadPacketQuiet seconds becomes NAME.bad, so that it is reported once;
+// an existing NAME.bad is never replaced. A packet whose time cannot be
+// told, or that was written later than now, may still be written.
 void setAside(Run &run, const std::string &path) {
+  std::time_t written = 0;
+  if (!run.files.modifiedAt(path, written) || run.files.now() - written < kBadPacketQuiet) return;
   std::string bad = path.substr(0, path.size() - 3) + (path.back() == 'T' ? "BAD" : "bad");
   if (!run.files.renameNew(path, bad))
     run.complain(true, "Can not rename file %s to %s\n", path.c_str(), bad.c_str());

@@ -88,6 +88,9 @@ class SystemFileSystem : public FileSystem {
   }
   std::time_t now() override { return std::time(nullptr); }
   bool identify(const std::string &name, FileIdentity &id) override { return identifyName(name.c_str(), id); }
+  bool modifiedAt(const std::string &name, std::time_t &when) override {
+    return modificationTime(name.c_str(), when);
+  }
   bool syncDirectory(const std::string &dir) override { return platform::syncDirectory(dir.c_str()); }
   LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) override {
     return takeLock(lockName, true, lock);

@@ -104,6 +104,9 @@ class FileSystem {
   // The identity of the file a name leads to; false when there is none or
   // it cannot be told.
   virtual bool identify(const std::string &, FileIdentity &) { return false; }
+  // When the file a name leads to was last written, in the calendar
+  // seconds of now(); false when there is none or it cannot be told.
+  virtual bool modifiedAt(const std::string &, std::time_t &) { return false; }
   // Takes the DirectoryLock of the current directory and of its lock file
   // lockName without waiting; when the outcome is kHeld, lock holds it
   // for as long as it lives. The system's file system holds it on the

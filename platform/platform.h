@@ -134,6 +134,10 @@ bool mayFollowLink(const std::string &name);
 bool identifyFile(std::FILE *f, FileIdentity &id);
 bool identifyName(const char *name, FileIdentity &id);
 
+// When the file a name leads to was last written, in calendar seconds;
+// false when the system cannot tell.
+bool modificationTime(const char *name, std::time_t &when);
+
 // What removeIfRead did with a file.
 enum class Removal {
   kRemoved,     // it was the file read, and it is gone
