@@ -646,9 +646,9 @@ TEST_F(DriverTest, CheckReportsTheConfigurationAndWritesNothing) {
     std::string out;
   } cases[] = {
       {"Log etrail.log\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n", 0, ""},
-      {"Log etrail.log\nPktPath in\nKillPkt Y\nAddress 2:100/1\nArea 1 MY.ECHO 30\nArea 2 my.echo 30\n", 1,
+      {"Log etrail.log\nPktPath in\nKillPkt Y\nAddress 2:100/1 x\nArea 1 MY.ECHO 30\nArea 2 my.echo 30\n", 1,
        ":3: KillPkt Y is neither Yes nor No: it stays No\n"
-       ":4: Address 2:100/1 has a zone: the run refuses it (write 100/1)\n"
+       ":4: Address 2:100/1 x: \"x\" after it is ignored, the address is 100/1\n"
        ":5: area MY.ECHO shares its tag with the area of line 6, which gets all its messages: this one stays "
        "empty\n"},
   };
@@ -766,8 +766,8 @@ TEST_F(DriverTest, InboundWithoutAValidAddressIsRefused) {
     int status;
     const char *err;
   } cases[] = {
-      {"Inbound Yes\nAddress 2:463/100\nLog etrail.log\nArea 1 A 30\n", 7,
-       "Invalid address 2:463/100\nInbound needs a valid Address\n"},
+      {"Inbound Yes\nAddress 0:463/100\nLog etrail.log\nArea 1 A 30\n", 7,
+       "Invalid address 0:463/100\nInbound needs a valid Address\n"},
       {"Inbound Yes\nLog etrail.log\nArea 1 A 30 463/100\nArea 2 B 30\n", 7, "Inbound needs a valid Address\n"},
       {"Inbound Yes\nLog etrail.log\nArea 1 A 30 463/100\n", 0, ""},
       {"Inbound No\nLog etrail.log\nArea 1 A 30\n", 0, ""},
