@@ -27,7 +27,7 @@ class ConfigCheckTest : public etest::InScratchDir {
     etest::MemoryFile config(text);
     ConfigReading reading = readConfigFile(config, run.settings, run.areas);
     std::vector<std::string> out;
-    for (const ConfigFinding &f : checkConfig(reading, run, true))
+    for (const ConfigFinding &f : checkConfig(reading, run, RunDirectory()))
       out.push_back(std::to_string(f.line) + ": " + f.text);
     return out;
   }
@@ -108,6 +108,32 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
   }
   EXPECT_FALSE(etest::fileExists("etrail.log")) << "the check created a log";
   EXPECT_FALSE(etest::fileExists("first.log")) << "the check created a log";
+}
+
+// The run's directory as the driver finds it, and what the check says.
+TEST_F(ConfigCheckTest, RunDirectoryThatStopsTheRunIsNamed) {
+  const struct {
+    RunDirectory dir;
+    Findings found;
+  } cases[] = {
+      {{"work", true, "", "", ""}, {}},
+      {{"work", false, "", "", ""}, {"1: WorkDir work can not be entered: the run stops (status 1)"}},
+      {{"work", true, "shared", "", ""},
+       {"1: WorkDir work: not following link shared, another user's link in a directory others can write: the run "
+        "stops (status 4)"}},
+      {{"work", true, "", "ftn", ""}, {"1: work belongs to ftn: a run as root stops (status 10); run etrail as ftn"}},
+      {{"work", true, "", "", "Read-only file system"},
+       {"1: work can not be written (Read-only file system): the run stops (status 6)"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.found.empty() ? "none" : c.found[0]);
+    ::Run run(platform::systemFileSystem());
+    etest::MemoryFile config("WorkDir work\nAddress 1/1\nArea 1 A 30\n");
+    ConfigReading reading = readConfigFile(config, run.settings, run.areas);
+    std::vector<std::string> out;
+    for (const ConfigFinding &f : checkConfig(reading, run, c.dir)) out.push_back(std::to_string(f.line) + ": " + f.text);
+    EXPECT_EQ(out, c.found);
+  }
 }
 
 TEST_F(ConfigCheckTest, ALongLineIsNamedAndItsRestTakenAsALine) {
