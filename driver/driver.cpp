@@ -166,15 +166,32 @@ std::unique_ptr<platform::File> lookUpConfig(platform::FileSystem &files, dosStr
   return f;
 }
 
+// Run as root, a directory on path that is another user's link where
+// others can write is not entered: the run writes nothing. True when
+// refused.
+bool refusesLinkOnPath(Run &run, const std::string &path) {
+  std::string link = platform::refusedLinkOnPath(path);
+  if (link.empty()) return false;
+  run.complain(false, "%s", platform::notFollowingMessage(link).c_str());
+  return true;
+}
+
 // --check: the findings on standard output; 0 when there is none.
-int checkOnly(Run &run, const ConfigReading &reading, const std::string &configName) {
-  bool entered = true;
+int checkOnly(Run &run, const ConfigReading &reading, const std::string &configName, const std::string &configDir) {
+  RunDirectory dir;
+  dir.name = reading.workDir.empty() ? configDir : reading.workDir;
   std::unique_ptr<cDir> inWorkDir;
-  if (!reading.workDir.empty()) {
+  if (!reading.workDir.empty()) dir.refusedLink = platform::refusedLinkOnPath(reading.workDir);
+  if (!reading.workDir.empty() && dir.refusedLink.empty()) {
     inWorkDir.reset(new cDir(reading.workDir.c_str()));
-    entered = inWorkDir->valid();
+    dir.entered = inWorkDir->valid();
   }
-  std::vector<ConfigFinding> findings = checkConfig(reading, run, entered);
+  if (dir.refusedLink.empty() && dir.entered) {
+    dir.owner = platform::otherOwnerOf(".");
+    std::string reason;
+    if (!platform::mayWriteIn(".", reason)) dir.notWritable = reason;
+  }
+  std::vector<ConfigFinding> findings = checkConfig(reading, run, dir);
   printFindings(platform::consoleOut(), configName, findings);
   return findings.empty() ? 0 : 1;
 }
@@ -253,15 +270,17 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   // WorkDir among them, are taken from there.
   dosStr configDir(configName);
   configDir.justPath();
+  if (refusesLinkOnPath(run, static_cast<const char *>(configDir))) return 4;
   cDir inConfigDir(configDir);
   if (!inConfigDir.valid()) {
     std::fprintf(platform::consoleErr(), "Can not change to directory %s\n", static_cast<const char *>(configDir));
     return 1;
   }
-  if (request.check) return checkOnly(run, reading, static_cast<const char *>(configName));
+  if (request.check) return checkOnly(run, reading, static_cast<const char *>(configName), std::string(configDir));
   // The run's own directory: WorkDir, or the configuration's.
   std::unique_ptr<cDir> inWorkDir;
   if (!reading.workDir.empty()) {
+    if (refusesLinkOnPath(run, reading.workDir)) return 4;
     inWorkDir.reset(new cDir(reading.workDir.c_str()));
     if (!inWorkDir->valid()) {
       run.complain(false, "Can not change to directory %s\n", reading.workDir.c_str());
@@ -272,6 +291,15 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
     writeConfigMessages(reading);
     return writeExport(run, reading, static_cast<const char *>(exportName));
   }
+  std::string runDir = reading.workDir.empty() ? std::string(configDir) : reading.workDir;
+  // Files root made in the FidoNet user's directory would lock that user's
+  // later runs out of their own lock, databases and reports.
+  std::string owner = platform::otherOwnerOf(".");
+  if (!owner.empty()) {
+    run.complain(false, "%s belongs to %s: run etrail as %s, not as root\n", runDir.c_str(), owner.c_str(),
+                 owner.c_str());
+    return 10;
+  }
   if (reading.inboundWithoutAddress(run.settings, run.areas)) {
     run.say("Read config file... ");
     writeConfigMessages(reading);
@@ -280,7 +308,6 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   }
   // Once the configuration is closed, and before anything is written:
   // the lock costs no descriptor the run needs.
-  std::string runDir = reading.workDir.empty() ? std::string(configDir) : reading.workDir;
   if (int status = lockRunDirectory(run, runDir)) return status;
 
   run.say("Read config file... ");

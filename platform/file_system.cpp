@@ -13,8 +13,7 @@ namespace platform {
 namespace {
 
 void sayNotFollowing(const std::string &name) {
-  std::fprintf(consoleErr(), "Not following link %s: another user's link in a directory others can write\n",
-               name.c_str());
+  std::fputs(notFollowingMessage(name).c_str(), consoleErr());
   errno = ELOOP;
 }
 
@@ -98,6 +97,10 @@ class SystemFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+std::string notFollowingMessage(const std::string &name) {
+  return "Not following link " + name + ": another user's link in a directory others can write\n";
+}
 
 std::tm FileSystem::localNow() { return toLocalTime(now()); }
 

@@ -136,6 +136,10 @@ FileSystem &systemFileSystem();
 FileSystem &clockFiles();
 void useClockOf(FileSystem *files);
 
+// The message, with its line end, of a link that is not followed because
+// mayFollow refuses it.
+std::string notFollowingMessage(const std::string &name);
+
 // Writes a whole file with write and puts it in target's place, so that
 // target is always its old or its new content: the bytes go to a file
 // named fresh (a name without directory) that is created new beside the
