@@ -132,9 +132,11 @@ bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   bool listed = false;
   // Only for a log: without one the loops would not be named.
   bool namingLoops = run.settings.loops && run.logFile;
-  LoopRecorder loops;
+  LoopRecorder ownLoops;
+  LoopRecorder &loops = run.loopsSeen ? *run.loopsSeen : ownLoops;
+  bool recordingLoops = namingLoops || run.loopsSeen;
   {
-    Scan scan(run, merge, namingLoops ? &loops : nullptr, threads != kInlineScan);
+    Scan scan(run, merge, recordingLoops ? &loops : nullptr, threads != kInlineScan);
     scan.directory = directoryPrefix(run.settings.packetDir);
     listed = listFiles(run, scan.directory, scan.names);
     {
