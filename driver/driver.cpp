@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "alerts/alert_run.h"
 #include "driver/config.h"
 #include "driver/config_check.h"
 #include "driver/switches.h"
@@ -142,6 +143,19 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
     if (reports) reports->write(area);
   }
   return allWritten;
+}
+
+// The alerts of a run whose configuration names where they go; none
+// without an Address to send them from, which is said.
+std::unique_ptr<AlertRun> alertsOf(Run &run, const ConfigReading &reading) {
+  if (!reading.alerts.on()) return nullptr;
+  if (!reading.addressGiven) {
+    run.complain(true, "Alerts need a valid Address\n");
+    return nullptr;
+  }
+  AlertSettings settings = reading.alerts;
+  settings.zone = reading.zone;
+  return std::unique_ptr<AlertRun>(new AlertRun(run, settings));
 }
 
 // The configuration of a run without -c: beside the program (any letter
@@ -327,16 +341,22 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   if (!loadDatabases(run)) return 4;
   run.say("OK\n");
 
+  std::unique_ptr<AlertRun> alerts = alertsOf(run, reading);
+  if (alerts) run.loopsSeen.reset(new LoopRecorder);
   // A scan that could not read the packet directory did not happen:
   // written back, the databases would only age.
   if (run.settings.scanPackets && !scanPacketFiles(run, methods.threads, methods.merge)) return 4;
+  // Before the trees consume the links.
+  if (alerts) alerts->findEvents(run.loopsSeen.get());
 
   run.say("Handling database ");
   bool written = writeDatabases(run, methods.tree, methods.threads);
   run.say("OK\n");
   if (written) killPackets(run);
+  bool told = !alerts || alerts->tell();
+  if (reading.alerts.on() && !reading.addressGiven) told = false;
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
-  return written ? 0 : 4;
+  return written ? (told ? 0 : 10) : 4;
 }
 
 }  // namespace

@@ -137,8 +137,10 @@ bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   bool listed = false;
   // Only for a log: without one the loops would not be named.
   bool namingLoops = run.settings.loops && run.logFile;
-  // Recorded always: each area keeps its loops in its loops file.
-  LoopRecorder loops;
+  // Recorded always: each area keeps its loops in its loops file, and the
+  // alerts, when on, read the run's loops from run.loopsSeen.
+  LoopRecorder ownLoops;
+  LoopRecorder &loops = run.loopsSeen ? *run.loopsSeen : ownLoops;
   {
     Scan scan(run, merge, &loops, threads != kInlineScan);
     scan.directory = directoryPrefix(run.settings.packetDir);

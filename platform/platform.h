@@ -62,6 +62,11 @@ void raiseOpenFileLimit(int wanted);
 // Deletes a file. False on failure.
 bool removeFile(const char *name);
 
+// Creates a directory that only this user may enter (POSIX mode 0700),
+// or finds one there already. False when name is anything else or cannot
+// be created.
+bool makeDirectory(const char *name);
+
 // Flushes a stream and asks the system to put its data on the disk.
 // False when either fails.
 bool syncFile(std::FILE *f);
