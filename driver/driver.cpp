@@ -113,7 +113,7 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
     for (int i = 0; i < run.areas.count; i++)
       if (!run.areas[i]->unread) drawn.push_back(run.areas[i]);
     reports.reset(
-        new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod, threads ? 1 : 0));
+        new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod, threads));
   }
   bool allWritten = true;
   for (int i = 0; i < run.areas.count; i++) {
@@ -345,12 +345,13 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   if (alerts) run.loopsSeen.reset(new LoopRecorder);
   // A scan that could not read the packet directory did not happen:
   // written back, the databases would only age.
-  if (run.settings.scanPackets && !scanPacketFiles(run, methods.threads, methods.merge)) return 4;
+  unsigned threads = methods.threads == kThreadsAsCoresAllow ? defaultScanThreads() : methods.threads;
+  if (run.settings.scanPackets && !scanPacketFiles(run, threads, methods.merge)) return 4;
   // Before the trees consume the links.
   if (alerts) alerts->findEvents(run.loopsSeen.get());
 
   run.say("Handling database ");
-  bool written = writeDatabases(run, methods.tree, methods.threads);
+  bool written = writeDatabases(run, methods.tree, threads);
   run.say("OK\n");
   if (written) killPackets(run);
   bool told = !alerts || alerts->tell();

@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "lib/stage.h"
+#include "lib/parallel.h"
 #include "linkdb/merge_method.h"
 #include "linkdb/run.h"
 
