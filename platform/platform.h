@@ -62,6 +62,10 @@ void raiseOpenFileLimit(int wanted);
 // Deletes a file. False on failure.
 bool removeFile(const char *name);
 
+// Makes the directory dir (its parent must exist); true when it is one
+// then. On failure errno tells why (ENOTDIR: something else has the name).
+bool makeDirectory(const char *dir);
+
 // Flushes a stream and asks the system to put its data on the disk.
 // False when either fails.
 bool syncFile(std::FILE *f);

@@ -115,7 +115,7 @@ TEST_F(MapProgram, ExitStatuses) {
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(err.substr(0, 16), "No export named\n");
   EXPECT_EQ(run("-o no/such/dir good.txt"), 4);
-  EXPECT_EQ(err, "Can not make directory no/such/dir\n");
+  EXPECT_EQ(err, "Can not make directory no/such/dir: No such file or directory\n");
   EXPECT_EQ(run("-o outs - < good.txt"), 0) << err;
   EXPECT_TRUE(fs::exists(dir / "outs/area-a.html"));
 }
