@@ -12,6 +12,7 @@
 #include "linkdb/area_table.h"
 #include "linkdb/bundle_names.h"
 #include "linkdb/harvest.h"
+#include "linkdb/loop_file.h"
 #include "linkdb/packet_workers.h"
 #include "platform/platform.h"
 
@@ -136,9 +137,12 @@ bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   bool listed = false;
   // Only for a log: without one the loops would not be named.
   bool namingLoops = run.settings.loops && run.logFile;
-  LoopRecorder loops;
+  // Recorded always: each area keeps its loops in its loops file, and the
+  // alerts, when on, read the run's loops from run.loopsSeen.
+  LoopRecorder ownLoops;
+  LoopRecorder &loops = run.loopsSeen ? *run.loopsSeen : ownLoops;
   {
-    Scan scan(run, merge, namingLoops ? &loops : nullptr, threads != kInlineScan);
+    Scan scan(run, merge, &loops, threads != kInlineScan);
     scan.directory = directoryPrefix(run.settings.packetDir);
     listed = listFiles(run, scan.directory, scan.names);
     {
@@ -156,6 +160,7 @@ bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   }
   if (run.logFile) run.logFile->put("Scan %d messages in %d packets\n", messages, packets);
   if (namingLoops) logLoops(run, loops);
+  for (int i = 0; i < run.areas.count; i++) keepLoops(*run.areas[i], loops.loopsOf(*run.areas[i]), run.today.dayNumber);
   run.say("OK\n");
   return listed;
 }

@@ -13,8 +13,7 @@ namespace platform {
 namespace {
 
 void sayNotFollowing(const std::string &name) {
-  std::fprintf(consoleErr(), "Not following link %s: another user's link in a directory others can write\n",
-               name.c_str());
+  std::fputs(notFollowingMessage(name).c_str(), consoleErr());
   errno = ELOOP;
 }
 
@@ -99,6 +98,10 @@ class SystemFileSystem : public FileSystem {
 
 }  // namespace
 
+std::string notFollowingMessage(const std::string &name) {
+  return "Not following link " + name + ": another user's link in a directory others can write\n";
+}
+
 std::tm FileSystem::localNow() { return toLocalTime(now()); }
 
 LockOutcome FileSystem::lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) {
@@ -149,6 +152,13 @@ bool writeReplacing(FileSystem &files, const std::string &fresh, const std::stri
   ok = ok && files.replace(path, real);
   if (!ok) files.remove(path);
   return ok;
+}
+
+std::string ownFreshName(const std::string &target) {
+  std::size_t at = target.find_last_of(kDirSeparator == '/' ? "/" : "\\/:");
+  std::string name = at == std::string::npos ? target : target.substr(at + 1);
+  static std::atomic<unsigned long> taken{0};
+  return "." + name + "." + std::to_string(processId()) + "-" + std::to_string(++taken) + ".new";
 }
 
 FileSystem &systemFileSystem() {

@@ -62,6 +62,11 @@ void raiseOpenFileLimit(int wanted);
 // Deletes a file. False on failure.
 bool removeFile(const char *name);
 
+// Creates a directory that only this user may enter (POSIX mode 0700),
+// or finds one there already. False when name is anything else or cannot
+// be created.
+bool makeDirectory(const char *name);
+
 // Flushes a stream and asks the system to put its data on the disk.
 // False when either fails.
 bool syncFile(std::FILE *f);
@@ -128,6 +133,20 @@ bool mayReplace(const std::string &name);
 // has it. Only the link name itself is looked at. True for every other
 // name, and always on Windows.
 bool mayFollowLink(const std::string &name);
+
+// The first directory on path, from its first component to the whole of
+// it, that is a symbolic link mayFollowLink refuses; empty when there is
+// none (always on Windows).
+std::string refusedLinkOnPath(const std::string &path);
+
+// Run as root: the name of the user other than root who owns dir ("user
+// N" when the number has no name). Empty otherwise, and always on
+// Windows.
+std::string otherOwnerOf(const std::string &dir);
+
+// Whether this process may create and remove files in dir; false with
+// the reason (the system's text) otherwise.
+bool mayWriteIn(const std::string &dir, std::string &reason);
 
 // The identity of an open file, and of the file a name leads to (links
 // followed). False when the system cannot tell.
