@@ -148,6 +148,11 @@ class Reader {
   void area(const char *value);
   void workDir(const char *value);
   void badPkt(const char *value);
+  void alertDays(const char *value);
+  void alertTo(const char *value);
+  void alertNetmail(const char *value);
+  void alertHudson(const char *value);
+  void alertPlace(const char *keyword, AlertSettings::Place place, const std::string &directory, int board);
   void areaFindings(const AreaFields &f, const char *value);
 
   RunSettings &settings_;
@@ -177,6 +182,10 @@ const Reader::Keyword Reader::kKeywords[] = {
     {"WorkDir", &Reader::workDir},
     {"BadPkt", &Reader::badPkt},
     {"Bundles", &Reader::bundles},
+    {"AlertDays", &Reader::alertDays},
+    {"AlertTo", &Reader::alertTo},
+    {"AlertNetmail", &Reader::alertNetmail},
+    {"AlertHudson", &Reader::alertHudson},
 };
 
 void Reader::statement(Str &line, int lineNumber) {
@@ -374,6 +383,51 @@ void Reader::badPkt(const char *value) {
   }
   replaces("BadPkt");
   reading_.badPacketLine = settings_.renameBadPackets ? line_ : 0;
+}
+
+void Reader::alertDays(const char *value) {
+  const char *end;
+  int days = readDecimal(value, &end);
+  if (end == value || *end || days < 1 || days > kAlertDaysMax) {
+    find("AlertDays " + std::string(value) + " is not a number of days from 1 to " + decimal(kAlertDaysMax) +
+         ": it stays " + decimal(reading_.alerts.days));
+    return;
+  }
+  replaces("AlertDays");
+  reading_.alerts.days = days;
+}
+
+void Reader::alertTo(const char *value) {
+  replaces("AlertTo");
+  reading_.alerts.to = value;
+  reading_.alertToLine = line_;
+}
+
+void Reader::alertNetmail(const char *value) { alertPlace("AlertNetmail", AlertSettings::Place::kNetmail, value, 0); }
+
+void Reader::alertHudson(const char *value) {
+  const char *last = std::strrchr(value, ' ');
+  const char *end = nullptr;
+  int board = last ? readDecimal(last + 1, &end) : 0;
+  if (!last || end == last + 1 || *end || board < 1 || board > 200) {
+    find("AlertHudson " + std::string(value) + " is not a directory and a board from 1 to 200: the line is ignored");
+    return;
+  }
+  std::string directory(value, static_cast<std::size_t>(last - value));
+  while (!directory.empty() && directory.back() == ' ') directory.pop_back();
+  alertPlace("AlertHudson", AlertSettings::Place::kHudson, directory, board);
+}
+
+// One place takes the alerts: a later AlertNetmail or AlertHudson
+// replaces an earlier one of either.
+void Reader::alertPlace(const char *keyword, AlertSettings::Place place, const std::string &directory, int board) {
+  if (reading_.alertPlaceLine)
+    reading_.findings.push_back(ConfigFinding{
+        reading_.alertPlaceLine, "alerts go to the " + std::string(keyword) + " of line " + decimal(line_) + ", not here"});
+  reading_.alerts.place = place;
+  reading_.alerts.directory = directory;
+  reading_.alerts.board = board;
+  reading_.alertPlaceLine = line_;
 }
 
 // Whether anything but blanks, line ends and Control-Z follows: the n

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "alerts/alert_settings.h"
 #include "linkdb/run.h"
 #include "platform/file_system.h"
 
@@ -46,6 +47,9 @@ struct ConfigReading {
   int bundlesLine = 0;        // of the Bundles Yes in effect
   int badPacketLine = 0;      // of the BadPkt Rename in effect
   std::vector<int> areaLines;  // the line of each area appended
+  AlertSettings alerts;        // AlertDays, AlertTo, AlertNetmail, AlertHudson; the zone is Zone's
+  int alertPlaceLine = 0;      // of the AlertNetmail or AlertHudson in effect
+  int alertToLine = 0;         // of the AlertTo in effect
   std::vector<ConfigFinding> findings;
 
   // Inbound mode takes every PATH to end with an area's root or the

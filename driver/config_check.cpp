@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "alerts/netmail_outbox.h"
+#include "alerts/outbox.h"
 #include "linkdb/bundle.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -106,6 +108,43 @@ void areasWithoutRoot(const ConfigReading &reading, const Run &run, std::vector<
                                   " without a root, and no valid Address: the trees grow from 0/0"});
 }
 
+// Whether a run could put its alerts where the configuration says.
+void alertPlace(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
+  const AlertSettings &alerts = reading.alerts;
+  if (!alerts.on()) return;
+  std::string reason;
+  if (alerts.place == AlertSettings::Place::kNetmail) {
+    if (!platform::mayAppend(inDirectory(alerts.directory, NetmailOutbox::kStagedName).c_str(), reason))
+      out.push_back(ConfigFinding{reading.alertPlaceLine, "AlertNetmail " + alerts.directory +
+                                                              " can not be written (" + reason +
+                                                              "): the alerts are not told"});
+    return;
+  }
+  for (const char *name : {"msginfo.bbs", "msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"}) {
+    std::string path = inDirectory(alerts.directory, name);
+    std::vector<std::string> found;
+    run.files.list(path, found);
+    if (found.empty()) reason = "no " + std::string(name);
+    else if (!platform::mayAppend(path.c_str(), reason)) reason = name + std::string(": ") + reason;
+    if (reason.empty()) continue;
+    out.push_back(ConfigFinding{reading.alertPlaceLine, "AlertHudson " + alerts.directory +
+                                                            " is not a Hudson base that can be written (" + reason +
+                                                            "): the alerts are not told"});
+    return;
+  }
+}
+
+void alertSettings(const ConfigReading &reading, std::vector<ConfigFinding> &out) {
+  if (reading.alerts.to.size() > kAlertToMax)
+    out.push_back(ConfigFinding{reading.alertToLine, "AlertTo " + reading.alerts.to + " is longer than " +
+                                                         decimal(static_cast<int>(kAlertToMax)) +
+                                                         " characters: the message is to " +
+                                                         reading.alerts.to.substr(0, kAlertToMax)});
+  if (reading.alerts.on() && !reading.addressGiven)
+    out.push_back(ConfigFinding{reading.alertPlaceLine,
+                                "alerts need a valid Address, from which they are sent: none are told"});
+}
+
 void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
   const RunSettings &s = run.settings;
   if (s.inbound && s.killPackets)
@@ -157,7 +196,9 @@ std::vector<ConfigFinding> checkConfig(const ConfigReading &reading, const Run &
   if (runDirectory(reading, dir, found)) {
     if (run.settings.scanPackets) packetDirectory(reading, run, found);
     logFiles(reading, run, found);
+    alertPlace(reading, run, found);
   }
+  alertSettings(reading, found);
   sharedTagsAndNumbers(run, reading, found);
   areasWithoutRoot(reading, run, found);
   settingsTogether(reading, run, found);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "alerts/alert_run.h"
 #include "driver/config.h"
 #include "driver/config_check.h"
 #include "driver/switches.h"
@@ -19,6 +20,7 @@
 #include "driver/packet_killer.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
+#include "linkdb/loop_file.h"
 #include "linkdb/run.h"
 #include "linkdb/scanner.h"
 #include "platform/ascii.h"
@@ -76,6 +78,9 @@ bool loadDatabases(Run &run) {
     area.links.clear();
     std::string name = databaseName(area);
     if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag);
+    // Before the database is open: the loops file takes no descriptor
+    // that the open databases need.
+    if (!loadLoops(area, run.files, run.today)) run.complain(true, "Can not read file %s\n", loopFileName(area).c_str());
     area.dbFile = run.files.open(name, "r+b");
     if (area.dbFile) {
       int dropped = 0;
@@ -132,12 +137,29 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
       allWritten = false;
     }
     area.dbFile.reset();
+    if (!writeLoops(area, run.files)) {
+      run.complain(true, "Can not write file %s\n", loopFileName(area).c_str());
+      allWritten = false;
+    }
     if (run.logAt(1))
       run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, static_cast<int>(area.links.size()), area.newCount,
                        area.deletedCount);
     if (reports) reports->write(area);
   }
   return allWritten;
+}
+
+// The alerts of a run whose configuration names where they go; none
+// without an Address to send them from, which is said.
+std::unique_ptr<AlertRun> alertsOf(Run &run, const ConfigReading &reading) {
+  if (!reading.alerts.on()) return nullptr;
+  if (!reading.addressGiven) {
+    run.complain(true, "Alerts need a valid Address\n");
+    return nullptr;
+  }
+  AlertSettings settings = reading.alerts;
+  settings.zone = reading.zone;
+  return std::unique_ptr<AlertRun>(new AlertRun(run, settings));
 }
 
 // The configuration of a run without -c: beside the program (any letter
@@ -323,16 +345,22 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   if (!loadDatabases(run)) return 4;
   run.say("OK\n");
 
+  std::unique_ptr<AlertRun> alerts = alertsOf(run, reading);
+  if (alerts) run.loopsSeen.reset(new LoopRecorder);
   // A scan that could not read the packet directory did not happen:
   // written back, the databases would only age.
   if (run.settings.scanPackets && !scanPacketFiles(run, methods.threads, methods.merge)) return 4;
+  // Before the trees consume the links.
+  if (alerts) alerts->findEvents(run.loopsSeen.get());
 
   run.say("Handling database ");
   bool written = writeDatabases(run, methods.tree, methods.threads);
   run.say("OK\n");
   if (written) killPackets(run);
+  bool told = !alerts || alerts->tell();
+  if (reading.alerts.on() && !reading.addressGiven) told = false;
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
-  return written ? 0 : 4;
+  return written ? (told ? 0 : 10) : 4;
 }
 
 }  // namespace

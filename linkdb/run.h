@@ -12,6 +12,7 @@
 #include "lib/date.h"
 #include "lib/log.h"
 #include "linkdb/area.h"
+#include "linkdb/loops.h"
 #include "platform/file_system.h"
 
 // The switches and the configuration's settings, with their defaults.
@@ -56,6 +57,10 @@ class Run {
     platform::FileIdentity identity;
   };
   std::vector<PacketRead> packetsRead;
+
+  // Set before the scan when something beyond the log needs the loops
+  // that the PATHs show (the alerts): the scan records them here.
+  std::unique_ptr<LoopRecorder> loopsSeen;
 
   // Progress text on standard output, flushed at once so that the dots
   // appear as the work is done; nothing when quiet.

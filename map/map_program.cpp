@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/parallel.h"
 #include "map/analysis.h"
 #include "map/export_reader.h"
 #include "map/layout.h"
@@ -46,7 +47,7 @@ int readAll(const Options &o, unsigned threads, std::vector<Export> &usable) {
   std::vector<Export> exports(o.exports.size());
   std::vector<std::vector<std::string>> messages(o.exports.size());
   std::vector<ReadOutcome> outcomes(o.exports.size());
-  forEachParallel(exports.size(), threads,
+  parallelFor(exports.size(), threads,
                   [&](std::size_t i) { outcomes[i] = readExportFile(o.exports[i], exports[i], messages[i]); });
   int status = kMapDone;
   for (std::size_t i = 0; i < exports.size(); i++) {
@@ -90,7 +91,7 @@ int writeMap(const Options &o, unsigned threads, const Map &map, Clock &clock) {
     return kMapCannotWrite;
   }
   std::vector<AreaFiles> areas(map.areas.size());
-  forEachParallel(areas.size(), threads, [&](std::size_t i) {
+  parallelFor(areas.size(), threads, [&](std::size_t i) {
     areas[i].area = &map.areas[i];
     areas[i].analysis = analyseArea(map, map.areas[i], o.days);
   });
@@ -98,7 +99,7 @@ int writeMap(const Options &o, unsigned threads, const Map &map, Clock &clock) {
   clock.phase("analysis");
   std::vector<char> failed(areas.size(), 0);
   bool dotMissing = false;
-  forEachParallel(areas.size(), threads, [&](std::size_t i) {
+  parallelFor(areas.size(), threads, [&](std::size_t i) {
     AreaFiles &a = areas[i];
     failed[i] = !writeFileIn(o.dir, areaFileName(a, ".dot"), dotText(a));
     bool missing = dotMissing;

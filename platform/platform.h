@@ -62,6 +62,11 @@ void raiseOpenFileLimit(int wanted);
 // Deletes a file. False on failure.
 bool removeFile(const char *name);
 
+// Creates a directory that only this user may enter (POSIX mode 0700),
+// or finds one there already. False when name is anything else or cannot
+// be created.
+bool makeDirectory(const char *name);
+
 // Flushes a stream and asks the system to put its data on the disk.
 // False when either fails.
 bool syncFile(std::FILE *f);
@@ -148,6 +153,10 @@ bool mayWriteIn(const std::string &dir, std::string &reason);
 // followed). False when the system cannot tell.
 bool identifyFile(std::FILE *f, FileIdentity &id);
 bool identifyName(const char *name, FileIdentity &id);
+
+// When the file a name leads to was last written, in calendar seconds;
+// false when the system cannot tell.
+bool modificationTime(const char *name, std::time_t &when);
 
 // What removeIfRead did with a file.
 enum class Removal {

@@ -109,6 +109,12 @@ bool replaceFile(const char *source, const char *target) {
 
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
+bool makeDirectory(const char *name) {
+  if (mkdir(name, 0700) == 0) return true;
+  struct stat st {};
+  return errno == EEXIST && lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool renameNoReplace(const char *source, const char *target) {
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;

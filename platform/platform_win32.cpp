@@ -117,6 +117,13 @@ bool replaceFile(const char *source, const char *target) {
 
 unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
+bool makeDirectory(const char *name) {
+  if (CreateDirectoryA(name, nullptr)) return true;
+  DWORD attributes = GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool renameNoReplace(const char *source, const char *target) {
   if (MoveFileExA(source, target, MOVEFILE_WRITE_THROUGH)) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) errno = EEXIST;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "linkdb/scanner.h"
 #include "platform/platform.h"
 #include "tests/driver/captured_run.h"
 #include "tests/support/cp437.h"
@@ -929,8 +930,10 @@ std::vector<std::string> sortedLines(const std::string &text) {
   return lines;
 }
 
-// BadPkt Rename: a rejected packet is renamed to NAME.bad, never over an
-// existing file, and never in inbound mode.
+// BadPkt Rename: a rejected packet left unwritten for five minutes is
+// renamed to NAME.bad, never over an existing file, and never in inbound
+// mode; a younger one, or one dated after the run's clock, may still be
+// written and is kept.
 TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
   etest::PacketWriter good;
   good.addEcho("MY.ECHO", {"100/2 100/1"});
@@ -949,6 +952,12 @@ TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
     put("in/bad.pkt", "not a packet");
     put("in/BOTH.PKT", "not a packet either");
     put("in/BOTH.BAD", "set aside before");
+    put("in/young.pkt", "being written");
+    put("in/later.pkt", "dated after now");
+    etest::setModified(inNode("in/bad.pkt"), kNow - kBadPacketQuiet);
+    etest::setModified(inNode("in/BOTH.PKT"), kNow - 3600);
+    etest::setModified(inNode("in/young.pkt"), kNow - kBadPacketQuiet + 1);
+    etest::setModified(inNode("in/later.pkt"), kNow + 3600);
     Outcome r = run({"/N"});
     EXPECT_EQ(r.status, 0);
     std::string both = std::string("in") + platform::kDirSeparator + "BOTH.PKT";
@@ -956,6 +965,8 @@ TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
     std::string err = "Incorrect packet file (or version): " + both + "\n";
     if (c.renamed) err += "Can not rename file " + both + " to " + both.substr(0, both.size() - 3) + "BAD\n";
     err += "Incorrect packet file (or version): " + bad + "\n";
+    for (const char *kept : {"young.pkt", "later.pkt"})
+      err += "Incorrect packet file (or version): in" + std::string(1, platform::kDirSeparator) + kept + "\n";
     // The directory gives the packets in its own order on Windows.
     EXPECT_EQ(sortedLines(r.err), sortedLines(err));
     std::map<std::string, std::string> after = nodeFiles();
@@ -967,6 +978,44 @@ TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
     EXPECT_EQ(after["in/BOTH.PKT"], "not a packet either");
     EXPECT_EQ(after["in/BOTH.BAD"], "set aside before");
     EXPECT_EQ(after.count("in/good.pkt"), 1u);
+    EXPECT_EQ(after["in/young.pkt"], "being written");
+    EXPECT_EQ(after["in/later.pkt"], "dated after now");
+  }
+}
+
+// A packet that a mailer is still writing in place, cut at offsets across
+// it (every one in its header and its first message) and just written:
+// with BadPkt Rename and KillPkt the run keeps it, the writer finishes it,
+// and the next run stores every message's links and deletes it. No .bad
+// is ever left.
+TEST_F(DriverTest, PacketStillBeingWrittenIsNeverSetAside) {
+  etest::PacketWriter packet;
+  for (int m = 0; m < 6; m++) packet.addEcho("MY.ECHO", {"100/" + std::to_string(m + 2) + " 100/1"});
+  const std::string whole = packet.bytes();
+  const std::string config = "BadPkt Rename\nKillPkt Yes\nPktPath in\nAddress 100/1\nArea 1 MY.ECHO 30\n";
+  freshNode("whole");
+  configure(config);
+  fs::create_directory(inNode("in"));
+  put("in/p.pkt", whole);
+  ASSERT_EQ(run({"/N"}).status, 0);
+  const std::string stored = nodeFiles()["1.lkd"];
+  ASSERT_EQ(stored.size(), 6 * 12u);
+  const std::size_t firstMessage = whole.find("AREA:") + 40;
+  for (std::size_t cut = 0; cut < whole.size(); cut += cut < firstMessage ? 1 : 13) {
+    SCOPED_TRACE(cut);
+    freshNode("cut" + std::to_string(cut));
+    configure(config);
+    fs::create_directory(inNode("in"));
+    put("in/p.pkt", whole.substr(0, cut));
+    etest::setModified(inNode("in/p.pkt"), kNow - 2);
+    ASSERT_EQ(run({"/N"}).status, 0);
+    ASSERT_EQ(nodeFiles().count("in/p.bad"), 0u);
+    put("in/p.pkt", whole);
+    etest::setModified(inNode("in/p.pkt"), kNow - 1);
+    ASSERT_EQ(run({"/N"}).status, 0);
+    std::map<std::string, std::string> after = nodeFiles();
+    EXPECT_EQ(after["1.lkd"], stored);
+    EXPECT_EQ(after.count("in/p.pkt") + after.count("in/p.bad"), 0u);
   }
 }
 
