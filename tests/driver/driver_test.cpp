@@ -755,6 +755,25 @@ TEST_F(DriverTest, CheckNamesDirectoriesTheRunCannotWrite) {
 }
 #endif
 
+#ifndef _WIN32
+// With Charset UTF-8 the log's own text is converted, but a file name is
+// written as the file system gives it.
+TEST_F(DriverTest, LogWritesFileNamesAsGiven) {
+  freshNode("node");
+  configure("Log etrail.log\nCharset UTF-8\nPktPath in\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  fs::create_directory(inNode("in"));
+  const std::string name = "\xC3\xA4.pkt";  // ä in UTF-8
+  put("in/" + name, "not a packet");
+  Outcome r = run({"/D3"});
+  EXPECT_EQ(r.status, 0);
+  const std::string log = nodeFiles()["etrail.log"];
+  const std::string path = std::string("in") + platform::kDirSeparator + name;
+  EXPECT_NE(log.find(etest::textMode("Deb3: Process " + name + " file\n")), std::string::npos) << log;
+  EXPECT_NE(log.find(etest::textMode("Incorrect packet file (or version): " + path + "\n")), std::string::npos) << log;
+  EXPECT_NE(log.find("\xE2\x96\xA0 "), std::string::npos) << "the stamp's 0xFE is converted";
+}
+#endif
+
 // A packet that KillPkt cannot delete is read again by every run: the run
 // says so, with the reason, rather than passing over it.
 TEST_F(DriverTest, PacketThatCannotBeDeletedIsNamed) {
