@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/str.h"
 #include "linkdb/bundle.h"
@@ -39,11 +40,33 @@ int scanNetNode(const char *&p, int *net, int *node) {
   return 1;
 }
 
-// The fields of an Area value, "%d %s %d %d/%d".
+// "[%d:]%d/%d": an address as FidoNet programs write it, its zone 0 when
+// none is given. A zone outside 1 to 32767, or one not followed by
+// net/node, counts as a net alone (count 1), as "%d/%d" reads it.
+int scanAddress(const char *&p, int *zone, int *net, int *node) {
+  *zone = 0;
+  const char *start = p, *q = p;
+  int number = 0;
+  if (scanNumber(q, &number) && *q == ':') {
+    q++;
+    if (number < 1 || number > 32767 || scanNetNode(q, net, node) != 2) {
+      *net = number;
+      p = q - 1;
+      return 1;
+    }
+    *zone = number;
+    p = q;
+    return 2;
+  }
+  p = start;
+  return scanNetNode(p, net, node);
+}
+
+// The fields of an Area value, "%d %s %d [%d:]%d/%d".
 struct AreaFields {
   int count = 0;  // fields read; a tag longer than kTagMax ends the reading
   bool tagTooLong = false;
-  int number = 0, keepDays = 0, net = 0, node = 0;
+  int number = 0, keepDays = 0, zone = 0, net = 0, node = 0;
   std::string tag;
   const char *rest = nullptr;  // the text behind the last field read
 };
@@ -67,7 +90,7 @@ AreaFields scanAreaLine(const char *p) {
   f.rest = p;
   while (isSpace(*p)) p++;
   const char *root = p;
-  int read = scanNetNode(p, &f.net, &f.node);
+  int read = scanAddress(p, &f.zone, &f.net, &f.node);
   f.count += read;
   f.rest = read ? p : root;
   return f;
@@ -87,20 +110,14 @@ std::string droppedAfterNetNode(const char *rest) {
   return "\"" + std::string(rest) + "\" after it is ignored";
 }
 
-// A zone:net/node form that the run refuses: the net/node to write.
-bool zoneForm(const char *value, int *net, int *node) {
-  const char *colon = std::strchr(value, ':');
-  if (!colon) return false;
-  const char *p = colon + 1;
-  return scanNetNode(p, net, node) == 2;
-}
-
 class Reader {
  public:
   Reader(RunSettings &settings, tArray<Area> &areas, ConfigReading &reading)
       : settings_(settings), areas_(areas), reading_(reading) {}
 
   void statement(Str &line, int lineNumber);
+  // What can be judged only when every line is read.
+  void finish();
 
  private:
   using Handler = void (Reader::*)(const char *value);
@@ -144,6 +161,9 @@ class Reader {
   int line_ = 0;
   std::string whole_;  // the cleaned line
   std::map<std::string, int> lastLine_;
+  int zoneLine_ = 0;                        // of the Zone in effect
+  int addressZone_ = 0;                     // of the Address in effect; 0: none written
+  std::vector<std::pair<int, int>> rootZones_;  // line and zone of each root written with one
 };
 
 const Reader::Keyword Reader::kKeywords[] = {
@@ -259,20 +279,18 @@ void Reader::log(const char *value) { reading_.steps.push_back(ConfigReading::St
 
 void Reader::address(const char *value) {
   const char *p = value;
-  int net = 0, node = 0;
-  if (scanNetNode(p, &net, &node) != 2) {
+  int zone = 0, net = 0, node = 0;
+  if (scanAddress(p, &zone, &net, &node) != 2) {
     message("Invalid address " + std::string(value) + "\n");
-    if (zoneForm(value, &net, &node))
-      find("Address " + std::string(value) + " has a zone: the run refuses it (write " + decimal(net) + "/" +
-           decimal(node) + ")");
-    else
-      find("Address " + std::string(value) + " is not net/node: the line is ignored");
+    find("Address " + std::string(value) + " is not [zone:]net/node: the line is ignored");
     return;
   }
   replaces("Address");
   settings_.defaultRoot.net = net;
   settings_.defaultRoot.node = node;
+  addressZone_ = zone;
   reading_.addressGiven = true;
+  reading_.addressLine = line_;
   int point = 0;
   const char *afterDot = p + 1;
   bool hasPoint = *p == '.' && scanNumber(afterDot, &point) && point > 0 && point <= 32767;
@@ -291,6 +309,23 @@ void Reader::zone(const char *value) {
   }
   replaces("Zone");
   reading_.zone = zone;
+  zoneLine_ = line_;
+}
+
+void Reader::finish() {
+  if (!zoneLine_) reading_.zone = addressZone_;
+  settings_.defaultRoot.zone = reading_.zone;
+  if (zoneLine_ && addressZone_ && addressZone_ != reading_.zone)
+    reading_.findings.push_back(ConfigFinding{
+        reading_.addressLine, "the Address's zone " + decimal(addressZone_) + " differs from Zone " +
+                                  decimal(reading_.zone) + " of line " + decimal(zoneLine_) +
+                                  ": the export names zone " + decimal(reading_.zone)});
+  if (!reading_.zone) return;
+  for (const std::pair<int, int> &root : rootZones_)
+    if (root.second != reading_.zone)
+      reading_.findings.push_back(ConfigFinding{
+          root.first, "the root's zone " + decimal(root.second) + " differs from the node's zone " +
+                          decimal(reading_.zone) + ": the tree knows systems by net/node only"});
 }
 
 void Reader::area(const char *value) {
@@ -301,7 +336,8 @@ void Reader::area(const char *value) {
     return;
   }
   std::unique_ptr<NetNode> root;
-  if (f.count == 5) root.reset(new NetNode{f.net, f.node});
+  if (f.count == 5) root.reset(new NetNode{f.net, f.node, f.zone});
+  if (f.count == 5 && f.zone) rootZones_.emplace_back(line_, f.zone);
   areas_.add(new Area(f.number, f.tag.c_str(), f.keepDays, std::move(root)));
   reading_.areaLines.push_back(line_);
 }
@@ -312,19 +348,14 @@ void Reader::areaFindings(const AreaFields &f, const char *value) {
     find("a tag longer than " + decimal(static_cast<int>(kTagMax)) + " characters: the line is ignored");
     return;
   }
-  int net = 0, node = 0;
-  if (f.count == 4 && zoneForm(f.rest, &net, &node)) {
-    find(area + ": the root has a zone: the run refuses the line (write " + decimal(net) + "/" + decimal(node) + ")");
-    return;
-  }
   if (f.count != 3 && f.count != 5) {
-    find("incorrect area line (number tag days [net/node]): the line is ignored");
+    find("incorrect area line (number tag days [[zone:]net/node]): the line is ignored");
     return;
   }
   std::string dropped = droppedAfterNetNode(f.rest);
   if (f.count == 3 && !dropped.empty())
     find(area + ": \"" + std::string(f.rest + std::strspn(f.rest, " ")) +
-         "\" is not net/node: the tree grows from the Address");
+         "\" is not [zone:]net/node: the tree grows from the Address");
   else if (!dropped.empty())
     find(area + ": in the root " + dropped + ", the root is " + decimal(f.net) + "/" + decimal(f.node));
   if (f.keepDays == 0) find(area + " keeps links 0 days: a link is forgotten on the day after it was seen");
@@ -441,6 +472,7 @@ ConfigReading readConfigFile(platform::File &config, RunSettings &settings, tArr
         if (moreText(config, block + i + 1, got - i - 1))
           reading.findings.push_back(
               ConfigFinding{line, "a Control-Z (0x1A) ends the file here: the lines after it are not read"});
+        reader.finish();
         return reading;
       }
       if (c == '\r') continue;
@@ -457,6 +489,7 @@ ConfigReading readConfigFile(platform::File &config, RunSettings &settings, tArr
     }
   }
   if (!piece.empty()) flush();
+  reader.finish();
   return reading;
 }
 

@@ -37,9 +37,10 @@ struct ConfigReading {
   std::string workDir;  // WorkDir; empty: the configuration's directory
   int workDirLine = 0;
   int packetDirLine = 0;     // of the PktPath in effect; 0: none
-  bool addressGiven = false;  // an Address line was read as net/node
+  bool addressGiven = false;  // an Address line was read as [zone:]net/node
+  int addressLine = 0;        // of the Address in effect
   int addressPoint = 0;       // the point of the Address, which the run drops
-  int zone = 0;               // Zone: the Address's zone, for exports; 0: none
+  int zone = 0;               // the node's zone, for exports: Zone, else the Address's; 0: none
   int inboundLine = 0;        // of the Inbound Yes in effect
   int killLine = 0;           // of the KillPkt Yes in effect
   int bundlesLine = 0;        // of the Bundles Yes in effect

@@ -146,14 +146,32 @@ void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<
   if (run.areas.count == 0) out.push_back(ConfigFinding{0, "no area defined: the run stops (status 2)"});
 }
 
+// False when the run stops for its directory.
+bool runDirectory(const ConfigReading &reading, const RunDirectory &dir, std::vector<ConfigFinding> &out) {
+  const int line = reading.workDirLine;
+  if (!dir.refusedLink.empty()) {
+    out.push_back(ConfigFinding{line, "WorkDir " + reading.workDir + ": not following link " + dir.refusedLink +
+                                          ", another user's link in a directory others can write: the run stops "
+                                          "(status 4)"});
+    return false;
+  }
+  if (!dir.entered) {
+    out.push_back(ConfigFinding{line, "WorkDir " + reading.workDir + " can not be entered: the run stops (status 1)"});
+    return false;
+  }
+  if (!dir.owner.empty())
+    out.push_back(ConfigFinding{line, dir.name + " belongs to " + dir.owner + ": a run as root stops (status 10); run etrail as " + dir.owner});
+  if (!dir.notWritable.empty())
+    out.push_back(ConfigFinding{line, dir.name + " can not be written (" + dir.notWritable +
+                                          "): the run stops (status 6)"});
+  return true;
+}
+
 }  // namespace
 
-std::vector<ConfigFinding> checkConfig(const ConfigReading &reading, const Run &run, bool workDirEntered) {
+std::vector<ConfigFinding> checkConfig(const ConfigReading &reading, const Run &run, const RunDirectory &dir) {
   std::vector<ConfigFinding> found = reading.findings;
-  if (!workDirEntered) {
-    found.push_back(ConfigFinding{reading.workDirLine,
-                                  "WorkDir " + reading.workDir + " can not be entered: the run stops (status 1)"});
-  } else {
+  if (runDirectory(reading, dir, found)) {
     if (run.settings.scanPackets) packetDirectory(reading, run, found);
     logFiles(reading, found);
     alertPlace(reading, run, found);

@@ -20,6 +20,7 @@
 #include "driver/packet_killer.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
+#include "linkdb/loop_file.h"
 #include "linkdb/run.h"
 #include "linkdb/scanner.h"
 #include "platform/ascii.h"
@@ -73,6 +74,9 @@ bool loadDatabases(Run &run) {
     area.links.clear();
     std::string name = databaseName(area);
     if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag);
+    // Before the database is open: the loops file takes no descriptor
+    // that the open databases need.
+    if (!loadLoops(area, run.files, run.today)) run.complain(true, "Can not read file %s\n", loopFileName(area).c_str());
     area.dbFile = run.files.open(name, "r+b");
     if (area.dbFile) {
       int dropped = 0;
@@ -129,6 +133,10 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
       allWritten = false;
     }
     area.dbFile.reset();
+    if (!writeLoops(area, run.files)) {
+      run.complain(true, "Can not write file %s\n", loopFileName(area).c_str());
+      allWritten = false;
+    }
     if (run.logAt(1))
       run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, static_cast<int>(area.links.size()), area.newCount,
                        area.deletedCount);
@@ -172,15 +180,32 @@ std::unique_ptr<platform::File> lookUpConfig(platform::FileSystem &files, dosStr
   return f;
 }
 
+// Run as root, a directory on path that is another user's link where
+// others can write is not entered: the run writes nothing. True when
+// refused.
+bool refusesLinkOnPath(Run &run, const std::string &path) {
+  std::string link = platform::refusedLinkOnPath(path);
+  if (link.empty()) return false;
+  run.complain(false, "%s", platform::notFollowingMessage(link).c_str());
+  return true;
+}
+
 // --check: the findings on standard output; 0 when there is none.
-int checkOnly(Run &run, const ConfigReading &reading, const std::string &configName) {
-  bool entered = true;
+int checkOnly(Run &run, const ConfigReading &reading, const std::string &configName, const std::string &configDir) {
+  RunDirectory dir;
+  dir.name = reading.workDir.empty() ? configDir : reading.workDir;
   std::unique_ptr<cDir> inWorkDir;
-  if (!reading.workDir.empty()) {
+  if (!reading.workDir.empty()) dir.refusedLink = platform::refusedLinkOnPath(reading.workDir);
+  if (!reading.workDir.empty() && dir.refusedLink.empty()) {
     inWorkDir.reset(new cDir(reading.workDir.c_str()));
-    entered = inWorkDir->valid();
+    dir.entered = inWorkDir->valid();
   }
-  std::vector<ConfigFinding> findings = checkConfig(reading, run, entered);
+  if (dir.refusedLink.empty() && dir.entered) {
+    dir.owner = platform::otherOwnerOf(".");
+    std::string reason;
+    if (!platform::mayWriteIn(".", reason)) dir.notWritable = reason;
+  }
+  std::vector<ConfigFinding> findings = checkConfig(reading, run, dir);
   printFindings(platform::consoleOut(), configName, findings);
   return findings.empty() ? 0 : 1;
 }
@@ -203,8 +228,8 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   char banner[kPathBufferSize + 64];
   std::snprintf(banner, sizeof banner, "%s - Echotrail v%s\n", static_cast<const char *>(programFile), kVersion);
   Request request = readSwitches(argc, argv, run.settings);
-  if (!request.unknown.empty()) {
-    std::fprintf(platform::consoleErr(), "Unknown option %s\n", request.unknown.c_str());
+  if (!request.error.empty()) {
+    std::fprintf(platform::consoleErr(), "%s\n", request.error.c_str());
     printUsage(platform::consoleErr(), configName);
     return 1;
   }
@@ -218,18 +243,18 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
     return 0;
   }
   // An export may go to standard output: nothing else goes there.
-  if (request.exportFile) run.settings.quiet = 1;
+  if (request.exporting) run.settings.quiet = 1;
   if (!request.check) run.say(banner);
-  if (request.configFileMissing) {
-    run.complain(false, "No file name after %s\n", request.configOption);
+  if (!request.missingValueOf.empty()) {
+    run.complain(false, "No file name after %s\n", request.missingValueOf.c_str());
     return 1;
   }
-  if (request.configFile) {
-    configName = request.configFile;
+  if (request.configNamed) {
+    configName = request.configFile.c_str();
     configName.fullPath();
   }
   // Named from where etrail was started, before it changes directory.
-  dosStr exportName(request.exportFile ? request.exportFile : "-");
+  dosStr exportName(request.exporting ? request.exportFile.c_str() : "-");
   if (std::string(exportName) != "-") exportName.fullPath();
   // Written here rather than by complain(): a name may outgrow its buffer.
   if (!configName.fitsPathBuffer()) {
@@ -241,7 +266,7 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
     return 1;
   }
   std::string lookedFor;
-  std::unique_ptr<platform::File> config = request.configFile
+  std::unique_ptr<platform::File> config = request.configNamed
                                                ? files.open(static_cast<const char *>(configName), "rb")
                                                : lookUpConfig(files, configName, lookedFor);
   if (!config) {
@@ -259,24 +284,35 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   // WorkDir among them, are taken from there.
   dosStr configDir(configName);
   configDir.justPath();
+  if (refusesLinkOnPath(run, static_cast<const char *>(configDir))) return 4;
   cDir inConfigDir(configDir);
   if (!inConfigDir.valid()) {
     std::fprintf(platform::consoleErr(), "Can not change to directory %s\n", static_cast<const char *>(configDir));
     return 1;
   }
-  if (request.check) return checkOnly(run, reading, static_cast<const char *>(configName));
+  if (request.check) return checkOnly(run, reading, static_cast<const char *>(configName), std::string(configDir));
   // The run's own directory: WorkDir, or the configuration's.
   std::unique_ptr<cDir> inWorkDir;
   if (!reading.workDir.empty()) {
+    if (refusesLinkOnPath(run, reading.workDir)) return 4;
     inWorkDir.reset(new cDir(reading.workDir.c_str()));
     if (!inWorkDir->valid()) {
       run.complain(false, "Can not change to directory %s\n", reading.workDir.c_str());
       return 1;
     }
   }
-  if (request.exportFile) {
+  if (request.exporting) {
     writeConfigMessages(reading);
     return writeExport(run, reading, static_cast<const char *>(exportName));
+  }
+  std::string runDir = reading.workDir.empty() ? std::string(configDir) : reading.workDir;
+  // Files root made in the FidoNet user's directory would lock that user's
+  // later runs out of their own lock, databases and reports.
+  std::string owner = platform::otherOwnerOf(".");
+  if (!owner.empty()) {
+    run.complain(false, "%s belongs to %s: run etrail as %s, not as root\n", runDir.c_str(), owner.c_str(),
+                 owner.c_str());
+    return 10;
   }
   if (reading.inboundWithoutAddress(run.settings, run.areas)) {
     run.say("Read config file... ");
@@ -286,7 +322,6 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   }
   // Once the configuration is closed, and before anything is written:
   // the lock costs no descriptor the run needs.
-  std::string runDir = reading.workDir.empty() ? std::string(configDir) : reading.workDir;
   if (int status = lockRunDirectory(run, runDir)) return status;
 
   run.say("Read config file... ");

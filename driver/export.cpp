@@ -1,9 +1,11 @@
 #include "driver/export.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
 #include "linkdb/database.h"
+#include "linkdb/loop_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,15 +24,55 @@ std::string nodeLine(const Run &run, const ConfigReading &reading) {
   return line + "\n";
 }
 
-// The area's section; false when its database cannot be read whole. An
-// area without a database has no links.
-bool areaSection(Run &run, Area &area, std::string &out) {
+bool fitsSigned16(std::int32_t n) { return n >= -32768 && n <= 32767; }
+
+// The zone written in front of an area's own root.
+int rootZone(const Area &, const ConfigReading &reading) { return reading.zone; }
+
+std::string systemText(int zone, std::int32_t net, std::int32_t node) {
+  return (zone ? std::to_string(zone) + ":" : std::string()) + std::to_string(net) + "/" + std::to_string(node);
+}
+
+// "loop DAY SYSTEM ..." for each loop of the area's loops file that fits
+// a line of an export; false when the file cannot be read whole.
+bool loopLines(Run &run, Area &area, std::string &out) {
+  if (!loadLoops(area, run.files, run.today)) {
+    run.complain(false, "Can not read file %s\n", loopFileName(area).c_str());
+    return false;
+  }
+  int overlong = 0;
+  for (const StoredLoop &loop : area.loops) {
+    std::string line = "loop " + isoDate(loop.lastSeen);
+    for (std::uint32_t system : loop.systems)
+      line += " " + systemText(0, static_cast<std::int16_t>(system >> 16), static_cast<std::int16_t>(system & 0xFFFF));
+    if (line.size() > kExportLineBytes || !inCalendar(loop.lastSeen)) {
+      overlong++;
+      continue;
+    }
+    out += line + "\n";
+  }
+  if (overlong)
+    run.complain(false, "%s: %d loops too long for a line or outside the years 400 to 9999 are not exported\n",
+                 loopFileName(area).c_str(), overlong);
+  area.loops.clear();
+  return true;
+}
+
+// The area's section; false when its database or loops file exists but
+// cannot be opened or read whole. An area without a database has no links.
+bool areaSection(Run &run, const ConfigReading &reading, Area &area, std::string &out) {
   area.links.clear();
   std::string name = databaseName(area);
   area.dbFile = run.files.open(name, "rb");
+  if (!area.dbFile && errno != ENOENT) {
+    run.complain(false, "Can not open file %s\n", name.c_str());
+    return false;
+  }
   out += "area ";
   out += area.tag;
   out += "\n";
+  if (area.root && fitsSigned16(area.root->net) && fitsSigned16(area.root->node)) out += "root " + systemText(rootZone(area, reading), area.root->net, area.root->node) + "\n";
+  if (!loopLines(run, area, out)) return false;
   if (!area.dbFile) return true;
   int dropped = 0;
   bool whole = loadLinks(area, run.today, dropped);
@@ -62,8 +104,7 @@ bool writeTo(Run &run, const std::string &target, const std::string &text) {
     std::FILE *out = platform::consoleOut();
     return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
   }
-  std::string fresh = target.substr(target.find_last_of("/\\") + 1) + ".new";
-  return platform::writeReplacing(run.files, fresh, target, "wb", true,
+  return platform::writeReplacing(run.files, platform::ownFreshName(target), target, "wb", true,
                                   [&text](platform::File &file) { return file.write(text.data(), text.size()); });
 }
 
@@ -78,13 +119,15 @@ int writeExport(Run &run, const ConfigReading &reading, const std::string &targe
     run.complain(false, "No areas defined\n");
     return 2;
   }
-  std::string text = "etrail-export 1\n"
+  std::string text = "etrail-export 2\n"
                      "# Stored links of an etrail node. Per area: \"link SENDER RECEIVER LAST-SEEN\",\n"
-                     "# the sender passed the area's mail to the receiver, last seen on that day.\n";
+                     "# the sender passed the area's mail to the receiver, last seen on that day;\n"
+                     "# \"root SYSTEM\", the area's own root; \"loop LAST-SEEN SYSTEM ... SYSTEM\",\n"
+                     "# a system that the area's mail reached again, the systems in PATH order.\n";
   text += nodeLine(run, reading);
   text += "made " + isoDate(run.today.dayNumber) + "\n";
   for (int i = 0; i < run.areas.count; i++)
-    if (!areaSection(run, *run.areas[i], text)) return 4;
+    if (!areaSection(run, reading, *run.areas[i], text)) return 4;
   text += "end\n";
   if (!writeTo(run, target, text)) {
     run.complain(false, "Can not write file %s\n", target.c_str());

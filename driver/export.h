@@ -2,10 +2,15 @@
 #ifndef ETRAIL_DRIVER_EXPORT_H
 #define ETRAIL_DRIVER_EXPORT_H
 
+#include <cstddef>
 #include <string>
 
 #include "driver/config.h"
 #include "linkdb/run.h"
+
+// The longest line an export holds, line end left out, as etrail-map
+// reads it: a loop that would not fit is left out.
+constexpr std::size_t kExportLineBytes = 1000;
 
 // Writes the export of the configured areas to target ("-": standard
 // output), in the current directory (the run's), which holds the

@@ -98,7 +98,7 @@ void packetSeeds() {
 #ifdef ETRAIL_BUNDLE_SEEDS
 // Bundles as tossers pack them, written by libarchive's writers: packets
 // stored, deflated, encrypted and in 7-Zip, and beside them the entries a
-// hostile or careless sender adds.
+// hostile or careless sender adds; and ZIP bombs of overlapping members.
 void bundleSeeds() {
   using etest::ArchiveKind;
   PacketWriter first;
@@ -120,6 +120,9 @@ void bundleSeeds() {
                                                         {"0019000a.mo0", deflated},
                                                         {"0000fe04.pkt", second.bytes()}}));
   seed("bundle", "zip-cut-in-a-member", deflated.substr(0, deflated.size() / 2));
+  seed("bundle", "zip-bomb-overlapping", etest::zipBomb(etest::ZipBomb::kOverlapping, 64 * 1024, 8));
+  seed("bundle", "zip-bomb-overlapping-zip64", etest::zipBomb(etest::ZipBomb::kOverlapping, 64 * 1024, 8, true));
+  seed("bundle", "zip-bomb-seek-back", etest::zipBomb(etest::ZipBomb::kSeekBack, 1024, 16));
 }
 #endif
 
@@ -155,6 +158,9 @@ void exportSeeds() {
            "area two\nlink 1/1 1/2 2026-12-22\nend\n");
   seed("export", "refused-lines",
        std::string(1, '\x00') + head + "link 1/1 1/2 2026-12-22\narea A\nlink 1/1 1/2 2026-02-30\nbogus\nend\nmore\n");
+  seed("export", "roots-and-loops",
+       std::string(1, '\x10') + "etrail-export 2\nnode 2:100/7\nmade 2026-12-22\narea A\nroot 2:100/1\n" +
+           "loop 2026-12-20 100/7 -1/5 100/7\nlink 100/1 100/7 2026-12-22\nroot 1/1\nloop 2026-12-23 1/1 1/2 1/1\nend\n");
   seed("export", "crlf-cut", std::string(1, '\xff') + "etrail-export 1\r\nnode 1/1\r\nmade 2026-12-22\r\narea A\r\nlink");
 }
 
@@ -167,6 +173,17 @@ void databaseSeeds() {
   seed("database", "partial-tail", std::string(1, '\4') + records + "tail!");
   seed("database", "keep-nothing", std::string(1, '\1') + records);
   seed("database", "empty", std::string(1, '\0'));
+}
+
+void loopsSeeds() {
+  const std::string head = std::string("ETLP\x01\x00\x02\x00", 8);
+  const std::string first = std::string("\x5C\x81\x25\x00\x03\x00\x00\x00\x03\x00", 10) +
+                            std::string("\x64\x00\x07\x00\x64\x00\x0C\x00\x64\x00\x07\x00", 12);
+  const std::string second = std::string("\x5B\x81\x25\x00\x01\x00\x00\x00\x04\x00", 10) +
+                             std::string("\xFF\xFF\x05\x00\x00\x80\xFF\x7F\x64\x00\x01\x00\xFF\xFF\x05\x00", 16);
+  seed("loops", "two-loops", head + first + second);
+  seed("loops", "no-loop", std::string("ETLP\x01\x00\x00\x00", 8));
+  seed("loops", "one-twice", head + first + first);
 }
 
 // A message posted by sendMsg into dir, read back whole.
@@ -266,6 +283,7 @@ int main(int argc, char **argv) {
     harvestSeeds();
     configSeeds();
     databaseSeeds();
+    loopsSeeds();
     exportSeeds();
     messageSeeds(work);
     addrSeeds();

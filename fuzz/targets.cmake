@@ -2,7 +2,7 @@
 # the replay runners of the normal test run (tests/fuzz_replay).
 #   etrail_fuzz_entry(<executable> <target>) adds the target's entry point,
 #   its helpers and its libraries to an executable.
-set(ETRAIL_FUZZ_TARGETS packet harvest config database message addr strtok hudson export)
+set(ETRAIL_FUZZ_TARGETS packet harvest config database loops message addr strtok hudson export)
 set(ETRAIL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(etrail_fuzz_entry executable target)
@@ -14,6 +14,8 @@ function(etrail_fuzz_entry executable target)
     target_sources(${executable} PRIVATE ${ETRAIL_FUZZ_DIR}/run_state.cpp
                                          ${CMAKE_SOURCE_DIR}/tests/support/file_systems.cpp)
     target_link_libraries(${executable} PRIVATE etrail_driver)
+  elseif(target STREQUAL "loops")
+    target_link_libraries(${executable} PRIVATE etrail_linkdb)
   elseif(target STREQUAL "export")
     target_link_libraries(${executable} PRIVATE etrail_map)
   elseif(target MATCHES "^(message|addr|hudson)$")
@@ -43,7 +45,8 @@ function(etrail_fuzz_seed_writer executable)
   if(ETRAIL_LIBARCHIVE)
     target_sources(${executable} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/archive_writer.cpp)
     target_include_directories(${executable} PRIVATE ${LibArchive_INCLUDE_DIRS})
-    target_link_libraries(${executable} PRIVATE ${ETRAIL_LIBARCHIVE} ${ETRAIL_LIB_xml2})
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(${executable} PRIVATE ${ETRAIL_LIBARCHIVE} ${ETRAIL_LIB_xml2} ZLIB::ZLIB)
     target_compile_definitions(${executable} PRIVATE ETRAIL_BUNDLE_SEEDS)
   endif()
 endfunction()

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -48,6 +49,9 @@ class StageThread {
         if (onEnd) onEnd();
       });
     } catch (const std::system_error &) {
+      return false;
+    } catch (const std::bad_alloc &) {
+      // No memory for the thread's state: no thread either.
       return false;
     }
     return true;

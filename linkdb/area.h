@@ -10,9 +10,19 @@
 #include "platform/file_system.h"
 
 // A system by net and node: an area's root, from which its tree grows.
+// Links and trees know systems by net and node; the zone is carried for
+// what names the system to others (exports, maps).
 struct NetNode {
   std::int32_t net = 0;
   std::int32_t node = 0;
+  std::int32_t zone = 0;  // 0: none written; an area's root is then in the node's zone
+};
+
+// A loop that the area's mail ran: a system met again in one PATH.
+struct StoredLoop {
+  std::vector<std::uint32_t> systems;  // in PATH order, the first again at the end; net << 16 | node
+  std::uint32_t lastSeen = 0;          // day number (kDate) of the last message that showed it
+  std::uint32_t messages = 0;          // that showed it, over the runs that kept it
 };
 
 // An area owns what it holds and frees it with itself.
@@ -26,6 +36,9 @@ struct Area {
   std::unique_ptr<platform::File> dbFile;  // open database, null while closed
   std::vector<Link> links;                 // insertion order
   bool unread = false;                     // its database could not be read whole: kept as it is
+  std::vector<StoredLoop> loops;           // of its loops file "%d.lkp" and the scan, in the order first seen
+  bool loopsLoaded = false;                // a loops file was read: written back even when no loop is left
+  bool loopsUnread = false;                // its loops file could not be read whole: kept as it is
 
   Area(std::int32_t number, const char *tag, std::int32_t keepDays, std::unique_ptr<NetNode> root = nullptr);
   ~Area();

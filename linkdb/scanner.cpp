@@ -12,6 +12,7 @@
 #include "linkdb/area_table.h"
 #include "linkdb/bundle_names.h"
 #include "linkdb/harvest.h"
+#include "linkdb/loop_file.h"
 #include "linkdb/packet_workers.h"
 #include "platform/platform.h"
 
@@ -51,9 +52,13 @@ void putEntries(Log &log, const std::string &entries) {
   }
 }
 
-// BadPkt Rename: a rejected NAME.pkt becomes NAME.bad, so that it is
-// reported once; an existing NAME.bad is never replaced.
+// BadPkt Rename: a rejected NAME.pkt that no one has written for
+// kBadPacketQuiet seconds becomes NAME.bad, so that it is reported once;
+// an existing NAME.bad is never replaced. A packet whose time cannot be
+// told, or that was written later than now, may still be written.
 void setAside(Run &run, const std::string &path) {
+  std::time_t written = 0;
+  if (!run.files.modifiedAt(path, written) || run.files.now() - written < kBadPacketQuiet) return;
   std::string bad = path.substr(0, path.size() - 3) + (path.back() == 'T' ? "BAD" : "bad");
   if (!run.files.renameNew(path, bad))
     run.complain(true, "Can not rename file %s to %s\n", path.c_str(), bad.c_str());
@@ -132,11 +137,12 @@ bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   bool listed = false;
   // Only for a log: without one the loops would not be named.
   bool namingLoops = run.settings.loops && run.logFile;
+  // Recorded always: each area keeps its loops in its loops file, and the
+  // alerts, when on, read the run's loops from run.loopsSeen.
   LoopRecorder ownLoops;
   LoopRecorder &loops = run.loopsSeen ? *run.loopsSeen : ownLoops;
-  bool recordingLoops = namingLoops || run.loopsSeen;
   {
-    Scan scan(run, merge, recordingLoops ? &loops : nullptr, threads != kInlineScan);
+    Scan scan(run, merge, &loops, threads != kInlineScan);
     scan.directory = directoryPrefix(run.settings.packetDir);
     listed = listFiles(run, scan.directory, scan.names);
     {
@@ -154,6 +160,7 @@ bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   }
   if (run.logFile) run.logFile->put("Scan %d messages in %d packets\n", messages, packets);
   if (namingLoops) logLoops(run, loops);
+  for (int i = 0; i < run.areas.count; i++) keepLoops(*run.areas[i], loops.loopsOf(*run.areas[i]), run.today.dayNumber);
   run.say("OK\n");
   return listed;
 }

@@ -59,7 +59,27 @@ bool printable(const char *text, std::size_t size) {
   return true;
 }
 
+// "[ZONE:]NET/NODE[.POINT]" up to end; point only where pointOk.
+bool readAddress(const char *p, const char *end, bool pointOk, NodeAddress &a) {
+  const char *colon = static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(end - p)));
+  if (colon && (!readNumber(p, colon, false, a.zone) || p != colon || a.zone < 1 || a.zone > 32767)) return false;
+  if (colon) p = colon + 1;
+  bool ok = readNetNode(p, end, a.net, a.node);
+  if (ok && pointOk && p < end && *p == '.') {
+    p++;
+    ok = readNumber(p, end, false, a.point) && a.point >= 1 && a.point <= 32767;
+  }
+  return ok && p == end;
+}
+
 }  // namespace
+
+std::string quoted(const std::string &text) {
+  std::string out = text;
+  for (char &c : out)
+    if (c < 0x20 || c > 0x7E) c = '?';
+  return out;
+}
 
 ExportParser::ExportParser(Export &out, std::vector<std::string> &messages) : out_(out), messages_(messages) {}
 
@@ -126,17 +146,23 @@ void ExportParser::line(const char *text, std::size_t size) {
 }
 
 bool ExportParser::header(const std::string &text) {
-  if (text == "etrail-export 1") return true;
+  if (text == "etrail-export 1" || text == "etrail-export 2") {
+    out_.version = text.back() - '0';
+    return true;
+  }
   if (text.compare(0, 14, "etrail-export ") == 0)
-    unusable("version " + text.substr(14) + " is not known (this program reads version 1)");
+    unusable("version " + quoted(text.substr(14, 20)) + (text.size() > 34 ? "..." : "") +
+             " is not known (this program reads versions 1 and 2)");
   else
-    unusable("not an etrail export (the first line is not \"etrail-export 1\")");
+    unusable("not an etrail export (the first line is not \"etrail-export 2\" or \"etrail-export 1\")");
   return false;
 }
 
 void ExportParser::statement(const char *text, std::size_t size) {
   const char *end = text + size;
   if (startsWith(text, size, "link ")) return linkLine(text + 5, size - 5);
+  if (out_.version >= 2 && startsWith(text, size, "loop ")) return loopLine(text + 5, size - 5);
+  if (out_.version >= 2 && startsWith(text, size, "root ")) return rootLine(text + 5, size - 5);
   if (startsWith(text, size, "area ")) {
     if (!haveNode_ || !haveMade_) return unusable("an area before the node and made lines");
     std::size_t tagSize = size - 5;
@@ -149,24 +175,15 @@ void ExportParser::statement(const char *text, std::size_t size) {
     // Areas of one node tend to be alike in size: room for as many links
     // as the area before saves most of the growing.
     std::size_t room = out_.areas.empty() ? 0 : out_.areas.back().links.size();
-    out_.areas.push_back(ExportArea{std::string(tag, tagSize), {}});
+    out_.areas.emplace_back();
+    out_.areas.back().tag.assign(tag, tagSize);
     out_.areas.back().links.reserve(room);
     return;
   }
   if (startsWith(text, size, "node ")) {
     if (haveNode_) return refuse("a second node line");
-    const char *p = text + 5;
     NodeAddress a;
-    const char *colon = static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(end - p)));
-    if (colon && (!readNumber(p, colon, false, a.zone) || p != colon || a.zone < 1 || a.zone > 32767))
-      return refuse("not a node address [ZONE:]NET/NODE[.POINT]");
-    if (colon) p = colon + 1;
-    bool ok = readNetNode(p, end, a.net, a.node);
-    if (ok && p < end && *p == '.') {
-      p++;
-      ok = readNumber(p, end, false, a.point) && a.point >= 1 && a.point <= 32767;
-    }
-    if (!ok || p != end) return refuse("not a node address [ZONE:]NET/NODE[.POINT]");
+    if (!readAddress(text + 5, end, true, a)) return refuse("not a node address [ZONE:]NET/NODE[.POINT]");
     out_.node = a;
     haveNode_ = true;
     return;
@@ -181,7 +198,41 @@ void ExportParser::statement(const char *text, std::size_t size) {
     ended_ = true;
     return;
   }
-  refuse("not a statement of an export (node, made, area, link, end)");
+  refuse(out_.version >= 2 ? "not a statement of an export (node, made, area, root, link, loop, end)"
+                           : "not a statement of an export (node, made, area, link, end)");
+}
+
+void ExportParser::rootLine(const char *text, std::size_t size) {
+  if (inRefusedArea_) return;
+  if (out_.areas.empty()) return refuse("a root before any area line");
+  ExportArea &area = out_.areas.back();
+  NodeAddress root;
+  if (!readAddress(text, text + size, false, root)) return refuse("not a root [ZONE:]NET/NODE");
+  if (area.hasRoot) return refuse("a second root line for the area");
+  area.root = root;
+  area.hasRoot = true;
+}
+
+void ExportParser::loopLine(const char *text, std::size_t size) {
+  if (inRefusedArea_) return;
+  if (out_.areas.empty()) return refuse("a loop before any area line");
+  const char *p = text, *end = text + size;
+  ExportLoop loop;
+  if (size < 11 || p[10] != ' ' || !readDay(p, loop.day)) return refuse("not a loop YYYY-MM-DD SYSTEM ... SYSTEM");
+  if (loop.day > out_.made) return refuse("a loop seen after the made day");
+  p += 10;
+  while (p < end) {
+    int net, node;
+    if (*p++ != ' ' || !readNetNode(p, end, net, node)) return refuse("not a loop YYYY-MM-DD SYSTEM ... SYSTEM");
+    std::uint32_t system = packNetNode(net, node);
+    if (!loop.systems.empty() && loop.systems.back() == system)
+      return refuse("a loop names a system twice in a row");
+    loop.systems.push_back(system);
+  }
+  if (loop.systems.size() < 3 || loop.systems.front() != loop.systems.back())
+    return refuse("a loop must end with the system it begins with, another between");
+  if ((links_ += loop.systems.size()) > kMaxLinks) return unusable("more than " + std::to_string(kMaxLinks) + " links");
+  out_.areas.back().loops.push_back(std::move(loop));
 }
 
 void ExportParser::linkLine(const char *text, std::size_t size) {
@@ -199,6 +250,7 @@ void ExportParser::linkLine(const char *text, std::size_t size) {
     std::memcpy(lastDate_, p, 10);
     lastDay_ = day;
   }
+  if (day > out_.made) return refuse("a link seen after the made day");
   if (++links_ > kMaxLinks) return unusable("more than " + std::to_string(kMaxLinks) + " links");
   out_.areas.back().links.push_back(ExportLink{packNetNode(fromNet, fromNode), packNetNode(toNet, toNode), day});
 }
@@ -236,7 +288,9 @@ ReadOutcome readExportFile(const std::string &name, Export &out, std::vector<std
   // One block per thread for all the files it reads.
   thread_local std::vector<char> block(1 << 20);
   std::size_t got;
-  while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) parser.feed(block.data(), got);
+  // An export already refused is not read further: it may never end.
+  while (!parser.unusable() && (got = std::fread(block.data(), 1, block.size(), file)) > 0)
+    parser.feed(block.data(), got);
   bool failed = std::ferror(file);
   if (!standardInput) std::fclose(file);
   if (failed) {

@@ -11,7 +11,7 @@
 #include "map/system.h"
 
 // The bounds an export must keep; one beyond them makes it unusable.
-constexpr std::size_t kMaxLineBytes = 200;          // without the line end
+constexpr std::size_t kMaxLineBytes = 1000;         // without the line end
 constexpr std::size_t kMaxAreas = 65536;            // area lines
 constexpr std::size_t kMaxLinks = 4000000;          // link lines
 constexpr std::size_t kMaxRefusedLines = 1000;      // then the export is unusable
@@ -24,15 +24,26 @@ struct ExportLink {
   std::uint32_t day;  // kDate day number
 };
 
+// A loop that the exporting node's mail ran: systems in PATH order, the
+// first again at the end.
+struct ExportLoop {
+  std::vector<std::uint32_t> systems;  // packed net/node
+  std::uint32_t day;                   // last seen
+};
+
 struct ExportArea {
   std::string tag;
   std::vector<ExportLink> links;
+  std::vector<ExportLoop> loops;
+  bool hasRoot = false;  // the node's own root for the area, of its root line
+  NodeAddress root;
 };
 
 struct Export {
   std::string name;      // the file it came from, for messages
   NodeAddress node;      // the node line
   std::uint32_t made = 0;
+  int version = 0;       // of the first line
   std::vector<ExportArea> areas;
 };
 
@@ -43,12 +54,18 @@ enum class ReadOutcome {
   kUnusable  // not to be used at all (why in the messages)
 };
 
+// The texts of an input quoted in a message: control characters and bytes
+// beyond ASCII as "?".
+std::string quoted(const std::string &text);
+
 // Reads an export fed in pieces of any size. Messages are "NAME:LINE: text"
 // for a refused line and "NAME: text" for the export as a whole.
 class ExportParser {
  public:
   ExportParser(Export &out, std::vector<std::string> &messages);
   void feed(const char *data, std::size_t size);
+  // Once true, nothing more fed is looked at.
+  bool unusable() const { return unusable_; }
   ReadOutcome finish();
 
  private:
@@ -58,6 +75,8 @@ class ExportParser {
   void unusable(const std::string &why);
   bool header(const std::string &text);
   void linkLine(const char *text, std::size_t size);
+  void rootLine(const char *text, std::size_t size);
+  void loopLine(const char *text, std::size_t size);
 
   Export &out_;
   std::vector<std::string> &messages_;

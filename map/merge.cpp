@@ -1,10 +1,10 @@
 #include "map/merge.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <tuple>
-#include <thread>
+
+#include "lib/parallel.h"
 
 namespace {
 
@@ -19,23 +19,35 @@ struct Seen {
   }
 };
 
+// Exporters are told apart by net, node and point: a node line with a
+// zone and one without are the same system.
 bool before(const NodeAddress &a, const NodeAddress &b) {
-  return std::make_tuple(a.zone, a.net, a.node, a.point) < std::make_tuple(b.zone, b.net, b.node, b.point);
+  return std::make_tuple(a.net, a.node, a.point) < std::make_tuple(b.net, b.node, b.point);
 }
 bool same(const NodeAddress &a, const NodeAddress &b) { return !before(a, b) && !before(b, a); }
 
-// One exporter per node line; exporterOf[e] for each export.
+// One exporter per system; exporterOf[e] for each export. Its zone is that
+// of its latest export that gives one.
 std::vector<Exporter> exportersOf(const std::vector<Export> &exports, std::vector<std::uint32_t> &exporterOf) {
-  std::vector<Exporter> exporters;
-  for (const Export &e : exports) exporters.push_back(Exporter{e.node, e.made, e.node.text()});
-  std::sort(exporters.begin(), exporters.end(), [](const Exporter &a, const Exporter &b) { return before(a.node, b.node); });
+  std::vector<const Export *> sorted;
+  for (const Export &e : exports) sorted.push_back(&e);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Export *a, const Export *b) { return before(a->node, b->node); });
   std::vector<Exporter> unique;
-  for (const Exporter &e : exporters) {
-    if (!unique.empty() && same(unique.back().node, e.node))
-      unique.back().made = std::max(unique.back().made, e.made);
-    else
-      unique.push_back(e);
+  std::uint32_t zoneMade = 0;
+  for (const Export *e : sorted) {
+    if (unique.empty() || !same(unique.back().node, e->node)) {
+      unique.push_back(Exporter{e->node, e->made, ""});
+      zoneMade = e->made;
+      continue;
+    }
+    Exporter &x = unique.back();
+    x.made = std::max(x.made, e->made);
+    if (e->node.zone && (!x.node.zone || e->made >= zoneMade)) {
+      x.node.zone = e->node.zone;
+      zoneMade = e->made;
+    }
   }
+  for (Exporter &x : unique) x.text = x.node.text();
   for (const Export &e : exports) {
     auto at = std::lower_bound(unique.begin(), unique.end(), e.node,
                                [](const Exporter &x, const NodeAddress &n) { return before(x.node, n); });
@@ -44,9 +56,67 @@ std::vector<Exporter> exportersOf(const std::vector<Export> &exports, std::vecto
   return unique;
 }
 
+// The least rotation of a loop's systems (the first again at the end left
+// out): two pointers over the candidates' starts, linear in its length.
+std::vector<std::uint32_t> cycleOf(const std::vector<std::uint32_t> &loop) {
+  const std::size_t n = loop.size() - 1;
+  std::size_t i = 0, j = 1, k = 0;
+  while (i < n && j < n && k < n) {
+    std::uint32_t a = loop[(i + k) % n], b = loop[(j + k) % n];
+    if (a == b) {
+      k++;
+      continue;
+    }
+    if (a > b)
+      i += k + 1;
+    else
+      j += k + 1;
+    if (i == j) j++;
+    k = 0;
+  }
+  std::size_t start = std::min(i, j);
+  std::vector<std::uint32_t> cycle(loop.begin() + static_cast<std::ptrdiff_t>(start), loop.end() - 1);
+  cycle.insert(cycle.end(), loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(start));
+  return cycle;
+}
+
+void addSeen(std::vector<std::pair<std::uint32_t, std::uint32_t>> &seenBy, std::uint32_t exporter, std::uint32_t day) {
+  auto at = std::lower_bound(seenBy.begin(), seenBy.end(), std::make_pair(exporter, 0u));
+  if (at != seenBy.end() && at->first == exporter)
+    at->second = std::max(at->second, day);
+  else
+    seenBy.insert(at, {exporter, day});
+}
+
+// The roots and loops of an area's sources; the latest export's root of
+// each exporter.
+void mergeRootsAndLoops(MapArea &area, std::vector<std::pair<Export *, ExportArea *>> &sources,
+                        const std::vector<std::uint32_t> &exporterOf, const std::vector<Export> &exports) {
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> roots;  // exporter: made, root
+  std::map<std::vector<std::uint32_t>, std::size_t> byCycle;
+  for (auto &s : sources) {
+    std::uint32_t exporter = exporterOf[static_cast<std::size_t>(s.first - exports.data())];
+    if (s.second->hasRoot) {
+      auto found = roots.find(exporter);
+      if (found == roots.end() || s.first->made >= found->second.first)
+        roots[exporter] = {s.first->made, packNetNode(s.second->root.net, s.second->root.node)};
+    }
+    for (ExportLoop &l : s.second->loops) {
+      auto found = byCycle.emplace(cycleOf(l.systems), area.loops.size());
+      if (found.second) area.loops.push_back(MapLoop{std::move(l.systems), l.day, {}});
+      MapLoop &loop = area.loops[found.first->second];
+      loop.day = std::max(loop.day, l.day);
+      addSeen(loop.seenBy, exporter, l.day);
+    }
+    std::vector<ExportLoop>().swap(s.second->loops);
+  }
+  for (const auto &r : roots) area.roots.emplace_back(r.first, r.second.second);
+}
+
 // The links of an area's sources, sorted and grouped.
 void mergeArea(MapArea &area, std::vector<std::pair<Export *, ExportArea *>> &sources,
                const std::vector<std::uint32_t> &exporterOf, const std::vector<Export> &exports) {
+  mergeRootsAndLoops(area, sources, exporterOf, exports);
   std::size_t total = 0;
   for (auto &s : sources) total += s.second->links.size();
   std::vector<Seen> seen;
@@ -62,20 +132,29 @@ void mergeArea(MapArea &area, std::vector<std::pair<Export *, ExportArea *>> &so
   area.carriers.erase(std::unique(area.carriers.begin(), area.carriers.end()), area.carriers.end());
   std::sort(seen.begin(), seen.end());
   area.seenBy.reserve(seen.size());
+  area.seenDays.reserve(seen.size());
   for (std::size_t i = 0; i < seen.size();) {
     const std::uint64_t key = seen[i].link;
     MergedLink link{static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), 0,
                     static_cast<std::uint32_t>(area.seenBy.size()), 0};
     for (; i < seen.size() && seen[i].link == key; i++) {
       const std::uint32_t exporter = static_cast<std::uint32_t>(seen[i].exporterAndDay >> 32);
-      link.day = std::max(link.day, static_cast<std::uint32_t>(seen[i].exporterAndDay));
-      if (area.seenBy.size() == link.seenBegin || area.seenBy.back() != exporter) area.seenBy.push_back(exporter);
+      const std::uint32_t day = static_cast<std::uint32_t>(seen[i].exporterAndDay);
+      link.day = std::max(link.day, day);
+      // An exporter's days come in ascending order: its last is its latest.
+      if (area.seenBy.size() == link.seenBegin || area.seenBy.back() != exporter) {
+        area.seenBy.push_back(exporter);
+        area.seenDays.push_back(day);
+      } else {
+        area.seenDays.back() = day;
+      }
     }
     link.seenEnd = static_cast<std::uint32_t>(area.seenBy.size());
     area.newest = std::max(area.newest, link.day);
     area.links.push_back(link);
   }
   area.seenBy.shrink_to_fit();
+  area.seenDays.shrink_to_fit();
 }
 
 }  // namespace
@@ -85,17 +164,6 @@ std::string areaKey(const std::string &tag) {
   for (char &c : key)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return key;
-}
-
-void forEachParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)> &work) {
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i; (i = next++) < count;) work(i);
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads && t < count; t++) pool.emplace_back(worker);
-  worker();
-  for (std::thread &t : pool) t.join();
 }
 
 Map mergeExports(std::vector<Export> &exports, const std::vector<std::string> &onlyKeys, unsigned threads) {
@@ -110,12 +178,14 @@ Map mergeExports(std::vector<Export> &exports, const std::vector<std::string> &o
       if (!onlyKeys.empty() && std::find(onlyKeys.begin(), onlyKeys.end(), key) == onlyKeys.end()) continue;
       auto found = byKey.emplace(key, byKey.size());
       if (found.second) {
-        map.areas.push_back(MapArea{a.tag, key, {}, {}, {}, 0});
+        map.areas.emplace_back();
+        map.areas.back().tag = a.tag;
+        map.areas.back().key = key;
         sources.emplace_back();
       }
       sources[found.first->second].emplace_back(&e, &a);
     }
-  forEachParallel(map.areas.size(), threads,
+  parallelFor(map.areas.size(), threads,
                   [&](std::size_t i) { mergeArea(map.areas[i], sources[i], exporterOf, exports); });
   std::sort(map.areas.begin(), map.areas.end(), [](const MapArea &a, const MapArea &b) { return a.key < b.key; });
   return map;

@@ -104,6 +104,9 @@ class FileSystem {
   // The identity of the file a name leads to; false when there is none or
   // it cannot be told.
   virtual bool identify(const std::string &, FileIdentity &) { return false; }
+  // When the file a name leads to was last written, in the calendar
+  // seconds of now(); false when there is none or it cannot be told.
+  virtual bool modifiedAt(const std::string &, std::time_t &) { return false; }
   // Takes the DirectoryLock of the current directory and of its lock file
   // lockName without waiting; when the outcome is kHeld, lock holds it
   // for as long as it lives. The system's file system holds it on the
@@ -133,6 +136,10 @@ FileSystem &systemFileSystem();
 FileSystem &clockFiles();
 void useClockOf(FileSystem *files);
 
+// The message, with its line end, of a link that is not followed because
+// mayFollow refuses it.
+std::string notFollowingMessage(const std::string &name);
+
 // Writes a whole file with write and puts it in target's place, so that
 // target is always its old or its new content: the bytes go to a file
 // named fresh (a name without directory) that is created new beside the
@@ -146,6 +153,14 @@ void useClockOf(FileSystem *files);
 // file is removed and target is left as it was; false.
 bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode, bool sync,
                     const std::function<bool(File &)> &write);
+
+// A fresh name for writeReplacing that no other process uses at the same
+// time: ".NAME.PID-N.new" for the file name of target (without directory),
+// N counting the names this process took,
+// so that writers that do not share a lock (two exports to one file, two
+// maps into one directory) never remove or write each other's file. A
+// writer that dies leaves it behind; no other writer takes its name.
+std::string ownFreshName(const std::string &target);
 
 }  // namespace platform
 

@@ -134,10 +134,28 @@ bool mayReplace(const std::string &name);
 // name, and always on Windows.
 bool mayFollowLink(const std::string &name);
 
+// The first directory on path, from its first component to the whole of
+// it, that is a symbolic link mayFollowLink refuses; empty when there is
+// none (always on Windows).
+std::string refusedLinkOnPath(const std::string &path);
+
+// Run as root: the name of the user other than root who owns dir ("user
+// N" when the number has no name). Empty otherwise, and always on
+// Windows.
+std::string otherOwnerOf(const std::string &dir);
+
+// Whether this process may create and remove files in dir; false with
+// the reason (the system's text) otherwise.
+bool mayWriteIn(const std::string &dir, std::string &reason);
+
 // The identity of an open file, and of the file a name leads to (links
 // followed). False when the system cannot tell.
 bool identifyFile(std::FILE *f, FileIdentity &id);
 bool identifyName(const char *name, FileIdentity &id);
+
+// When the file a name leads to was last written, in calendar seconds;
+// false when the system cannot tell.
+bool modificationTime(const char *name, std::time_t &when);
 
 // What removeIfRead did with a file.
 enum class Removal {

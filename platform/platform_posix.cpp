@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix_lock.h"
@@ -142,6 +145,21 @@ bool mayAppend(const char *name, std::string &reason) {
   std::size_t slash = dir.rfind('/');
   dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
   if (access(dir.c_str(), W_OK | X_OK) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
+std::string otherOwnerOf(const std::string &dir) {
+  struct stat st {};
+  if (geteuid() != 0 || stat(dir.c_str(), &st) != 0 || st.st_uid == 0) return std::string();
+  std::vector<char> buffer(16384);
+  passwd entry{}, *found = nullptr;
+  if (getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+  return "user " + std::to_string(st.st_uid);
+}
+
+bool mayWriteIn(const std::string &dir, std::string &reason) {
+  if (access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0) return true;
   reason = std::strerror(errno);
   return false;
 }

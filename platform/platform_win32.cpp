@@ -130,6 +130,14 @@ bool renameNoReplace(const char *source, const char *target) {
   return false;
 }
 
+std::string otherOwnerOf(const std::string &) { return std::string(); }
+
+bool mayWriteIn(const std::string &dir, std::string &reason) {
+  if (_access(dir.empty() ? "." : dir.c_str(), 2) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
 bool mayAppend(const char *name, std::string &reason) {
   DWORD attributes = GetFileAttributesA(name);
   if (attributes != INVALID_FILE_ATTRIBUTES) {

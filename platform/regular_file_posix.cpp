@@ -132,6 +132,13 @@ bool identifyName(const char *name, FileIdentity &id) {
   return true;
 }
 
+bool modificationTime(const char *name, std::time_t &when) {
+  struct stat st {};
+  if (stat(name, &st) != 0) return false;
+  when = st.st_mtime;
+  return true;
+}
+
 namespace {
 
 // Renames from to to in one step, which fails (errno EEXIST) when to

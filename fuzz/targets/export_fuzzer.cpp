@@ -1,7 +1,7 @@
 // An export read from arbitrary bytes (byte 0 picks the size of the pieces
 // the rest is fed in). Fed in pieces it reads as fed whole; what it takes
-// keeps the reader's bounds; an export read whole, written again, reads
-// back the same.
+// keeps the reader's bounds; an export read whole, written again as the
+// second version, reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,9 +14,15 @@
 namespace {
 
 std::string textOf(const Export &e) {
-  std::string t = "etrail-export 1\nnode " + e.node.text() + "\nmade " + isoDate(e.made) + "\n";
+  std::string t = "etrail-export 2\nnode " + e.node.text() + "\nmade " + isoDate(e.made) + "\n";
   for (const ExportArea &a : e.areas) {
     t += "area " + a.tag + "\n";
+    if (a.hasRoot) t += "root " + a.root.text() + "\n";
+    for (const ExportLoop &l : a.loops) {
+      t += "loop " + isoDate(l.day);
+      for (std::uint32_t s : l.systems) t += " " + vertexText(vertexOf(s));
+      t += "\n";
+    }
     for (const ExportLink &l : a.links)
       t += "link " + vertexText(vertexOf(l.from)) + " " + vertexText(vertexOf(l.to)) + " " + isoDate(l.day) + "\n";
   }
@@ -27,6 +33,11 @@ bool sameExport(const Export &a, const Export &b) {
   if (a.node.text() != b.node.text() || a.made != b.made || a.areas.size() != b.areas.size()) return false;
   for (std::size_t i = 0; i < a.areas.size(); i++) {
     if (a.areas[i].tag != b.areas[i].tag || a.areas[i].links.size() != b.areas[i].links.size()) return false;
+    if (a.areas[i].hasRoot != b.areas[i].hasRoot || a.areas[i].root.text() != b.areas[i].root.text()) return false;
+    if (a.areas[i].loops.size() != b.areas[i].loops.size()) return false;
+    for (std::size_t j = 0; j < a.areas[i].loops.size(); j++)
+      if (a.areas[i].loops[j].systems != b.areas[i].loops[j].systems || a.areas[i].loops[j].day != b.areas[i].loops[j].day)
+        return false;
     for (std::size_t j = 0; j < a.areas[i].links.size(); j++) {
       const ExportLink &x = a.areas[i].links[j], &y = b.areas[i].links[j];
       if (x.from != y.from || x.to != y.to || x.day != y.day) return false;

@@ -27,7 +27,7 @@ class ConfigCheckTest : public etest::InScratchDir {
     etest::MemoryFile config(text);
     ConfigReading reading = readConfigFile(config, run.settings, run.areas);
     std::vector<std::string> out;
-    for (const ConfigFinding &f : checkConfig(reading, run, true))
+    for (const ConfigFinding &f : checkConfig(reading, run, RunDirectory()))
       out.push_back(std::to_string(f.line) + ": " + f.text);
     return out;
   }
@@ -57,16 +57,21 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
        {"1: area ETR.TEST shares its tag with the area of line 2, which gets all its messages: this one stays "
         "empty"}},
       {"Area 1 ONE 30\nArea 1 TWO 30\n", {"2: area number 1 is also that of line 1: the run stops (status 3)"}},
-      {"Address 2:463/100\n", {"1: Address 2:463/100 has a zone: the run refuses it (write 463/100)"}},
+      {"Address 2:463/100\nZone 2\n", {}},
+      {"Address 2:463/100\nZone 1\n",
+       {"1: the Address's zone 2 differs from Zone 1 of line 2: the export names zone 1"}},
+      {"Address 2:463/100.1@fidonet\n",
+       {"1: Address 2:463/100.1@fidonet: the point .1@fidonet is dropped, the address is 463/100"}},
       {"Address 463/100.1\n", {"1: Address 463/100.1: the point .1 is dropped, the address is 463/100"}},
       {"Address 463/100@fidonet\n",
        {"1: Address 463/100@fidonet: the domain @fidonet is dropped, the address is 463/100"}},
-      {"Address 463/x\n", {"1: Address 463/x is not net/node: the line is ignored"}},
-      {"Area 1 ECHO 30 2:463/100\n",
-       {"1: area ECHO: the root has a zone: the run refuses the line (write 463/100)"}},
+      {"Address 463/x\n", {"1: Address 463/x is not [zone:]net/node: the line is ignored"}},
+      {"Address 0:463/1\n", {"1: Address 0:463/1 is not [zone:]net/node: the line is ignored"}},
+      {"Address 2:463/1\nArea 1 ECHO 30 2:463/100\nArea 2 OTHER 30 1:463/100\n",
+       {"3: the root's zone 1 differs from the node's zone 2: the tree knows systems by net/node only"}},
       {"Area 1 ECHO 30 463/100.5\n", {"1: area ECHO: in the root the point .5 is dropped, the root is 463/100"}},
-      {"Area 1 ECHO 30 text\n", {"1: area ECHO: \"text\" is not net/node: the tree grows from the Address"}},
-      {"Area 1 ECHO\n", {"1: incorrect area line (number tag days [net/node]): the line is ignored"}},
+      {"Area 1 ECHO 30 text\n", {"1: area ECHO: \"text\" is not [zone:]net/node: the tree grows from the Address"}},
+      {"Area 1 ECHO\n", {"1: incorrect area line (number tag days [[zone:]net/node]): the line is ignored"}},
       {"\xEF\xBB\xBF" "Address 1/1\n",
        {"1: a UTF-8 byte-order mark begins the file: the run reads it as part of the first line",
         "1: unknown keyword \xEF\xBB\xBF" "Address: the line is ignored"}},
@@ -79,9 +84,9 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
       {"Address 1/1\nInbound Yes\nKillPkt Yes\n",
        {"3: Inbound Yes with KillPkt Yes deletes the packets of the tosser's inbound, unless PktPath is a copy of "
         "it"}},
-      {"Inbound Yes\nAddress 2:463/100\n",
+      {"Inbound Yes\nAddress 463\n",
        {"1: Inbound Yes needs a valid Address for the areas without a root: the run refuses to start (status 7)",
-        "2: Address 2:463/100 has a zone: the run refuses it (write 463/100)"}},
+        "2: Address 463 is not [zone:]net/node: the line is ignored"}},
       {"Address 1/1\nInbound Yes\nBadPkt Rename\n",
        {"3: BadPkt Rename has no effect with Inbound Yes: the tosser owns the inbound"}},
       {"KillPkt Yes\nBundles Yes\n",
@@ -103,6 +108,32 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
   }
   EXPECT_FALSE(etest::fileExists("etrail.log")) << "the check created a log";
   EXPECT_FALSE(etest::fileExists("first.log")) << "the check created a log";
+}
+
+// The run's directory as the driver finds it, and what the check says.
+TEST_F(ConfigCheckTest, RunDirectoryThatStopsTheRunIsNamed) {
+  const struct {
+    RunDirectory dir;
+    Findings found;
+  } cases[] = {
+      {{"work", true, "", "", ""}, {}},
+      {{"work", false, "", "", ""}, {"1: WorkDir work can not be entered: the run stops (status 1)"}},
+      {{"work", true, "shared", "", ""},
+       {"1: WorkDir work: not following link shared, another user's link in a directory others can write: the run "
+        "stops (status 4)"}},
+      {{"work", true, "", "ftn", ""}, {"1: work belongs to ftn: a run as root stops (status 10); run etrail as ftn"}},
+      {{"work", true, "", "", "Read-only file system"},
+       {"1: work can not be written (Read-only file system): the run stops (status 6)"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.found.empty() ? "none" : c.found[0]);
+    ::Run run(platform::systemFileSystem());
+    etest::MemoryFile config("WorkDir work\nAddress 1/1\nArea 1 A 30\n");
+    ConfigReading reading = readConfigFile(config, run.settings, run.areas);
+    std::vector<std::string> out;
+    for (const ConfigFinding &f : checkConfig(reading, run, c.dir)) out.push_back(std::to_string(f.line) + ": " + f.text);
+    EXPECT_EQ(out, c.found);
+  }
 }
 
 TEST_F(ConfigCheckTest, ALongLineIsNamedAndItsRestTakenAsALine) {

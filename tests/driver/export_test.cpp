@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/driver.h"
+#include "linkdb/loop_file.h"
 #include "platform/platform.h"
 #include "tests//support/file_systems.h"
 #include "tests/driver/captured_run.h"
@@ -53,7 +55,17 @@ class ExportTest : public etest::InScratchDir {
 };
 
 const std::string kConfig =
-    "Log etrail.log\nAddress 100/7.1\nZone 2\nArea 1 ECHO.ONE 30\nArea 2 empty.two 30\nPktPath pkt\n";
+    "Log etrail.log\nAddress 100/7.1\nZone 2\nArea 1 ECHO.ONE 30 100/1\nArea 2 empty.two 30\nPktPath pkt\n";
+
+std::uint32_t sys(int net, int node) {
+  return static_cast<std::uint32_t>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
+}
+
+// Kept: a loop seen two days ago; dropped: one seen 30 days ago.
+std::string loops() {
+  return loopBytes({StoredLoop{{sys(100, 7), sys(-1, 5), sys(100, 1), sys(100, 7)}, kToday - 2, 4},
+                    StoredLoop{{sys(1, 1), sys(1, 2), sys(1, 1)}, kToday - 30, 1}});
+}
 
 // Kept: today's, 9 and 29 days old (a negative net as stored); dropped: 30
 // days old, as a run would load the database.
@@ -65,6 +77,7 @@ std::string database() {
 TEST_F(ExportTest, WritesTheStoredLinksAndNothingElse) {
   put("etrail.CFG", kConfig);
   put("1.lkd", database());
+  put("1.lkp", loops());
   const std::map<std::string, std::string> before = filesBelow(node);
   const std::string expected = etest::readFile(std::string(ETRAIL_SOURCE_DIR) + "/tests/data/export/node.txt");
   for (std::vector<std::string> args : {std::vector<std::string>{"--export", "-"}, {"--export=-"},
@@ -92,7 +105,7 @@ TEST_F(ExportTest, RefusedExports) {
     const char *err;
   } cases[] = {
       {"Area 1 A 30\n", {"--export", "-"}, 7, "Export needs a valid Address\n"},
-      {"Address 1:100/7\nArea 1 A 30\n", {"--export", "-"}, 7, "Invalid address 1:100/7\nExport needs a valid Address\n"},
+      {"Address 0:100/7\nArea 1 A 30\n", {"--export", "-"}, 7, "Invalid address 0:100/7\nExport needs a valid Address\n"},
       {"Address 100/7\n", {"--export", "-"}, 2, "No areas defined\n"},
       {"Address 100/7\nArea 1 A 30\n", {"--export"}, 1, "No file name after --export\n"},
       {"Address 100/7\nArea 1 A 30\n", {"--export", "no-such-dir/x.txt"}, 4, nullptr},
@@ -110,6 +123,95 @@ TEST_F(ExportTest, RefusedExports) {
       EXPECT_EQ(r.err, "Can not write file " + at(std::string("no-such-dir") + platform::kDirSeparator + "x.txt") +
                            "\n");
     }
+  }
+}
+
+// A node whose stored links or loops cannot be read exports nothing: the
+// map would silently lose its links.
+TEST_F(ExportTest, AnUnreadableDatabaseOrLoopsFileIsAFailure) {
+  const struct {
+    const char *name;
+    const char *file;
+    etest::FileOp op;
+    const char *err;
+  } cases[] = {
+      {"database not opened", "1.lkd", etest::FileOp::kOpen, "Can not open file 1.lkd\n"},
+      {"database not read", "1.lkd", etest::FileOp::kRead, "Can not read file 1.lkd\n"},
+      {"loops file not opened", "1.lkp", etest::FileOp::kOpen, "Can not read file 1.lkp\n"},
+      {"loops file not read", "1.lkp", etest::FileOp::kRead, "Can not read file 1.lkp\n"},
+  };
+  put("etrail.CFG", kConfig);
+  put("1.lkd", database());
+  put("1.lkp", loops());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    files.fail(c.op, 1, EIO, c.file);
+    Outcome r = run({"--export", "node.txt"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists(at("node.txt")));
+  }
+  put("1.lkp", loops() + "x");
+  Outcome r = run({"--export", "-"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Can not read file 1.lkp\n");
+  EXPECT_EQ(r.out, "");
+}
+
+// Another export to the same file starts while this one writes (an
+// hourly cron that overran): each writes under a name of its own, both
+// succeed, and the file is one of them whole.
+class OverlappingExport : public etest::FaultFileSystem {
+ public:
+  std::function<void()> meanwhile;
+  std::unique_ptr<platform::File> create(const std::string &name, const char *mode) override {
+    std::unique_ptr<platform::File> file = FaultFileSystem::create(name, mode);
+    if (meanwhile) {
+      std::function<void()> other;
+      other.swap(meanwhile);
+      other();
+    }
+    return file;
+  }
+};
+
+TEST_F(ExportTest, TwoExportsToOneFileAtOnceBothSucceed) {
+  put("etrail.CFG", kConfig);
+  put("1.lkd", database());
+  OverlappingExport overlapping;
+  overlapping.pinClock(kNow);
+  int innerStatus = -1;
+  std::string program = inNode("etrail.exe"), option = "--export", target = at("node.txt");
+  overlapping.meanwhile = [&] {
+    std::vector<char *> argv{&program[0], &option[0], &target[0]};
+    innerStatus = runEtrail(3, argv.data(), overlapping, program);
+  };
+  Outcome r = etest::capturedRun(program, {"--export", target}, overlapping);
+  EXPECT_EQ(innerStatus, 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string whole = etest::readFile(at("node.txt"));
+  EXPECT_EQ(whole.substr(0, 16), "etrail-export 2\n");
+  EXPECT_EQ(whole.substr(whole.size() - 4), "end\n");
+  EXPECT_EQ(filesBelow(root()).size(), filesBelow(node).size() + 1) << "no temporary file left";
+}
+
+// The node line names the zone of a Zone line, else that of a 4D Address.
+TEST_F(ExportTest, NodeLineTakesTheZone) {
+  const struct {
+    const char *config;
+    const char *node;
+  } cases[] = {
+      {"Address 463/100\n", "node 463/100\n"},
+      {"Address 2:463/100.1@fidonet\n", "node 2:463/100.1\n"},
+      {"Address 2:463/100\nZone 3\n", "node 3:463/100\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    put("etrail.CFG", std::string(c.config) + "Area 1 A 30 1:5020/1\n");
+    Outcome r = run({"--export", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("\n") + c.node + "made "), std::string::npos) << r.out;
   }
 }
 

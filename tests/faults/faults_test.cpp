@@ -180,8 +180,10 @@ TEST_F(OpenFileLimit, WithoutFilesKeywordItIsStatusFourAndNoDatabaseChanges) {
   etest::ChildResult r = node.run(scratch.path(), kLimit);
   EXPECT_EQ(r.status, 4);
   // The three standard streams (the lock in standard input's place) leave
-  // kLimit - 3 files for the databases, as before the run had its lock.
-  EXPECT_EQ(r.err, "Can not open file " + std::to_string(kLimit - 3 + 1) + ".lkd\n");
+  // kLimit - 3 files for the databases, as before the run had its lock;
+  // the area's loops file, opened first, cannot be told missing either.
+  std::string first = std::to_string(kLimit - 3 + 1);
+  EXPECT_EQ(r.err, "Can not read file " + first + ".lkp\nCan not open file " + first + ".lkd\n");
   for (int a = 1; a <= kAreas; a++) {
     EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), old[a - 1]) << "area " << a;
     EXPECT_FALSE(node.has(std::to_string(a) + ".pth")) << "area " << a;

@@ -1070,6 +1070,29 @@ TEST_F(ScannerTest, LoopsChangeNoLinkAndNeedTheKeywordAndALog) {
   EXPECT_EQ(area.links.size(), 3);
 }
 
+// Every scan hands each area the loops its PATHs showed, with the run's
+// day, to be kept in the area's loops file: with or without the keyword.
+TEST_F(ScannerTest, EachAreaKeepsTheLoopsOfTheScan) {
+  Area &sysop = addArea(1, "FIDO.SYSOP");
+  Area &chat = addArea(2, "NET.CHAT");
+  PacketWriter w = packet();
+  w.addEcho("FIDO.SYSOP", {"100/7 12 7 1"});
+  w.addEcho("FIDO.SYSOP", {"100/12 7 12"});
+  w.addEcho("NET.CHAT", {"5020/1 2 3"});
+  put("a.pkt", w.bytes());
+  for (int loops : {0, 1}) {
+    SCOPED_TRACE(loops);
+    run.settings.loops = loops;
+    sysop.loops.clear();
+    EXPECT_EQ(scan().err, "");
+    ASSERT_EQ(sysop.loops.size(), 1u);
+    EXPECT_EQ(LoopRecorder::text(LoopRecorder::Loop{sysop.loops[0].systems, 0, 0}), "100/7 100/12 100/7");
+    EXPECT_EQ(sysop.loops[0].lastSeen, kPinnedDay);
+    EXPECT_EQ(sysop.loops[0].messages, 2u);
+    EXPECT_TRUE(chat.loops.empty());
+  }
+}
+
 // The loops kept per area, and the systems looked at per message, are
 // bounded: a packet of hostile PATHs cannot make a run's memory or time
 // grow without end. What is not named is counted.

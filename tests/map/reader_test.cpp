@@ -35,6 +35,22 @@ TEST(ExportReader, TakesTheExportOfEtrail) {
   const std::string text = etest::readFile(std::string(ETRAIL_SOURCE_DIR) + "/tests/data/export/node.txt");
   Read r = read(text);
   ASSERT_EQ(r.outcome, ReadOutcome::kWhole) << joined(r.messages);
+  EXPECT_EQ(r.e.version, 2);
+  ASSERT_TRUE(r.e.areas[0].hasRoot);
+  EXPECT_EQ(r.e.areas[0].root.text(), "2:100/1");
+  ASSERT_EQ(r.e.areas[0].loops.size(), 1u);
+  EXPECT_EQ(r.e.areas[0].loops[0].systems,
+            (std::vector<std::uint32_t>{packNetNode(100, 7), packNetNode(-1, 5), packNetNode(100, 1), packNetNode(100, 7)}));
+  EXPECT_EQ(isoDate(r.e.areas[0].loops[0].day), "2026-12-20");
+  EXPECT_FALSE(r.e.areas[1].hasRoot);
+  EXPECT_TRUE(r.e.areas[1].loops.empty());
+}
+
+// Version 1, without roots and loops, is read as before.
+TEST(ExportReader, TakesTheFirstVersion) {
+  const std::string text = etest::readFile(std::string(ETRAIL_SOURCE_DIR) + "/tests/data/export/node-v1.txt");
+  Read r = read(text);
+  ASSERT_EQ(r.outcome, ReadOutcome::kWhole) << joined(r.messages);
   EXPECT_EQ(r.e.node.text(), "2:100/7.1");
   EXPECT_EQ(isoDate(r.e.made), "2026-12-22");
   ASSERT_EQ(r.e.areas.size(), 2u);
@@ -74,7 +90,10 @@ TEST(ExportReader, RefusesEachBadLineByFileAndLine) {
       {"node 2:100/8", "a second node line"},
       {"made 2026-12-23", "a second made line"},
       {"drop table", "not a statement of an export (node, made, area, link, end)"},
-      {"link " + std::string(200, '1'), "a line longer than 200 bytes"},
+      {"loop 2026-12-22 1/1 1/2 1/1", "not a statement of an export (node, made, area, link, end)"},
+      {"root 1/1", "not a statement of an export (node, made, area, link, end)"},
+      {"link " + std::string(1000, '1'), "a line longer than 1000 bytes"},
+      {"link 100/1 100/7 2026-12-23", "a link seen after the made day"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
@@ -86,6 +105,39 @@ TEST(ExportReader, RefusesEachBadLineByFileAndLine) {
   }
 }
 
+// The lines of the second version, each refused on its own.
+TEST(ExportReader, RefusesEachBadRootAndLoopLine) {
+  const struct {
+    std::string line;
+    const char *why;
+  } cases[] = {
+      {"root 2:100/1.5", "not a root [ZONE:]NET/NODE"},
+      {"root 0:100/1", "not a root [ZONE:]NET/NODE"},
+      {"root 100/1", "a second root line for the area"},
+      {"loop 2026-12-22 1/1 1/2", "a loop must end with the system it begins with, another between"},
+      {"loop 2026-12-22 1/1 1/1", "a loop names a system twice in a row"},
+      {"loop 2026-12-22 1/1 1/2 1/3", "a loop must end with the system it begins with, another between"},
+      {"loop 2026-12-22", "not a loop YYYY-MM-DD SYSTEM ... SYSTEM"},
+      {"loop 2026-12-22 ", "not a loop YYYY-MM-DD SYSTEM ... SYSTEM"},
+      {"loop 2026-12-22 1/1  1/2 1/1", "not a loop YYYY-MM-DD SYSTEM ... SYSTEM"},
+      {"loop 2026-12-32 1/1 1/2 1/1", "not a loop YYYY-MM-DD SYSTEM ... SYSTEM"},
+      {"loop 2026-12-23 1/1 1/2 1/1", "a loop seen after the made day"},
+      {"drop table", "not a statement of an export (node, made, area, root, link, loop, end)"},
+  };
+  const std::string head = "etrail-export 2\nnode 2:100/7\nmade 2026-12-22\n";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    Read r = read(head + "area A\nroot 100/5\n" + c.line + "\nloop 2026-12-21 1/1 1/2 1/1\nend\n");
+    EXPECT_EQ(r.outcome, ReadOutcome::kRefused);
+    EXPECT_EQ(joined(r.messages), "x.txt:6: " + std::string(c.why) + "\n");
+    ASSERT_EQ(r.e.areas.size(), 1u);
+    EXPECT_EQ(r.e.areas[0].root.text(), "100/5");
+    EXPECT_EQ(r.e.areas[0].loops.size(), 1u) << "the lines around it are taken";
+  }
+  Read early = read(head + "loop 2026-12-21 1/1 1/2 1/1\nroot 1/1\narea A\nend\n");
+  EXPECT_EQ(joined(early.messages), "x.txt:4: a loop before any area line\nx.txt:5: a root before any area line\n");
+}
+
 // Exports that cannot be used at all.
 TEST(ExportReader, RefusesExportsThatCannotBeUsed) {
   const struct {
@@ -93,9 +145,14 @@ TEST(ExportReader, RefusesExportsThatCannotBeUsed) {
     const char *message;
   } cases[] = {
       {"", "x.txt: empty: the export is not used"},
-      {"<html>\n", "x.txt: not an etrail export (the first line is not \"etrail-export 1\"): the export is not used"},
-      {"etrail-export 2\nnode 1/1\nmade 2026-12-22\nend\n",
-       "x.txt: version 2 is not known (this program reads version 1): the export is not used"},
+      {"<html>\n",
+       "x.txt: not an etrail export (the first line is not \"etrail-export 2\" or \"etrail-export 1\"): the export is not "
+       "used"},
+      {"etrail-export 3\nnode 1/1\nmade 2026-12-22\nend\n",
+       "x.txt: version 3 is not known (this program reads versions 1 and 2): the export is not used"},
+      {"etrail-export \x1b]0;owned\x07\x9b" + std::string(30, '9') + "\n",
+       "x.txt: version ?]0;owned??999999999... is not known (this program reads versions 1 and 2): the export is not "
+       "used"},
       {kHead + "area A\nlink 1/1 1/2 2026-12-22\n", "x.txt: no end line: the export was cut short: the export is not used"},
       {kHead + "area A\nlink 1/1 1/2 2026-12", "x.txt: the last line has no line end: the export was cut short: the export is not used"},
       {"etrail-export 1\nmade 2026-12-22\narea A\nend\n", "x.txt: an area before the node and made lines: the export is not used"},
@@ -137,7 +194,7 @@ TEST(ExportReader, BoundsTheLinesRefusedAndTheLineLength) {
   // A line of a megabyte is not held: refused as one line, the count goes on.
   Read huge = read(kHead + "area A\n" + std::string(1 << 20, 'x') + "\nlink 1/1 1/2 2026-12-22\nend\n");
   EXPECT_EQ(huge.outcome, ReadOutcome::kRefused);
-  EXPECT_EQ(joined(huge.messages), "x.txt:5: a line longer than 200 bytes\n");
+  EXPECT_EQ(joined(huge.messages), "x.txt:5: a line longer than 1000 bytes\n");
   EXPECT_EQ(huge.e.areas[0].links.size(), 1u);
   // CR LF line ends, as mail may make them, and blank lines are taken.
   Read crlf = read("etrail-export 1\r\nnode 100/7\r\nmade 2026-12-22\r\n\r\narea A\r\nlink 1/1 1/2 2026-12-22\r\nend\r\n");

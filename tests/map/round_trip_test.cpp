@@ -1,4 +1,5 @@
-// The links an export names, stored again, give the same export.
+// The links, roots and loops an export names, stored again, give the same
+// export.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "driver/driver.h"
 #include "lib/bytes.h"
+#include "linkdb/loop_file.h"
 #include "map/export_reader.h"
 #include "tests/support/file_systems.h"
 #include "tests/support/scratch_dir.h"
@@ -42,8 +44,14 @@ TEST_F(RoundTrip, StoredAgainTheLinksGiveTheSameExport) {
   ASSERT_EQ(readExportText("node.txt", fixture, e, messages), ReadOutcome::kWhole);
   std::string config = "Address 100/7.1\nZone 2\n";
   for (std::size_t i = 0; i < e.areas.size(); i++) {
-    config += "Area " + std::to_string(i + 1) + " " + e.areas[i].tag + " 30\n";
-    etest::writeFile(at(std::to_string(i + 1) + ".lkd"), records(e.areas[i]));
+    const ExportArea &area = e.areas[i];
+    config += "Area " + std::to_string(i + 1) + " " + area.tag + " 30";
+    if (area.hasRoot) config += " " + std::to_string(area.root.net) + "/" + std::to_string(area.root.node);
+    config += "\n";
+    etest::writeFile(at(std::to_string(i + 1) + ".lkd"), records(area));
+    std::vector<StoredLoop> loops;
+    for (const ExportLoop &l : area.loops) loops.push_back(StoredLoop{l.systems, l.day, 1});
+    if (!loops.empty()) etest::writeFile(at(std::to_string(i + 1) + ".lkp"), loopBytes(loops));
   }
   etest::writeFile(at("etrail.cfg"), config);
   etest::FaultFileSystem files;

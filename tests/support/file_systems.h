@@ -80,6 +80,7 @@ class FaultFileSystem : public platform::FileSystem {
   bool list(const std::string &pattern, std::vector<std::string> &names) override { return real_.list(pattern, names); }
   std::time_t now() override { return pinned_ ? time_ : real_.now(); }
   bool identify(const std::string &name, platform::FileIdentity &id) override { return real_.identify(name, id); }
+  bool modifiedAt(const std::string &name, std::time_t &when) override { return real_.modifiedAt(name, when); }
   bool syncDirectory(const std::string &dir) override { return real_.syncDirectory(dir); }
   // A struck lock fails for the reason of its error number. Standard
   // input stays the test's.

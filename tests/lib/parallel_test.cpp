@@ -1,0 +1,66 @@
+#include "lib/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(ParallelFor, RunsEachItemOnceAtEveryThreadCount) {
+  for (unsigned threads : {0u, 1u, 4u, 16u})
+    for (std::size_t count : {0u, 1u, 3u, 1000u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " items");
+      std::vector<std::atomic<int>> runs(count);
+      parallelFor(count, threads, [&](std::size_t i) { runs[i]++; });
+      for (std::size_t i = 0; i < count; i++) EXPECT_EQ(runs[i].load(), 1) << "item " << i;
+    }
+}
+
+TEST(ParallelFor, InlineRunsInOrderOnTheCallersThread) {
+  for (unsigned threads : {0u, 1u}) {
+    std::vector<std::size_t> order;
+    const std::thread::id caller = std::this_thread::get_id();
+    parallelFor(5, threads, [&](std::size_t i) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      order.push_back(i);
+    });
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  }
+}
+
+// A failure on any thread reaches the caller once every thread has ended,
+// and no item is begun after it.
+TEST(ParallelFor, AFailureIsThrownAgainAfterTheJoin) {
+  for (unsigned threads : {0u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::atomic<int> running{0}, begunAfter{0};
+    std::atomic<bool> thrown{false};
+    try {
+      parallelFor(400, threads, [&](std::size_t i) {
+        running++;
+        if (thrown) begunAfter++;
+        if (i == 50) {
+          thrown = true;
+          running--;
+          throw std::length_error("item 50");
+        }
+        // Long beside the throw: each other thread begins one item at
+        // most while the failure is on its way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        running--;
+      });
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::length_error &e) {
+      EXPECT_STREQ(e.what(), "item 50");
+    }
+    EXPECT_EQ(running.load(), 0) << "every thread ended before the throw";
+    // Each other thread may have begun one item while the failure happened.
+    EXPECT_LE(begunAfter.load(), static_cast<int>(threads));
+  }
+}
+
+}  // namespace
