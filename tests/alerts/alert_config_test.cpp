@@ -30,7 +30,7 @@ class AlertConfigTest : public etest::InScratchDir {
     ::Run run(platform::systemFileSystem());
     ConfigReading reading = read(text + "Area 1 A 30\n", run);
     std::vector<std::string> out;
-    for (const ConfigFinding &f : checkConfig(reading, run, true)) out.push_back(std::to_string(f.line) + ": " + f.text);
+    for (const ConfigFinding &f : checkConfig(reading, run, RunDirectory())) out.push_back(std::to_string(f.line) + ": " + f.text);
     return out;
   }
 };
