@@ -48,6 +48,27 @@ TEST_F(AlertConfigTest, KeywordsAndTheirDefaults) {
   EXPECT_EQ(hudson.alerts.days, 7);
   EXPECT_EQ(hudson.alerts.to, "Joe Sysop");
 
+  const struct {
+    const char *line;
+    const char *name;
+    bool addressed;
+    unsigned zone, net, node, point;
+  } to[] = {
+      {"AlertTo Joe Sysop 2:100/7.1", "Joe Sysop", true, 2, 100, 7, 1},
+      {"AlertTo 2:5/6", "Sysop", true, 2, 5, 6, 0},
+      {"AlertTo Room 101", "Room 101", false, 0, 0, 0, 0},
+      {"AlertTo Joe 2:5/6.", "Joe 2:5/6.", false, 0, 0, 0, 0},
+      {"AlertTo Joe 2:5/99999", "Joe 2:5/99999", false, 0, 0, 0, 0},
+  };
+  for (const auto &c : to) {
+    SCOPED_TRACE(c.line);
+    AlertSettings a = read(std::string(c.line) + "\n").alerts;
+    EXPECT_EQ(a.to, c.name);
+    EXPECT_EQ(a.toAddressGiven, c.addressed);
+    EXPECT_EQ(a.toZone * 1000000000ULL + a.toNet * 1000000ULL + a.toNode * 1000ULL + a.toPoint,
+              c.zone * 1000000000ULL + c.net * 1000000ULL + c.node * 1000ULL + c.point);
+  }
+
   ConfigReading netmail = read("AlertHudson base 3\nAlertNetmail /var/fido/net mail\n");
   EXPECT_EQ(netmail.alerts.place, AlertSettings::Place::kNetmail);
   EXPECT_EQ(netmail.alerts.directory, "/var/fido/net mail");

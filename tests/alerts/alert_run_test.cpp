@@ -103,6 +103,16 @@ TEST_F(AlertRunTest, EachEventIsToldOnceInANetmailAndTheLog) {
   EXPECT_EQ(etest::readFile(in("etrail.alt")), state);
 }
 
+// AlertTo with an address sends the alert to the sysop's point.
+TEST_F(AlertRunTest, AlertToWithAnAddressGoesThere) {
+  configure(std::string(kConfig) + "AlertTo Joe 2:100/1.3\n");
+  putLoopPacket();
+  EXPECT_EQ(run(etest::kAlertNow).status, 0);
+  const std::string message = etest::readFile(in("net/1.msg"));
+  EXPECT_EQ(message.substr(36, 4), std::string("Joe") + '\0');
+  EXPECT_EQ(message.substr(190, 48), "\001TOPT 3\r\001INTL 2:100/1 2:100/1\r\001MSGID: 2:100/1 ");
+}
+
 // Without an alert keyword, no file of the alerts is made.
 TEST_F(AlertRunTest, WithoutAlertsNothingIsMade) {
   configure("Address 100/1\nLog etrail.log\nPktPath in\nArea 1 FIDO.SYSOP 30\n");

@@ -32,7 +32,7 @@ class OutboxTest : public etest::InScratchDir {
         {AlertEvent::Kind::kNewFeed, "NET.CHAT", "2/2", 0, ""}};
     Addr node;
     node.set(2, 100, 1);
-    message = alertMessage(events, "Sysop", node);
+    message = alertMessage(events, "Sysop", node, node);
   }
   void TearDown() override {
     fido___msgidstate(nullptr);
