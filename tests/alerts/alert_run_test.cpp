@@ -110,7 +110,8 @@ TEST_F(AlertRunTest, AlertToWithAnAddressGoesThere) {
   EXPECT_EQ(run(etest::kAlertNow).status, 0);
   const std::string message = etest::readFile(in("net/1.msg"));
   EXPECT_EQ(message.substr(36, 4), std::string("Joe") + '\0');
-  EXPECT_EQ(message.substr(190, 48), "\001TOPT 3\r\001INTL 2:100/1 2:100/1\r\001MSGID: 2:100/1 ");
+  const std::string kludges = "\001TOPT 3\r\001INTL 2:100/1 2:100/1\r\001MSGID: 2:100/1 ";
+  EXPECT_EQ(message.substr(190, kludges.size()), kludges);
 }
 
 // Without an alert keyword, no file of the alerts is made.
