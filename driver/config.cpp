@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/str.h"
 #include "linkdb/bundle.h"
@@ -39,11 +40,33 @@ int scanNetNode(const char *&p, int *net, int *node) {
   return 1;
 }
 
-// The fields of an Area value, "%d %s %d %d/%d".
+// "[%d:]%d/%d": an address as FidoNet programs write it, its zone 0 when
+// none is given. A zone outside 1 to 32767, or one not followed by
+// net/node, counts as a net alone (count 1), as "%d/%d" reads it.
+int scanAddress(const char *&p, int *zone, int *net, int *node) {
+  *zone = 0;
+  const char *start = p, *q = p;
+  int number = 0;
+  if (scanNumber(q, &number) && *q == ':') {
+    q++;
+    if (number < 1 || number > 32767 || scanNetNode(q, net, node) != 2) {
+      *net = number;
+      p = q - 1;
+      return 1;
+    }
+    *zone = number;
+    p = q;
+    return 2;
+  }
+  p = start;
+  return scanNetNode(p, net, node);
+}
+
+// The fields of an Area value, "%d %s %d [%d:]%d/%d".
 struct AreaFields {
   int count = 0;  // fields read; a tag longer than kTagMax ends the reading
   bool tagTooLong = false;
-  int number = 0, keepDays = 0, net = 0, node = 0;
+  int number = 0, keepDays = 0, zone = 0, net = 0, node = 0;
   std::string tag;
   const char *rest = nullptr;  // the text behind the last field read
 };
@@ -67,7 +90,7 @@ AreaFields scanAreaLine(const char *p) {
   f.rest = p;
   while (isSpace(*p)) p++;
   const char *root = p;
-  int read = scanNetNode(p, &f.net, &f.node);
+  int read = scanAddress(p, &f.zone, &f.net, &f.node);
   f.count += read;
   f.rest = read ? p : root;
   return f;
@@ -87,20 +110,14 @@ std::string droppedAfterNetNode(const char *rest) {
   return "\"" + std::string(rest) + "\" after it is ignored";
 }
 
-// A zone:net/node form that the run refuses: the net/node to write.
-bool zoneForm(const char *value, int *net, int *node) {
-  const char *colon = std::strchr(value, ':');
-  if (!colon) return false;
-  const char *p = colon + 1;
-  return scanNetNode(p, net, node) == 2;
-}
-
 class Reader {
  public:
   Reader(RunSettings &settings, tArray<Area> &areas, ConfigReading &reading)
       : settings_(settings), areas_(areas), reading_(reading) {}
 
   void statement(Str &line, int lineNumber);
+  // What can be judged only when every line is read.
+  void finish();
 
  private:
   using Handler = void (Reader::*)(const char *value);
@@ -122,7 +139,7 @@ class Reader {
   void killPkt(const char *value) { yesNoValue("KillPkt", value, settings_.killPackets, &reading_.killLine); }
   void inbound(const char *value) { yesNoValue("Inbound", value, settings_.inbound, &reading_.inboundLine); }
   void graph(const char *value) { yesNoValue("Graph", value, settings_.graph, nullptr); }
-  void loops(const char *value) { yesNoValue("Loops", value, settings_.loops, nullptr); }
+  void loops(const char *value) { yesNoValue("Loops", value, settings_.loops, &reading_.loopsLine); }
   void bundles(const char *value) { yesNoValue("Bundles", value, settings_.bundles, &reading_.bundlesLine); }
   void charset(const char *value);
   void log(const char *value);
@@ -131,6 +148,11 @@ class Reader {
   void area(const char *value);
   void workDir(const char *value);
   void badPkt(const char *value);
+  void alertDays(const char *value);
+  void alertTo(const char *value);
+  void alertNetmail(const char *value);
+  void alertHudson(const char *value);
+  void alertPlace(const char *keyword, AlertSettings::Place place, const std::string &directory, int board);
   void areaFindings(const AreaFields &f, const char *value);
 
   RunSettings &settings_;
@@ -139,6 +161,9 @@ class Reader {
   int line_ = 0;
   std::string whole_;  // the cleaned line
   std::map<std::string, int> lastLine_;
+  int zoneLine_ = 0;                        // of the Zone in effect
+  int addressZone_ = 0;                     // of the Address in effect; 0: none written
+  std::vector<std::pair<int, int>> rootZones_;  // line and zone of each root written with one
 };
 
 const Reader::Keyword Reader::kKeywords[] = {
@@ -157,6 +182,10 @@ const Reader::Keyword Reader::kKeywords[] = {
     {"WorkDir", &Reader::workDir},
     {"BadPkt", &Reader::badPkt},
     {"Bundles", &Reader::bundles},
+    {"AlertDays", &Reader::alertDays},
+    {"AlertTo", &Reader::alertTo},
+    {"AlertNetmail", &Reader::alertNetmail},
+    {"AlertHudson", &Reader::alertHudson},
 };
 
 void Reader::statement(Str &line, int lineNumber) {
@@ -193,7 +222,10 @@ void Reader::unknown(const char *text) {
                    : word + " takes no value: the line is ignored (write " + k.name + " alone)");
     return;
   }
-  find("unknown keyword " + word + ": the line is ignored");
+  if (word.compare(0, 3, kByteOrderMark) == 0)
+    find("unknown keyword " + word.substr(3) + " behind the byte-order mark: the line is ignored");
+  else
+    find("unknown keyword " + word + ": the line is ignored");
 }
 
 void Reader::replaces(const char *keyword) {
@@ -250,20 +282,18 @@ void Reader::log(const char *value) { reading_.steps.push_back(ConfigReading::St
 
 void Reader::address(const char *value) {
   const char *p = value;
-  int net = 0, node = 0;
-  if (scanNetNode(p, &net, &node) != 2) {
+  int zone = 0, net = 0, node = 0;
+  if (scanAddress(p, &zone, &net, &node) != 2) {
     message("Invalid address " + std::string(value) + "\n");
-    if (zoneForm(value, &net, &node))
-      find("Address " + std::string(value) + " has a zone: the run refuses it (write " + decimal(net) + "/" +
-           decimal(node) + ")");
-    else
-      find("Address " + std::string(value) + " is not net/node: the line is ignored");
+    find("Address " + std::string(value) + " is not [zone:]net/node: the line is ignored");
     return;
   }
   replaces("Address");
   settings_.defaultRoot.net = net;
   settings_.defaultRoot.node = node;
+  addressZone_ = zone;
   reading_.addressGiven = true;
+  reading_.addressLine = line_;
   int point = 0;
   const char *afterDot = p + 1;
   bool hasPoint = *p == '.' && scanNumber(afterDot, &point) && point > 0 && point <= 32767;
@@ -282,6 +312,23 @@ void Reader::zone(const char *value) {
   }
   replaces("Zone");
   reading_.zone = zone;
+  zoneLine_ = line_;
+}
+
+void Reader::finish() {
+  if (!zoneLine_) reading_.zone = addressZone_;
+  settings_.defaultRoot.zone = reading_.zone;
+  if (zoneLine_ && addressZone_ && addressZone_ != reading_.zone)
+    reading_.findings.push_back(ConfigFinding{
+        reading_.addressLine, "the Address's zone " + decimal(addressZone_) + " differs from Zone " +
+                                  decimal(reading_.zone) + " of line " + decimal(zoneLine_) +
+                                  ": the export names zone " + decimal(reading_.zone)});
+  if (!reading_.zone) return;
+  for (const std::pair<int, int> &root : rootZones_)
+    if (root.second != reading_.zone)
+      reading_.findings.push_back(ConfigFinding{
+          root.first, "the root's zone " + decimal(root.second) + " differs from the node's zone " +
+                          decimal(reading_.zone) + ": the tree knows systems by net/node only"});
 }
 
 void Reader::area(const char *value) {
@@ -292,7 +339,8 @@ void Reader::area(const char *value) {
     return;
   }
   std::unique_ptr<NetNode> root;
-  if (f.count == 5) root.reset(new NetNode{f.net, f.node});
+  if (f.count == 5) root.reset(new NetNode{f.net, f.node, f.zone});
+  if (f.count == 5 && f.zone) rootZones_.emplace_back(line_, f.zone);
   areas_.add(new Area(f.number, f.tag.c_str(), f.keepDays, std::move(root)));
   reading_.areaLines.push_back(line_);
 }
@@ -303,22 +351,17 @@ void Reader::areaFindings(const AreaFields &f, const char *value) {
     find("a tag longer than " + decimal(static_cast<int>(kTagMax)) + " characters: the line is ignored");
     return;
   }
-  int net = 0, node = 0;
-  if (f.count == 4 && zoneForm(f.rest, &net, &node)) {
-    find(area + ": the root has a zone: the run refuses the line (write " + decimal(net) + "/" + decimal(node) + ")");
-    return;
-  }
   if (f.count != 3 && f.count != 5) {
-    find("incorrect area line (number tag days [net/node]): the line is ignored");
+    find("incorrect area line (number tag days [[zone:]net/node]): the line is ignored");
     return;
   }
   std::string dropped = droppedAfterNetNode(f.rest);
   if (f.count == 3 && !dropped.empty())
     find(area + ": \"" + std::string(f.rest + std::strspn(f.rest, " ")) +
-         "\" is not net/node: the tree grows from the Address");
+         "\" is not [zone:]net/node: the tree grows from the Address");
   else if (!dropped.empty())
     find(area + ": in the root " + dropped + ", the root is " + decimal(f.net) + "/" + decimal(f.node));
-  if (f.keepDays == 0) find(area + " keeps links 0 days: a link is forgotten on the day after it was seen");
+  if (f.keepDays == 0) find(area + " keeps links 0 days: a link is forgotten by the next run, even on the same day");
   if (f.keepDays < 0) find(area + " keeps links " + decimal(f.keepDays) + " days: the area never learns a link");
 }
 
@@ -340,6 +383,51 @@ void Reader::badPkt(const char *value) {
   }
   replaces("BadPkt");
   reading_.badPacketLine = settings_.renameBadPackets ? line_ : 0;
+}
+
+void Reader::alertDays(const char *value) {
+  const char *end;
+  int days = readDecimal(value, &end);
+  if (end == value || *end || days < 1 || days > kAlertDaysMax) {
+    find("AlertDays " + std::string(value) + " is not a number of days from 1 to " + decimal(kAlertDaysMax) +
+         ": it stays " + decimal(reading_.alerts.days));
+    return;
+  }
+  replaces("AlertDays");
+  reading_.alerts.days = days;
+}
+
+void Reader::alertTo(const char *value) {
+  replaces("AlertTo");
+  readAlertTo(value, reading_.alerts);
+  reading_.alertToLine = line_;
+}
+
+void Reader::alertNetmail(const char *value) { alertPlace("AlertNetmail", AlertSettings::Place::kNetmail, value, 0); }
+
+void Reader::alertHudson(const char *value) {
+  const char *last = std::strrchr(value, ' ');
+  const char *end = nullptr;
+  int board = last ? readDecimal(last + 1, &end) : 0;
+  if (!last || end == last + 1 || *end || board < 1 || board > 200) {
+    find("AlertHudson " + std::string(value) + " is not a directory and a board from 1 to 200: the line is ignored");
+    return;
+  }
+  std::string directory(value, static_cast<std::size_t>(last - value));
+  while (!directory.empty() && directory.back() == ' ') directory.pop_back();
+  alertPlace("AlertHudson", AlertSettings::Place::kHudson, directory, board);
+}
+
+// One place takes the alerts: a later AlertNetmail or AlertHudson
+// replaces an earlier one of either.
+void Reader::alertPlace(const char *keyword, AlertSettings::Place place, const std::string &directory, int board) {
+  if (reading_.alertPlaceLine)
+    reading_.findings.push_back(ConfigFinding{
+        reading_.alertPlaceLine, "alerts go to the " + std::string(keyword) + " of line " + decimal(line_) + ", not here"});
+  reading_.alerts.place = place;
+  reading_.alerts.directory = directory;
+  reading_.alerts.board = board;
+  reading_.alertPlaceLine = line_;
 }
 
 // Whether anything but blanks, line ends and Control-Z follows: the n
@@ -379,6 +467,9 @@ ConfigReading readConfigFile(platform::File &config, RunSettings &settings, tArr
     pieceLine = line;
   };
   char block[4096];
+  // A piece cut at kPieceMax whose line end comes next was the whole line.
+  bool cut = false;
+  bool nulInLine = false;
   for (std::size_t got; (got = config.read(block, sizeof block)) > 0;) {
     for (std::size_t i = 0; i < got; i++) {
       char c = block[i];
@@ -387,22 +478,32 @@ ConfigReading readConfigFile(platform::File &config, RunSettings &settings, tArr
         if (moreText(config, block + i + 1, got - i - 1))
           reading.findings.push_back(
               ConfigFinding{line, "a Control-Z (0x1A) ends the file here: the lines after it are not read"});
+        reader.finish();
         return reading;
       }
       if (c == '\r') continue;
-      piece += c;
-      if (c == '\n') {
-        line++;
-        flush();
-      } else if (piece.size() == kPieceMax) {
+      if (cut && c != '\n')
         reading.findings.push_back(ConfigFinding{
             line, "a line longer than " + decimal(static_cast<int>(kPieceMax)) +
                       " characters: the rest is read as a line of its own"});
+      cut = false;
+      if (c == '\0' && !nulInLine) {
+        reading.findings.push_back(ConfigFinding{line, "a NUL byte in the line: the rest of the line is not read"});
+        nulInLine = true;
+      }
+      piece += c;
+      if (c == '\n') {
+        line++;
+        nulInLine = false;
+        flush();
+      } else if (piece.size() == kPieceMax) {
+        cut = true;
         flush();
       }
     }
   }
   if (!piece.empty()) flush();
+  reader.finish();
   return reading;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "alerts/alert_settings.h"
 #include "linkdb/run.h"
 #include "platform/file_system.h"
 
@@ -36,14 +37,19 @@ struct ConfigReading {
   std::string workDir;  // WorkDir; empty: the configuration's directory
   int workDirLine = 0;
   int packetDirLine = 0;     // of the PktPath in effect; 0: none
-  bool addressGiven = false;  // an Address line was read as net/node
+  bool addressGiven = false;  // an Address line was read as [zone:]net/node
+  int addressLine = 0;        // of the Address in effect
   int addressPoint = 0;       // the point of the Address, which the run drops
-  int zone = 0;               // Zone: the Address's zone, for exports; 0: none
+  int zone = 0;               // the node's zone, for exports: Zone, else the Address's; 0: none
   int inboundLine = 0;        // of the Inbound Yes in effect
   int killLine = 0;           // of the KillPkt Yes in effect
+  int loopsLine = 0;          // of the Loops Yes in effect
   int bundlesLine = 0;        // of the Bundles Yes in effect
   int badPacketLine = 0;      // of the BadPkt Rename in effect
   std::vector<int> areaLines;  // the line of each area appended
+  AlertSettings alerts;        // AlertDays, AlertTo, AlertNetmail, AlertHudson; the zone is the node's
+  int alertPlaceLine = 0;      // of the AlertNetmail or AlertHudson in effect
+  int alertToLine = 0;         // of the AlertTo in effect
   std::vector<ConfigFinding> findings;
 
   // Inbound mode takes every PATH to end with an area's root or the

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "alerts/netmail_outbox.h"
+#include "alerts/outbox.h"
 #include "linkdb/bundle.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -62,13 +64,18 @@ void packetDirectory(const ConfigReading &reading, const Run &run, std::vector<C
   std::string dir = run.settings.packetDir;
   bool ends = !dir.empty() && (dir.back() == platform::kDirSeparator || (platform::kHasDrives && dir.back() == ':'));
   std::vector<std::string> names;
-  if (run.files.list((ends ? dir : dir + platform::kDirSeparator) + "*.pkt", names)) return;
-  out.push_back(ConfigFinding{reading.packetDirLine,
-                              "PktPath " + (dir.empty() ? std::string("(the root directory)") : dir) +
-                                  " can not be read: the run ends with status 4"});
+  const std::string shown = dir.empty() ? std::string("(the root directory)") : dir;
+  if (!run.files.list((ends ? dir : dir + platform::kDirSeparator) + "*.pkt", names)) {
+    out.push_back(ConfigFinding{reading.packetDirLine, "PktPath " + shown + " can not be read: the run ends with status 4"});
+    return;
+  }
+  std::string reason;
+  if (run.settings.killPackets && !platform::mayWriteIn(dir.empty() ? std::string(1, platform::kDirSeparator) : dir, reason))
+    out.push_back(ConfigFinding{reading.killLine, "KillPkt Yes: the packets of " + shown + " can not be deleted (" +
+                                                      reason + "): every run reads them again"});
 }
 
-void logFiles(const ConfigReading &reading, std::vector<ConfigFinding> &out) {
+void logFiles(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
   int opened = 0;
   for (const ConfigReading::Step &step : reading.steps) {
     if (!step.log) continue;
@@ -82,6 +89,60 @@ void logFiles(const ConfigReading &reading, std::vector<ConfigFinding> &out) {
     else
       out.push_back(ConfigFinding{step.line, "Log " + step.text + " can not be opened (" + reason + ")"});
   }
+  if (run.settings.loops && !opened)
+    out.push_back(ConfigFinding{reading.loopsLine, "Loops Yes without a Log that opens: the loops are written nowhere"});
+}
+
+// Without a root of its own and without a valid Address an area's tree
+// grows from 0/0. Named once, at the first such area: a hub may carry
+// hundreds of thousands.
+void areasWithoutRoot(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
+  if (reading.addressGiven || run.settings.inbound) return;
+  int first = -1, count = 0;
+  for (int i = 0; i < run.areas.count; i++)
+    if (!run.areas[i]->root && count++ == 0) first = i;
+  if (!count) return;
+  std::string others = count > 1 ? " and " + decimal(count - 1) + (count > 2 ? " other areas" : " other area") : "";
+  out.push_back(ConfigFinding{reading.areaLines[static_cast<std::size_t>(first)],
+                              std::string("area ") + run.areas[first]->tag + others +
+                                  " without a root, and no valid Address: the trees grow from 0/0"});
+}
+
+// Whether a run could put its alerts where the configuration says.
+void alertPlace(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
+  const AlertSettings &alerts = reading.alerts;
+  if (!alerts.on()) return;
+  std::string reason;
+  if (alerts.place == AlertSettings::Place::kNetmail) {
+    if (!platform::mayAppend(inDirectory(alerts.directory, NetmailOutbox::kStagedName).c_str(), reason))
+      out.push_back(ConfigFinding{reading.alertPlaceLine, "AlertNetmail " + alerts.directory +
+                                                              " can not be written (" + reason +
+                                                              "): the alerts are not told"});
+    return;
+  }
+  for (const char *name : {"msginfo.bbs", "msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"}) {
+    std::string path = inDirectory(alerts.directory, name);
+    std::vector<std::string> found;
+    run.files.list(path, found);
+    if (found.empty()) reason = "no " + std::string(name);
+    else if (!platform::mayAppend(path.c_str(), reason)) reason = name + std::string(": ") + reason;
+    if (reason.empty()) continue;
+    out.push_back(ConfigFinding{reading.alertPlaceLine, "AlertHudson " + alerts.directory +
+                                                            " is not a Hudson base that can be written (" + reason +
+                                                            "): the alerts are not told"});
+    return;
+  }
+}
+
+void alertSettings(const ConfigReading &reading, std::vector<ConfigFinding> &out) {
+  if (reading.alerts.to.size() > kAlertToMax)
+    out.push_back(ConfigFinding{reading.alertToLine, "AlertTo " + reading.alerts.to + " is longer than " +
+                                                         decimal(static_cast<int>(kAlertToMax)) +
+                                                         " characters: the message is to " +
+                                                         reading.alerts.to.substr(0, kAlertToMax)});
+  if (reading.alerts.on() && !reading.addressGiven)
+    out.push_back(ConfigFinding{reading.alertPlaceLine,
+                                "alerts need a valid Address, from which they are sent: none are told"});
 }
 
 void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
@@ -107,18 +168,39 @@ void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<
   if (run.areas.count == 0) out.push_back(ConfigFinding{0, "no area defined: the run stops (status 2)"});
 }
 
+// False when the run stops for its directory.
+bool runDirectory(const ConfigReading &reading, const RunDirectory &dir, std::vector<ConfigFinding> &out) {
+  const int line = reading.workDirLine;
+  if (!dir.refusedLink.empty()) {
+    out.push_back(ConfigFinding{line, "WorkDir " + reading.workDir + ": not following link " + dir.refusedLink +
+                                          ", another user's link in a directory others can write: the run stops "
+                                          "(status 4)"});
+    return false;
+  }
+  if (!dir.entered) {
+    out.push_back(ConfigFinding{line, "WorkDir " + reading.workDir + " can not be entered: the run stops (status 1)"});
+    return false;
+  }
+  if (!dir.owner.empty())
+    out.push_back(ConfigFinding{line, dir.name + " belongs to " + dir.owner + ": a run as root stops (status 10); run etrail as " + dir.owner});
+  if (!dir.notWritable.empty())
+    out.push_back(ConfigFinding{line, dir.name + " can not be written (" + dir.notWritable +
+                                          "): the run stops (status 6)"});
+  return true;
+}
+
 }  // namespace
 
-std::vector<ConfigFinding> checkConfig(const ConfigReading &reading, const Run &run, bool workDirEntered) {
+std::vector<ConfigFinding> checkConfig(const ConfigReading &reading, const Run &run, const RunDirectory &dir) {
   std::vector<ConfigFinding> found = reading.findings;
-  if (!workDirEntered) {
-    found.push_back(ConfigFinding{reading.workDirLine,
-                                  "WorkDir " + reading.workDir + " can not be entered: the run stops (status 1)"});
-  } else {
+  if (runDirectory(reading, dir, found)) {
     if (run.settings.scanPackets) packetDirectory(reading, run, found);
-    logFiles(reading, found);
+    logFiles(reading, run, found);
+    alertPlace(reading, run, found);
   }
+  alertSettings(reading, found);
   sharedTagsAndNumbers(run, reading, found);
+  areasWithoutRoot(reading, run, found);
   settingsTogether(reading, run, found);
   std::stable_sort(found.begin(), found.end(),
                    [](const ConfigFinding &a, const ConfigFinding &b) { return a.line < b.line; });

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "alerts/alert_run.h"
 #include "driver/config.h"
 #include "driver/config_check.h"
 #include "driver/switches.h"
@@ -32,8 +33,9 @@ const char kVersion[] = "1.06";
 
 
 // Opens the configuration; where names are case-sensitive, a file in the
-// same directory whose name differs only in letter case will do.
-std::unique_ptr<platform::File> openConfig(platform::FileSystem &files, const dosStr &name) {
+// same directory whose name differs only in letter case will do, and name
+// becomes the one opened.
+std::unique_ptr<platform::File> openConfig(platform::FileSystem &files, dosStr &name) {
   if (std::unique_ptr<platform::File> f = files.open(static_cast<const char *>(name), "rb")) return f;
   dosStr dir(name), file(name);
   dir.justPath();
@@ -42,7 +44,10 @@ std::unique_ptr<platform::File> openConfig(platform::FileSystem &files, const do
   files.list(std::string(dir) + "*", names);
   for (const std::string &found : names) {
     if (!ascii::equal(found.c_str(), file)) continue;
-    if (std::unique_ptr<platform::File> f = files.open(std::string(dir) + found, "rb")) return f;
+    if (std::unique_ptr<platform::File> f = files.open(std::string(dir) + found, "rb")) {
+      name = (std::string(dir) + found).c_str();
+      return f;
+    }
   }
   return nullptr;
 }
@@ -144,6 +149,19 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
   return allWritten;
 }
 
+// The alerts of a run whose configuration names where they go; none
+// without an Address to send them from, which is said.
+std::unique_ptr<AlertRun> alertsOf(Run &run, const ConfigReading &reading) {
+  if (!reading.alerts.on()) return nullptr;
+  if (!reading.addressGiven) {
+    run.complain(true, "Alerts need a valid Address\n");
+    return nullptr;
+  }
+  AlertSettings settings = reading.alerts;
+  settings.zone = reading.zone;
+  return std::unique_ptr<AlertRun>(new AlertRun(run, settings));
+}
+
 // The configuration of a run without -c: beside the program (any letter
 // case), else the file that $ETRAIL_CONFIG names, else the installed one.
 // name becomes the one opened, or tells what was looked for.
@@ -166,15 +184,32 @@ std::unique_ptr<platform::File> lookUpConfig(platform::FileSystem &files, dosStr
   return f;
 }
 
+// Run as root, a directory on path that is another user's link where
+// others can write is not entered: the run writes nothing. True when
+// refused.
+bool refusesLinkOnPath(Run &run, const std::string &path) {
+  std::string link = platform::refusedLinkOnPath(path);
+  if (link.empty()) return false;
+  run.complain(false, "%s", platform::notFollowingMessage(link).c_str());
+  return true;
+}
+
 // --check: the findings on standard output; 0 when there is none.
-int checkOnly(Run &run, const ConfigReading &reading, const std::string &configName) {
-  bool entered = true;
+int checkOnly(Run &run, const ConfigReading &reading, const std::string &configName, const std::string &configDir) {
+  RunDirectory dir;
+  dir.name = reading.workDir.empty() ? configDir : reading.workDir;
   std::unique_ptr<cDir> inWorkDir;
-  if (!reading.workDir.empty()) {
+  if (!reading.workDir.empty()) dir.refusedLink = platform::refusedLinkOnPath(reading.workDir);
+  if (!reading.workDir.empty() && dir.refusedLink.empty()) {
     inWorkDir.reset(new cDir(reading.workDir.c_str()));
-    entered = inWorkDir->valid();
+    dir.entered = inWorkDir->valid();
   }
-  std::vector<ConfigFinding> findings = checkConfig(reading, run, entered);
+  if (dir.refusedLink.empty() && dir.entered) {
+    dir.owner = platform::otherOwnerOf(".");
+    std::string reason;
+    if (!platform::mayWriteIn(".", reason)) dir.notWritable = reason;
+  }
+  std::vector<ConfigFinding> findings = checkConfig(reading, run, dir);
   printFindings(platform::consoleOut(), configName, findings);
   return findings.empty() ? 0 : 1;
 }
@@ -197,8 +232,8 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   char banner[kPathBufferSize + 64];
   std::snprintf(banner, sizeof banner, "%s - Echotrail v%s\n", static_cast<const char *>(programFile), kVersion);
   Request request = readSwitches(argc, argv, run.settings);
-  if (!request.unknown.empty()) {
-    std::fprintf(platform::consoleErr(), "Unknown option %s\n", request.unknown.c_str());
+  if (!request.error.empty()) {
+    std::fprintf(platform::consoleErr(), "%s\n", request.error.c_str());
     printUsage(platform::consoleErr(), configName);
     return 1;
   }
@@ -212,18 +247,18 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
     return 0;
   }
   // An export may go to standard output: nothing else goes there.
-  if (request.exportFile) run.settings.quiet = 1;
+  if (request.exporting) run.settings.quiet = 1;
   if (!request.check) run.say(banner);
-  if (request.configFileMissing) {
-    run.complain(false, "No file name after %s\n", request.configOption);
+  if (!request.missingValueOf.empty()) {
+    run.complain(false, "No file name after %s\n", request.missingValueOf.c_str());
     return 1;
   }
-  if (request.configFile) {
-    configName = request.configFile;
+  if (request.configNamed) {
+    configName = request.configFile.c_str();
     configName.fullPath();
   }
   // Named from where etrail was started, before it changes directory.
-  dosStr exportName(request.exportFile ? request.exportFile : "-");
+  dosStr exportName(request.exporting ? request.exportFile.c_str() : "-");
   if (std::string(exportName) != "-") exportName.fullPath();
   // Written here rather than by complain(): a name may outgrow its buffer.
   if (!configName.fitsPathBuffer()) {
@@ -235,7 +270,7 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
     return 1;
   }
   std::string lookedFor;
-  std::unique_ptr<platform::File> config = request.configFile
+  std::unique_ptr<platform::File> config = request.configNamed
                                                ? files.open(static_cast<const char *>(configName), "rb")
                                                : lookUpConfig(files, configName, lookedFor);
   if (!config) {
@@ -253,24 +288,35 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   // WorkDir among them, are taken from there.
   dosStr configDir(configName);
   configDir.justPath();
+  if (refusesLinkOnPath(run, static_cast<const char *>(configDir))) return 4;
   cDir inConfigDir(configDir);
   if (!inConfigDir.valid()) {
     std::fprintf(platform::consoleErr(), "Can not change to directory %s\n", static_cast<const char *>(configDir));
     return 1;
   }
-  if (request.check) return checkOnly(run, reading, static_cast<const char *>(configName));
+  if (request.check) return checkOnly(run, reading, static_cast<const char *>(configName), std::string(configDir));
   // The run's own directory: WorkDir, or the configuration's.
   std::unique_ptr<cDir> inWorkDir;
   if (!reading.workDir.empty()) {
+    if (refusesLinkOnPath(run, reading.workDir)) return 4;
     inWorkDir.reset(new cDir(reading.workDir.c_str()));
     if (!inWorkDir->valid()) {
       run.complain(false, "Can not change to directory %s\n", reading.workDir.c_str());
       return 1;
     }
   }
-  if (request.exportFile) {
+  if (request.exporting) {
     writeConfigMessages(reading);
     return writeExport(run, reading, static_cast<const char *>(exportName));
+  }
+  std::string runDir = reading.workDir.empty() ? std::string(configDir) : reading.workDir;
+  // Files root made in the FidoNet user's directory would lock that user's
+  // later runs out of their own lock, databases and reports.
+  std::string owner = platform::otherOwnerOf(".");
+  if (!owner.empty()) {
+    run.complain(false, "%s belongs to %s: run etrail as %s, not as root\n", runDir.c_str(), owner.c_str(),
+                 owner.c_str());
+    return 10;
   }
   if (reading.inboundWithoutAddress(run.settings, run.areas)) {
     run.say("Read config file... ");
@@ -280,7 +326,6 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   }
   // Once the configuration is closed, and before anything is written:
   // the lock costs no descriptor the run needs.
-  std::string runDir = reading.workDir.empty() ? std::string(configDir) : reading.workDir;
   if (int status = lockRunDirectory(run, runDir)) return status;
 
   run.say("Read config file... ");
@@ -300,16 +345,23 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   if (!loadDatabases(run)) return 4;
   run.say("OK\n");
 
+  std::unique_ptr<AlertRun> alerts = alertsOf(run, reading);
+  if (alerts) run.loopsSeen.reset(new LoopRecorder);
   // A scan that could not read the packet directory did not happen:
   // written back, the databases would only age.
   if (run.settings.scanPackets && !scanPacketFiles(run, methods.threads, methods.merge)) return 4;
+  // Before the trees consume the links.
+  if (alerts) alerts->findEvents(run.loopsSeen.get());
 
   run.say("Handling database ");
   bool written = writeDatabases(run, methods.tree, methods.threads);
   run.say("OK\n");
-  if (written) killPackets(run);
+  // Untold, the loops of this run's packets are told when they are read again.
+  bool told = !alerts || alerts->tell();
+  if (written && told) killPackets(run);
+  if (reading.alerts.on() && !reading.addressGiven) told = false;
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
-  return written ? 0 : 4;
+  return written ? (told ? 0 : 10) : 4;
 }
 
 }  // namespace

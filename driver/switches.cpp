@@ -1,65 +1,66 @@
 #include "driver/switches.h"
 
 #include <cstring>
-#include <initializer_list>
 
+#include "lib/options.h"
 #include "lib/str.h"
-#include "platform/ascii.h"
 
 namespace {
 
-bool isAny(const char *arg, std::initializer_list<const char *> forms) {
-  for (const char *form : forms)
-    if (ascii::equal(arg, form)) return true;
-  return false;
+enum Id { kHelp, kVersion, kQuiet, kNoReports, kNoScan, kCheck, kConfig, kExport, kDebug };
+
+const OptionGrammar &grammar() {
+  static const OptionGrammar g{{
+                                   {kHelp, "help", 'h', OptionValue::kNone},
+                                   {kHelp, nullptr, '?', OptionValue::kNone},
+                                   {kVersion, "version", 'V', OptionValue::kNone},
+                                   {kQuiet, "quiet", 'Q', OptionValue::kNone},
+                                   {kNoReports, "no-reports", 'N', OptionValue::kNone},
+                                   {kNoScan, "no-scan", 'S', OptionValue::kNone},
+                                   {kCheck, "check", 0, OptionValue::kNone},
+                                   {kConfig, "config", 'c', OptionValue::kRequired},
+                                   {kExport, "export", 0, OptionValue::kRequired},
+                                   {kDebug, "debug", 0, OptionValue::kRequired},
+                                   {kDebug, nullptr, 'D', OptionValue::kDigits},
+                               },
+                               "-/",
+                               true,
+                               false};
+  return g;
 }
 
-// The value of "--name=VALUE", or null when arg is not of that form.
-const char *valueOf(const char *arg, const char *name) {
-  std::size_t length = std::strlen(name);
-  return std::strncmp(arg, name, length) == 0 && arg[length] == '=' ? arg + length + 1 : nullptr;
+bool allDigits(const std::string &text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-bool allDigits(const char *text) { return *text && std::strspn(text, "0123456789") == std::strlen(text); }
+bool isLong(const OptionItem &item) { return item.text.compare(0, 2, "--") == 0; }
 
-// A long option; false when it is none of them. i moves past the value
-// of "--config FILE".
-bool readLongOption(int argc, char **argv, int &i, RunSettings &settings, Request &request) {
-  const char *arg = argv[i];
-  if (std::strcmp(arg, "--") == 0) return true;
-  if (isAny(arg, {"--help"})) {
-    request.help = true;
-  } else if (isAny(arg, {"--version"})) {
-    request.version = true;
-  } else if (std::strcmp(arg, "--quiet") == 0) {
-    settings.quiet = true;
-  } else if (std::strcmp(arg, "--no-reports") == 0) {
-    settings.drawTrees = false;
-  } else if (std::strcmp(arg, "--no-scan") == 0) {
-    settings.scanPackets = false;
-  } else if (std::strcmp(arg, "--check") == 0) {
-    request.check = true;
-  } else if (std::strcmp(arg, "--config") == 0) {
-    request.configOption = "--config";
-    if (i + 1 < argc)
-      request.configFile = argv[++i];
-    else
-      request.configFileMissing = true;
-  } else if (const char *file = valueOf(arg, "--config")) {
-    request.configFile = file;
-  } else if (std::strcmp(arg, "--export") == 0) {
-    request.configOption = "--export";
-    request.exportFile = i + 1 < argc ? argv[++i] : "";
-    request.configFileMissing = !*request.exportFile;
-  } else if (const char *file = valueOf(arg, "--export")) {
-    request.configOption = "--export";
-    request.exportFile = file;
-    request.configFileMissing = !*file;
-  } else if (const char *level = valueOf(arg, "--debug")) {
-    if (!allDigits(level)) return false;
-    settings.debugLevel = readDecimal(level, nullptr);
-  } else {
-    return false;
+// Applies one option; false when its value is not one it takes.
+bool apply(const OptionItem &item, RunSettings &settings, Request &request) {
+  switch (item.form->id) {
+    case kHelp: request.help = true; break;
+    case kVersion: request.version = true; break;
+    case kQuiet: settings.quiet = true; break;
+    case kNoReports: settings.drawTrees = false; break;
+    case kNoScan: settings.scanPackets = false; break;
+    case kCheck: request.check = true; break;
+    case kConfig:
+      request.configNamed = true;
+      request.configFile = item.value;
+      break;
+    case kExport:
+      request.exporting = true;
+      request.exportFile = item.value;
+      break;
+    case kDebug:
+      // The long form takes a number only; /Dn keeps its old reading, in
+      // which what is no number is level 0.
+      if (isLong(item) && !allDigits(item.value)) return false;
+      {
+        int level = readDecimal(item.value.c_str(), nullptr);
+        settings.debugLevel = level > 0 ? level : 0;
+      }
+      break;
   }
   return true;
 }
@@ -68,37 +69,34 @@ bool readLongOption(int argc, char **argv, int &i, RunSettings &settings, Reques
 
 Request readSwitches(int argc, char **argv, RunSettings &settings) {
   Request request;
-  for (int i = 1; i < argc; i++) {
-    const char *arg = argv[i];
-    if (arg[0] == '-' && arg[1] == '-' && !isAny(arg, {"--help", "--version"})) {
-      if (!readLongOption(argc, argv, i, settings, request) && request.unknown.empty()) request.unknown = arg;
-      continue;
-    }
-    if (arg[0] != '/' && arg[0] != '-') continue;
-    if (isAny(arg, {"-h", "--help", "/?", "-?"})) {
-      request.help = true;
-      continue;
-    }
-    if (isAny(arg, {"--version", "/V", "-V"})) {
-      request.version = true;
-      continue;
-    }
-    if (isAny(arg, {"-c", "/C"})) {
-      if (i + 1 < argc)
-        request.configFile = argv[++i];
-      else
-        request.configFileMissing = true;
-      continue;
-    }
-    char letter = ascii::lower(arg[1]);
-    if (letter == 'n') settings.drawTrees = false;
-    if (letter == 's') settings.scanPackets = false;
-    if (letter == 'q') settings.quiet = true;
-    if (letter == 'd') {
-      int level = readDecimal(arg + 2, nullptr);
-      settings.debugLevel = level > 0 ? level : 0;
+  for (const OptionItem &item : readOptions(argc, argv, grammar())) {
+    if (!request.error.empty()) break;
+    switch (item.kind) {
+      case OptionItem::kWord:
+        break;
+      case OptionItem::kUnknown:
+        // Unknown DOS-style letters are ignored, as they always were.
+        if (isLong(item)) request.error = optionError(item);
+        break;
+      case OptionItem::kSpelledLong:
+        request.error = optionError(item);
+        break;
+      case OptionItem::kMissingValue:
+        if (item.form->id == kConfig || item.form->id == kExport) {
+          if (request.missingValueOf.empty())
+            request.missingValueOf = isLong(item) ? item.text.substr(0, item.text.find('=')) : "-c";
+          if (item.form->id == kExport) request.exporting = true;
+        } else {
+          request.error = "No value after " + item.text;
+        }
+        break;
+      case OptionItem::kOption:
+        if (!apply(item, settings, request)) request.error = "Unknown option " + item.text;
+        break;
     }
   }
+  if (request.error.empty() && request.check && request.exporting)
+    request.error = "--check and --export can not be given together";
   return request;
 }
 
@@ -111,7 +109,8 @@ void printUsage(std::FILE *out, const char *configName) {
       "  /N, --no-reports     draw no reports\n"
       "  /S, --no-scan        scan no packets: only age the databases and redraw\n"
       "                       the reports\n"
-      "  /Dn, --debug=n       write log entries of the debug levels 1 to n\n"
+      "  /Dn, /D n, --debug n, --debug=n\n"
+      "                       write log entries of the debug levels 1 to n\n"
       "  /Q, --quiet          no progress text (errors still go to standard error\n"
       "                       and the log)\n"
       "  -c FILE, --config FILE, --config=FILE\n"
@@ -126,10 +125,18 @@ void printUsage(std::FILE *out, const char *configName) {
       "                       writes nothing else\n"
       "  /V, -V, --version    print the version and end\n"
       "  /?, -h, --help       print this text and end\n"
-      "Switches begin with / or - and take letters in either case.\n"
+      "Switches begin with / or - and take letters in either case; long options\n"
+      "begin with -- and are matched exactly, letter case included. A long\n"
+      "option written with one - or / (-check) is refused. --check and --export\n"
+      "can not be given together.\n"
       "\n",
       out);
-  std::fprintf(out, "Without -c the configuration is %s,\nelse the file that $ETRAIL_CONFIG names", configName);
+#ifdef _WIN32
+  const char *variable = "%ETRAIL_CONFIG%";
+#else
+  const char *variable = "$ETRAIL_CONFIG";
+#endif
+  std::fprintf(out, "Without -c the configuration is %s,\nelse the file that %s names", configName, variable);
   if (kInstalledConfig) std::fprintf(out, ", else %s", kInstalledConfig);
   std::fputs(
       ".\nThe databases, reports and relative file names lie in the configuration's\n"
@@ -139,10 +146,12 @@ void printUsage(std::FILE *out, const char *configName) {
       "Exit status: 0 done; 1 configuration file missing, its name too long, its\n"
       "directory or WorkDir not enterable, an unknown option, or --check found\n"
       "something; 2 no areas defined; 3 duplicate area number; 4 a database that\n"
-      "cannot be opened, created, read or written, or a PktPath that cannot be\n"
-      "read; 5 another run busy in the same directory; 6 the lock of the\n"
-      "directory not to be taken; 7 Inbound Yes without a valid Address; 8 not\n"
-      "enough memory; 9 an internal error.\n",
+      "cannot be opened, created, read or written, a PktPath that cannot be\n"
+      "read, or (run as root) a configuration directory or WorkDir reached\n"
+      "through another user's link where others can write; 5 another run busy in the same\n"
+      "directory; 6 the lock of the directory not to be taken; 7 Inbound Yes\n"
+      "(or --export) without a valid Address; 8 not enough memory; 9 an\n"
+      "internal error; 10 run as root in a directory that another user owns.\n",
       out);
   std::fflush(out);
 }

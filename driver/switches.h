@@ -22,18 +22,20 @@ constexpr const char *kInstalledConfig = ETRAIL_SYSCONFDIR "/etrail/etrail.cfg";
 struct Request {
   bool help = false;
   bool version = false;
-  bool check = false;                // --check: report the configuration's mistakes
-  const char *configFile = nullptr;  // -c FILE, --config FILE; null: looked up
-  bool configFileMissing = false;    // -c, --config or --export as the last argument
-  const char *configOption = "-c";   // which of them
-  const char *exportFile = nullptr;  // --export FILE; "-": standard output; "": no FILE
-  std::string unknown;               // the first unknown "--" option; empty: none
+  bool check = false;            // --check: report the configuration's mistakes
+  bool configNamed = false;      // -c FILE, --config FILE; else looked up
+  std::string configFile;
+  bool exporting = false;        // --export FILE
+  std::string exportFile;        // "-": standard output
+  std::string missingValueOf;    // the -c, --config or --export without a file name
+  std::string error;             // why the command line is refused; empty: it is not
 };
 
-// Switches begin with "/" or "-" and are known by their first letter, in
-// either case; the help, version and configuration switches by their
-// whole text. Long options begin with "--" and are known by their whole
-// text; one that is none of them is unknown. Anything else is ignored.
+// The grammar of lib/options.h with DOS-style switches: "/" or "-" and a
+// letter in either case (/N, /S, /Q, /Dn, /C FILE, /V, /?, -h); long
+// options begin with "--" and match exactly. An unknown long option, a
+// single-prefix word that spells a long option and --check with --export
+// are errors; unknown letters and plain words are ignored.
 Request readSwitches(int argc, char **argv, RunSettings &settings);
 
 // The usage text; configName is where the configuration is looked for

@@ -98,7 +98,7 @@ void packetSeeds() {
 #ifdef ETRAIL_BUNDLE_SEEDS
 // Bundles as tossers pack them, written by libarchive's writers: packets
 // stored, deflated, encrypted and in 7-Zip, and beside them the entries a
-// hostile or careless sender adds.
+// hostile or careless sender adds; and ZIP bombs of overlapping members.
 void bundleSeeds() {
   using etest::ArchiveKind;
   PacketWriter first;
@@ -120,6 +120,9 @@ void bundleSeeds() {
                                                         {"0019000a.mo0", deflated},
                                                         {"0000fe04.pkt", second.bytes()}}));
   seed("bundle", "zip-cut-in-a-member", deflated.substr(0, deflated.size() / 2));
+  seed("bundle", "zip-bomb-overlapping", etest::zipBomb(etest::ZipBomb::kOverlapping, 64 * 1024, 8));
+  seed("bundle", "zip-bomb-overlapping-zip64", etest::zipBomb(etest::ZipBomb::kOverlapping, 64 * 1024, 8, true));
+  seed("bundle", "zip-bomb-seek-back", etest::zipBomb(etest::ZipBomb::kSeekBack, 1024, 16));
 }
 #endif
 

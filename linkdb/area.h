@@ -10,9 +10,12 @@
 #include "platform/file_system.h"
 
 // A system by net and node: an area's root, from which its tree grows.
+// Links and trees know systems by net and node; the zone is carried for
+// what names the system to others (exports, maps).
 struct NetNode {
   std::int32_t net = 0;
   std::int32_t node = 0;
+  std::int32_t zone = 0;  // 0: none written; an area's root is then in the node's zone
 };
 
 // A loop that the area's mail ran: a system met again in one PATH.

@@ -17,10 +17,11 @@ struct BundleLimits {
   std::size_t memberBytes = 64u << 20;
   // Entries of every kind read from one bundle; the rest is skipped.
   std::size_t entries = 4096;
-  // The members read so far together expand to at most freeBytes plus
-  // ratio times the bytes read from the bundle's file; beyond, the rest is
-  // skipped. ZIP's deflate packs at most about 1,000 to 1; mail packs 3 to
-  // 30 to 1.
+  // Every byte unpacked from the bundle so far, of members read, of members
+  // too big and of entries passed over, counted as it comes out of the
+  // decompressor, comes to at most freeBytes plus ratio times the size of
+  // the bundle's file; beyond, the rest is skipped. ZIP's deflate packs at
+  // most about 1,000 to 1; mail packs 3 to 30 to 1.
   std::size_t ratio = 200;
   std::size_t freeBytes = 1u << 20;
 };
@@ -31,6 +32,18 @@ class Bundle {
   // kNotSupported as its reason).
   static bool supported();
   static constexpr char kNotSupported[] = "bundles are not supported by this build";
+  // A ZIP bundle whose members share bytes (a ZIP bomb that unpacks its
+  // one packed kernel once per member) is refused before anything is
+  // unpacked, as unzip refuses it.
+  static constexpr char kOverlapping[] = "members overlap (a ZIP bomb), not read";
+
+  // Where the archive library would end the process itself (as it does
+  // when some of its allocations fail), handler is called first with the
+  // library's text, from whichever thread reads the bundle; it must end
+  // the process. Null leaves the library's own end. Set it while no bundle
+  // is read.
+  using FatalHandler = void (*)(const char *reason);
+  static void onFatal(FatalHandler handler);
 
   // The kinds read: ZIP (stored and deflated members), and where the
   // build's library reads them 7-Zip, RAR, LHA and CAB. Opens nothing yet.

@@ -6,12 +6,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "linkdb/bundle_names.h"
+#include "linkdb/zip_overlap.h"
 
 namespace {
 
@@ -32,14 +34,32 @@ bool hasControl(const char *name) { return shown(name) != name; }
 
 // libarchive's error text ends some reasons with a newline and may quote
 // the archive's bytes: a report shows it as a name, without the newline.
+// libarchive out of memory is the run out of memory, not a damaged bundle.
 std::string archiveReason(struct archive *a) {
+  if (archive_errno(a) == ENOMEM) throw std::bad_alloc();
   const char *text = archive_error_string(a);
   std::string reason = text ? text : "";
   while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) reason.pop_back();
   return reason.empty() ? "damaged or not an archive" : shown(reason.c_str());
 }
 
+std::atomic<Bundle::FatalHandler> fatalHandler{nullptr};
+
 }  // namespace
+
+// libarchive ends the process itself, with status 1, where some of its
+// small allocations (of names and texts) fail; its others report ENOMEM.
+// Where the build links its static archive, those ends come here
+// (ld --wrap), and the handler ends the run as its own shortage.
+#ifdef ETRAIL_WRAP_ARCHIVE_ERRX
+extern "C" [[noreturn]] void __real___archive_errx(int status, const char *message);
+extern "C" [[noreturn]] void __wrap___archive_errx(int status, const char *message) {
+  if (Bundle::FatalHandler handler = fatalHandler.load()) handler(message);
+  __real___archive_errx(status, message);
+}
+#endif
+
+void Bundle::onFatal(FatalHandler handler) { fatalHandler = handler; }
 
 bool Bundle::supported() { return true; }
 
@@ -69,9 +89,16 @@ struct Bundle::Reader {
     member.reason = "member " + member.name + " " + why;
     return Step::kSkipped;
   }
+  std::string overRatioReason() const {
+    return "expands beyond " + std::to_string(limits.ratio) + " times its size, the rest not read";
+  }
   std::string tooLarge() const { return "expands beyond " + std::to_string(limits.memberBytes) + " bytes, not read"; }
   void roomFor(std::size_t used, std::size_t bytes, std::size_t most);
-  bool overRatio() const { return expanded > limits.freeBytes + limits.ratio * static_cast<double>(consumed); }
+  bool overRatio() const { return expanded > limits.freeBytes + limits.ratio * static_cast<double>(size); }
+  // Unpacks an entry that is passed over, counting its bytes: formats that
+  // pack entries together unpack it to get past it anyway. False, the
+  // reason in member, when the bundle ends there.
+  bool passOver(Member &member);
 
   static la_ssize_t readBlock(struct archive *, void *self, const void **buffer);
   static la_int64_t seekTo(struct archive *, void *self, la_int64_t offset, int whence);
@@ -84,8 +111,8 @@ struct Bundle::Reader {
   bool opened = false;
   bool done = false;
   std::size_t entries = 0;
-  double consumed = 0;  // bytes read from the file
-  double expanded = 0;  // bytes of members read
+  long size = 0;        // of the file when opened
+  double expanded = 0;  // bytes out of the decompressor
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t capacity = 0;
   std::unique_ptr<unsigned char[]> block{new unsigned char[kReadBlock]};
@@ -99,7 +126,6 @@ la_ssize_t Bundle::Reader::readBlock(struct archive *a, void *self, const void *
     archive_set_error(a, EIO, "read error");
     return -1;
   }
-  r.consumed += static_cast<double>(n);
   r.position += static_cast<long>(n);
   *buffer = r.block.get();
   return static_cast<la_ssize_t>(n);
@@ -124,6 +150,18 @@ bool Bundle::Reader::open(Member &member) {
   file = files.open(path, "rb");
   if (!file) {
     fail(member, std::strerror(errno ? errno : ENOENT));
+    return false;
+  }
+  if (!file->seek(0, SEEK_END) || (size = file->tell()) < 0) {
+    fail(member, "seek error");
+    return false;
+  }
+  if (zipMembersOverlap(*file, size, limits.entries + 1)) {
+    fail(member, kOverlapping);
+    return false;
+  }
+  if (!file->seek(0, SEEK_SET)) {
+    fail(member, "seek error");
     return false;
   }
   archive = archive_read_new();
@@ -157,8 +195,10 @@ Bundle::Step Bundle::Reader::step(Member &member, std::size_t headroom) {
     const char *name = archive_entry_pathname(entry);
     if (!name || archive_entry_filetype(entry) != AE_IFREG) continue;
     if (!isPacketName(name)) {
-      if (!isArchiveName(name)) continue;
-      return skip(member, name, "is an archive, not read");
+      if (isArchiveName(name)) return skip(member, name, "is an archive, not read");
+      if (archive_entry_is_encrypted(entry)) continue;
+      if (!passOver(member)) return Step::kFailed;
+      continue;
     }
     if (hasPath(name) || hasControl(name))
       return skip(member, name, "is named with a path or control characters, not read");
@@ -169,6 +209,24 @@ Bundle::Step Bundle::Reader::step(Member &member, std::size_t headroom) {
       told = static_cast<std::size_t>(archive_entry_size(entry));
     }
     return readMember(member, headroom, name, told);
+  }
+}
+
+bool Bundle::Reader::passOver(Member &member) {
+  roomFor(0, kReadBlock, kReadBlock);
+  for (;;) {
+    la_ssize_t n = archive_read_data(archive, buffer.get(), kReadBlock);
+    if (n == ARCHIVE_FATAL) {
+      fail(member, archiveReason(archive));
+      return false;
+    }
+    // Damage in an entry not read is no one's concern.
+    if (n <= 0) return true;
+    expanded += static_cast<double>(n);
+    if (overRatio()) {
+      fail(member, overRatioReason());
+      return false;
+    }
   }
 }
 
@@ -204,8 +262,7 @@ Bundle::Step Bundle::Reader::readMember(Member &member, std::size_t headroom, co
     }
     size += static_cast<std::size_t>(n);
     expanded += static_cast<double>(n);
-    if (overRatio())
-      return fail(member, "expands beyond " + std::to_string(limits.ratio) + " times its size, the rest not read");
+    if (overRatio()) return fail(member, overRatioReason());
     if (size > limits.memberBytes) return skip(member, named.c_str(), tooLarge());
   }
   member.name = std::move(named);

@@ -12,6 +12,7 @@
 #include "lib/date.h"
 #include "lib/log.h"
 #include "linkdb/area.h"
+#include "linkdb/loops.h"
 #include "platform/file_system.h"
 
 // The switches and the configuration's settings, with their defaults.
@@ -57,6 +58,10 @@ class Run {
   };
   std::vector<PacketRead> packetsRead;
 
+  // Set before the scan when something beyond the log needs the loops
+  // that the PATHs show (the alerts): the scan records them here.
+  std::unique_ptr<LoopRecorder> loopsSeen;
+
   // Progress text on standard output, flushed at once so that the dots
   // appear as the work is done; nothing when quiet.
   void say(const char *text) const;
@@ -65,7 +70,8 @@ class Run {
   bool logAt(int level) const { return logFile && settings.debugLevel >= level; }
 
   // An error message: standard error, and the log when withLog is set and
-  // a log is open.
+  // a log is open, as it is (Log::putAsGiven): the names in it are the
+  // file system's.
   void complain(bool withLog, const char *fmt, ...) const
 #ifdef __GNUC__
       __attribute__((format(printf, 3, 4)))

@@ -52,9 +52,13 @@ void putEntries(Log &log, const std::string &entries) {
   }
 }
 
-// BadPkt Rename: a rejected NAME.pkt becomes NAME.bad, so that it is
-// reported once; an existing NAME.bad is never replaced.
+// BadPkt Rename: a rejected NAME.pkt that no one has written for
+// kBadPacketQuiet seconds becomes NAME.bad, so that it is reported once;
+// an existing NAME.bad is never replaced. A packet whose time cannot be
+// told, or that was written later than now, may still be written.
 void setAside(Run &run, const std::string &path) {
+  std::time_t written = 0;
+  if (!run.files.modifiedAt(path, written) || run.files.now() - written < kBadPacketQuiet) return;
   std::string bad = path.substr(0, path.size() - 3) + (path.back() == 'T' ? "BAD" : "bad");
   if (!run.files.renameNew(path, bad))
     run.complain(true, "Can not rename file %s to %s\n", path.c_str(), bad.c_str());
@@ -73,7 +77,7 @@ void takeChunk(Scan &scan, const PacketChunk &chunk) {
   std::string name = chunk.member.empty() ? file : memberName(file, chunk.member);
   if (chunk.first) {
     scan.packets++;
-    if (run.logAt(3)) run.logFile->put("Deb3: Process %s file\n", name.c_str());
+    if (run.logAt(3)) run.logFile->putAsGiven("Deb3: Process " + name + " file\n");
     run.say(".");
   }
   scan.messages += chunk.messagesRead;
@@ -133,8 +137,10 @@ bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   bool listed = false;
   // Only for a log: without one the loops would not be named.
   bool namingLoops = run.settings.loops && run.logFile;
-  // Recorded always: each area keeps its loops in its loops file.
-  LoopRecorder loops;
+  // Recorded always: each area keeps its loops in its loops file, and the
+  // alerts, when on, read the run's loops from run.loopsSeen.
+  LoopRecorder ownLoops;
+  LoopRecorder &loops = run.loopsSeen ? *run.loopsSeen : ownLoops;
   {
     Scan scan(run, merge, &loops, threads != kInlineScan);
     scan.directory = directoryPrefix(run.settings.packetDir);

@@ -3,6 +3,8 @@
 #ifndef ETRAIL_LINKDB_SCANNER_H
 #define ETRAIL_LINKDB_SCANNER_H
 
+#include <ctime>
+
 #include "lib/stage.h"
 #include "linkdb/merge_method.h"
 #include "linkdb/run.h"
@@ -14,6 +16,11 @@
 // False when the packet directory could not be read. merge: how the links
 // are merged.
 constexpr unsigned kInlineScan = 0;
+// BadPkt Rename sets aside a rejected packet only once it has not been
+// written for this many seconds (its modification time against the run's
+// clock): a packet that a tosser or mailer is still writing in place fails
+// the packet checks until it is whole, and is read again by a later run.
+constexpr std::time_t kBadPacketQuiet = 300;
 bool scanPacketFiles(Run &run, unsigned threads = kThreadsAsCoresAllow, const MergeMethod &merge = indexedMerge());
 
 #endif

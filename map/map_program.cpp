@@ -23,6 +23,7 @@
 #include "map/analysis.h"
 #include "map/export_reader.h"
 #include "map/layout.h"
+#include "map/map_options.h"
 #include "map/merge.h"
 #include "map/output_files.h"
 #include "map/pages.h"
@@ -34,86 +35,6 @@
 namespace {
 
 const char kVersion[] = "1.06";
-
-struct Options {
-  std::string dir = ".";
-  std::uint32_t days = 7;
-  std::vector<std::string> areaKeys;
-  std::vector<std::string> exports;
-  bool pictures = true;
-  bool times = false;
-  bool help = false, version = false;
-  std::string error;
-};
-
-void usage(std::FILE *out) {
-  std::fputs(
-      "Usage: etrail-map [-o DIR] [--days N] [--area TAG]... [--no-pictures] EXPORT...\n"
-      "Merges the exports of etrail --export (- for standard input) into one map per\n"
-      "echo area and writes into DIR (default: the current directory) per area\n"
-      "area-TAG.dot, .svg, .json and .html, and index.html.\n"
-      "\n"
-      "  -o DIR          the directory of the map; made when missing\n"
-      "  --days N        a feed is stopped when last seen more than N days before\n"
-      "                  the area's newest day (default 7)\n"
-      "  --area TAG      only this area (again for more); letter case aside\n"
-      "  --no-pictures   no SVG pictures: tables and DOT only\n"
-      "  --times         the time of each phase on standard error\n"
-      "  -h, --help      print this text;  --version  print the version\n"
-      "Pictures are drawn by Graphviz's dot program when it is installed.\n"
-      "\n"
-      "Exit status: 0 done; 1 usage; 2 an export that cannot be used (the map is\n"
-      "made from the others); 3 lines of exports refused (the map is made\n"
-      "without them); 4 DIR or a file in it cannot be written; 8 not enough\n"
-      "memory.\n",
-      out);
-}
-
-bool readDays(const char *text, std::uint32_t &days) {
-  if (!*text || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 6) return false;
-  days = static_cast<std::uint32_t>(std::atoi(text));
-  return true;
-}
-
-Options readOptions(int argc, char **argv) {
-  Options o;
-  bool onlyFiles = false, stdinNamed = false;
-  for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
-    auto value = [&](const char *option) -> const char * {
-      if (i + 1 < argc) return argv[++i];
-      o.error = std::string("No value after ") + option;
-      return nullptr;
-    };
-    if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (arg == "-" && stdinNamed) o.error = "Standard input (-) can be named once only";
-      stdinNamed |= arg == "-";
-      o.exports.push_back(arg);
-    } else if (arg == "--") {
-      onlyFiles = true;
-    } else if (arg == "-o") {
-      if (const char *v = value("-o")) o.dir = v;
-    } else if (arg == "--days") {
-      const char *v = value("--days");
-      if (v && !readDays(v, o.days)) o.error = "--days needs a number of days, not " + std::string(v);
-    } else if (arg == "--area") {
-      if (const char *v = value("--area")) o.areaKeys.push_back(areaKey(v));
-    } else if (arg == "--no-pictures") {
-      o.pictures = false;
-    } else if (arg == "--times") {
-      o.times = true;
-    } else if (arg == "-h" || arg == "--help") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else {
-      o.error = "Unknown option " + arg;
-    }
-    if (!o.error.empty()) return o;
-  }
-  if (o.exports.empty() && !o.help && !o.version) o.error = "No export named";
-  return o;
-}
 
 class Clock {
  public:
@@ -314,7 +235,7 @@ int run(int argc, char **argv, platform::FileSystem &files, platform::ProgramRun
   // whole process, and small steps keep the readers waiting on each other.
   mallopt(M_TOP_PAD, 64 << 20);
 #endif
-  unsigned threads = std::min(16u, platform::usableCores());
+  const unsigned threads = o.jobs;
   const MapRun r{o, files, runner, threads};
   Clock clock(o.times);
   std::vector<Export> exports;
@@ -323,8 +244,14 @@ int run(int argc, char **argv, platform::FileSystem &files, platform::ProgramRun
   Map map = mergeExports(exports, o.areaKeys, threads);
   std::vector<Export>().swap(exports);
   clock.phase("merge");
+  bool areaMissing = false;
+  for (std::size_t i = 0; i < o.areaKeys.size(); i++)
+    if (std::none_of(map.areas.begin(), map.areas.end(), [&](const MapArea &a) { return a.key == o.areaKeys[i]; })) {
+      std::fprintf(stderr, "No area %s in the exports\n", o.areaTags[i].c_str());
+      areaMissing = true;
+    }
   int writeStatus = writeMap(r, map, clock);
-  return writeStatus ? writeStatus : readStatus;
+  return writeStatus ? writeStatus : areaMissing ? kMapNoArea : readStatus;
 }
 
 }  // namespace

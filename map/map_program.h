@@ -11,6 +11,7 @@ constexpr int kMapUsage = 1;        // unknown option, bad value, no EXPORT
 constexpr int kMapUnusable = 2;     // an export could not be used: the map is of the others
 constexpr int kMapRefused = 3;      // lines of exports were refused: the map is without them
 constexpr int kMapCannotWrite = 4;  // DIR or a file in it could not be written
+constexpr int kMapNoArea = 5;       // an --area matched no area of the exports
 constexpr int kMapNoMemory = 8;
 
 // etrail-map on the system's files and programs.

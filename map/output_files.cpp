@@ -9,7 +9,7 @@ bool makeMapDirectory(platform::FileSystem &files, const std::string &dir, std::
     why = "a symbolic link that is not followed";
     return false;
   }
-  if (files.makeDirectory(dir)) return true;
+  if (files.makeReadableDirectory(dir)) return true;
   why = std::strerror(errno);
   return false;
 }

@@ -13,8 +13,7 @@ namespace platform {
 namespace {
 
 void sayNotFollowing(const std::string &name) {
-  std::fprintf(consoleErr(), "Not following link %s: another user's link in a directory others can write\n",
-               name.c_str());
+  std::fputs(notFollowingMessage(name).c_str(), consoleErr());
   errno = ELOOP;
 }
 
@@ -88,6 +87,9 @@ class SystemFileSystem : public FileSystem {
   }
   std::time_t now() override { return std::time(nullptr); }
   bool identify(const std::string &name, FileIdentity &id) override { return identifyName(name.c_str(), id); }
+  bool modifiedAt(const std::string &name, std::time_t &when) override {
+    return modificationTime(name.c_str(), when);
+  }
   bool syncDirectory(const std::string &dir) override { return platform::syncDirectory(dir.c_str()); }
   LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) override {
     return takeLock(lockName, true, lock);
@@ -95,6 +97,10 @@ class SystemFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+std::string notFollowingMessage(const std::string &name) {
+  return "Not following link " + name + ": another user's link in a directory others can write\n";
+}
 
 std::tm FileSystem::localNow() { return toLocalTime(now()); }
 

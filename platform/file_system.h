@@ -104,14 +104,17 @@ class FileSystem {
   // The identity of the file a name leads to; false when there is none or
   // it cannot be told.
   virtual bool identify(const std::string &, FileIdentity &) { return false; }
+  // When the file a name leads to was last written, in the calendar
+  // seconds of now(); false when there is none or it cannot be told.
+  virtual bool modifiedAt(const std::string &, std::time_t &) { return false; }
   // Takes the DirectoryLock of the current directory and of its lock file
   // lockName without waiting; when the outcome is kHeld, lock holds it
   // for as long as it lives. The system's file system holds it on the
   // descriptor of standard input, which the program never reads; others
   // keep standard input.
   virtual LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock);
-  // Makes the directory dir, as platform::makeDirectory.
-  virtual bool makeDirectory(const std::string &dir) { return platform::makeDirectory(dir.c_str()); }
+  // Makes the directory dir, as platform::makeReadableDirectory.
+  virtual bool makeReadableDirectory(const std::string &dir) { return platform::makeReadableDirectory(dir.c_str()); }
   // Puts the entries of a directory ("" for the current one) on the disk;
   // false when that cannot be done.
   virtual bool syncDirectory(const std::string &) { return false; }
@@ -134,6 +137,10 @@ FileSystem &systemFileSystem();
 // while no other thread reads it.
 FileSystem &clockFiles();
 void useClockOf(FileSystem *files);
+
+// The message, with its line end, of a link that is not followed because
+// mayFollow refuses it.
+std::string notFollowingMessage(const std::string &name);
 
 // Writes a whole file with write and puts it in target's place, so that
 // target is always its old or its new content: the bytes go to a file

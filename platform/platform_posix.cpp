@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix_lock.h"
@@ -96,7 +99,7 @@ void raiseOpenFileLimit(int wanted) {
 
 bool removeFile(const char *name) { return unlink(name) == 0; }
 
-bool makeDirectory(const char *dir) {
+bool makeReadableDirectory(const char *dir) {
   if (mkdir(dir, 0755) == 0) return true;
   if (errno != EEXIST) return false;
   struct stat st {};
@@ -115,6 +118,12 @@ bool replaceFile(const char *source, const char *target) {
 
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
+bool makeDirectory(const char *name) {
+  if (mkdir(name, 0700) == 0) return true;
+  struct stat st {};
+  return errno == EEXIST && lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool renameNoReplace(const char *source, const char *target) {
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
@@ -128,6 +137,17 @@ bool renameNoReplace(const char *source, const char *target) {
 
 bool mayAppend(const char *name, std::string &reason) {
   struct stat st {};
+  // As openRegular and the link rule refuse them.
+  if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (!mayFollowLink(name)) {
+      reason = "another user's link in a directory others can write";
+      return false;
+    }
+    if (stat(name, &st) != 0) {
+      reason = "a link that leads to nothing";
+      return false;
+    }
+  }
   if (stat(name, &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
       reason = "not an ordinary file";
@@ -145,6 +165,21 @@ bool mayAppend(const char *name, std::string &reason) {
   std::size_t slash = dir.rfind('/');
   dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
   if (access(dir.c_str(), W_OK | X_OK) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
+std::string otherOwnerOf(const std::string &dir) {
+  struct stat st {};
+  if (geteuid() != 0 || stat(dir.c_str(), &st) != 0 || st.st_uid == 0) return std::string();
+  std::vector<char> buffer(16384);
+  passwd entry{}, *found = nullptr;
+  if (getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+  return "user " + std::to_string(st.st_uid);
+}
+
+bool mayWriteIn(const std::string &dir, std::string &reason) {
+  if (access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0) return true;
   reason = std::strerror(errno);
   return false;
 }

@@ -102,7 +102,7 @@ void raiseOpenFileLimit(int wanted) {
 
 bool removeFile(const char *name) { return DeleteFileA(name) != 0; }
 
-bool makeDirectory(const char *dir) {
+bool makeReadableDirectory(const char *dir) {
   if (CreateDirectoryA(dir, nullptr)) return true;
   DWORD attributes = GetFileAttributesA(dir);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
@@ -125,13 +125,39 @@ bool replaceFile(const char *source, const char *target) {
 
 unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
+bool makeDirectory(const char *name) {
+  if (CreateDirectoryA(name, nullptr)) return true;
+  DWORD attributes = GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool renameNoReplace(const char *source, const char *target) {
   if (MoveFileExA(source, target, MOVEFILE_WRITE_THROUGH)) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) errno = EEXIST;
   return false;
 }
 
+std::string otherOwnerOf(const std::string &) { return std::string(); }
+
+bool mayWriteIn(const std::string &dir, std::string &reason) {
+  if (_access(dir.empty() ? "." : dir.c_str(), 2) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
 bool mayAppend(const char *name, std::string &reason) {
+  // A device (NUL, CON, a port) opens as a file but is refused once open.
+  HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (type != FILE_TYPE_DISK) {
+      reason = "not an ordinary file";
+      return false;
+    }
+  }
   DWORD attributes = GetFileAttributesA(name);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {

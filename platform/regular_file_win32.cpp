@@ -80,11 +80,26 @@ bool identifyName(const char *name, FileIdentity &id) {
   return ok;
 }
 
+// FILETIME counts 100 ns steps from 1601; calendar seconds count from 1970.
+bool modificationTime(const char *name, std::time_t &when) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data)) return false;
+  const std::uint64_t steps =
+      static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+  const std::uint64_t kFrom1601To1970 = 116444736000000000ull;
+  if (steps < kFrom1601To1970) return false;
+  when = static_cast<std::time_t>((steps - kFrom1601To1970) / 10000000);
+  return true;
+}
+
 // MoveFileEx without MOVEFILE_REPLACE_EXISTING never replaces a file.
 Removal removeIfRead(const char *name, const FileIdentity &identity, const char *aside) {
   if (!MoveFileExA(name, aside, 0)) {
     DWORD error = GetLastError();
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Removal::kAsideTaken : Removal::kKept;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Removal::kAsideTaken;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Removal::kKept;
+    errno = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES : EIO;
+    return Removal::kFailed;
   }
   FileIdentity now;
   if (identifyName(aside, now) && now == identity && DeleteFileA(aside)) return Removal::kRemoved;

@@ -12,6 +12,7 @@ need_build_tools() {
   need_file /usr/include/boost/graph/dominator_tree.hpp libboost-graph-dev
   need_file /usr/include/archive.h libarchive-dev
   need_file /usr/include/zstd.h libzstd-dev
+  need_file /usr/include/zlib.h zlib1g-dev
 }
 install_needed() {
   if [ ${#need[@]} -gt 0 ]; then

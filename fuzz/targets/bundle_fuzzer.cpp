@@ -1,8 +1,9 @@
 // A mail bundle (an archive of packets) for the bundle reader and for the
 // scan with bundles read. The reader, under tight bounds and under the
 // scan's own, must deliver only plain "*.pkt" members within the bounds,
-// give a reason without control characters for whatever it skips or
-// stops at, end within the entry bound and stay ended, and never write.
+// stay within the ratio bound over the input's size (overlapping members
+// and seeking back included), give a reason without control characters for
+// whatever it skips or stops at, end within the entry bound and stay ended, and never write.
 // The scan must leave the bundle as it was and write nothing beside it,
 // name it for deletion never, and take exactly the links that the members
 // the reader delivers give when scanned as packet files.
@@ -28,16 +29,14 @@
 namespace {
 
 // The input as the only file there is, read-only: any other use of the
-// file system is a broken property. Counts the bytes read from it.
+// file system is a broken property.
 class InputFiles : public platform::FileSystem {
  public:
   explicit InputFiles(std::string bytes) : bytes_(std::move(bytes)) {}
 
-  std::size_t bytesRead() const { return read_; }
-
   std::unique_ptr<platform::File> open(const std::string &, const char *mode) override {
     FUZZ_CHECK(std::strcmp(mode, "rb") == 0);
-    return std::unique_ptr<platform::File>(new CountingFile(bytes_, read_));
+    return std::unique_ptr<platform::File>(new ReadOnlyFile(bytes_));
   }
   std::unique_ptr<platform::File> create(const std::string &, const char *) override { refused(); }
   bool replace(const std::string &, const std::string &) override { refused(); }
@@ -46,24 +45,15 @@ class InputFiles : public platform::FileSystem {
   std::time_t now() override { return fuzz::kFuzzNow; }
 
  private:
-  class CountingFile : public etest::MemoryFile {
+  class ReadOnlyFile : public etest::MemoryFile {
    public:
-    CountingFile(const std::string &bytes, std::size_t &read) : MemoryFile(bytes), read_(read) {}
-    std::size_t read(void *data, std::size_t n) override {
-      std::size_t got = MemoryFile::read(data, n);
-      read_ += got;
-      return got;
-    }
+    explicit ReadOnlyFile(const std::string &bytes) : MemoryFile(bytes) {}
     bool write(const void *, std::size_t) override { refused(); }
-
-   private:
-    std::size_t &read_;
   };
 
   [[noreturn]] static void refused() { fuzz::checkFailed("the bundle reader only reads its file", __FILE__, __LINE__); }
 
   const std::string bytes_;
-  std::size_t read_ = 0;
 };
 
 bool plainText(const std::string &text) {
@@ -91,7 +81,7 @@ std::vector<std::string> readMembers(const std::string &input, const BundleLimit
     FUZZ_CHECK(member.name.find_first_of("/\\:") == std::string::npos);
     FUZZ_CHECK(member.size <= limits.memberBytes);
     expanded += member.size;
-    FUZZ_CHECK(expanded <= limits.freeBytes + limits.ratio * files.bytesRead());
+    FUZZ_CHECK(expanded <= limits.freeBytes + limits.ratio * input.size());
     members.emplace_back(reinterpret_cast<const char *>(member.bytes + PacketStream::kHeadroom), member.size);
   }
   FUZZ_CHECK(bundle.next(member, PacketStream::kHeadroom) == Bundle::Step::kEnd);

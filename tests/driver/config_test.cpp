@@ -69,13 +69,17 @@ TEST_F(ConfigTest, BadLinesAreReportedWithTheirText) {
       {"PktPath", "Incorrect line: PktPath\n"},
       {"KillPkt", "Incorrect line: KillPkt\n"},
       {"  Bogus \t value\r", "Incorrect line: Bogus   value\n"},
-      {"Address 2:450/77", "Invalid address 2:450/77\n"},
+      {"Address 0:450/77", "Invalid address 0:450/77\n"},
+      {"Address 32768:450/77", "Invalid address 32768:450/77\n"},
+      {"Address 2:450", "Invalid address 2:450\n"},
+      {"Address 2:x/77", "Invalid address 2:x/77\n"},
       {"Address 450 /77", "Invalid address 450 /77\n"},
       {"Address   x", "Invalid address x\n"},
       {"Area 10 ECHO 30 450", "Incorrect area line: 10 ECHO 30 450\n"},
       {"Area 10 ECHO", "Incorrect area line: 10 ECHO\n"},
       {"Area ECHO 10 30", "Incorrect area line: ECHO 10 30\n"},
       {"Area 10 ECHO 30 450/", "Incorrect area line: 10 ECHO 30 450/\n"},
+      {"Area 10 ECHO 30 0:450/77", "Incorrect area line: 10 ECHO 30 0:450/77\n"},
   };
   for (const MessageCase &c : cases) {
     freshRun();
@@ -126,23 +130,48 @@ TEST_F(ConfigTest, LaterStatementsOverwriteEarlierOnes) {
   EXPECT_EQ(run->settings.killPackets, 0);
 }
 
+// Net and node as before, and the 4D forms that mailers and tossers write;
+// the zone is the node's unless a Zone line names another.
 TEST_F(ConfigTest, AddressForms) {
   const struct {
-    const char *value;
-    int net, node;
-  } cases[] = {{"450/77.1", 450, 77}, {"450/ 77", 450, 77}, {"-3/-1", -3, -1}, {"5020/1017 trailing", 5020, 1017}};
+    const char *lines;
+    int zone, net, node;
+  } cases[] = {
+      {"Address 450/77.1", 0, 450, 77},
+      {"Address 450/ 77", 0, 450, 77},
+      {"Address -3/-1", 0, -3, -1},
+      {"Address 5020/1017 trailing", 0, 5020, 1017},
+      {"Address 2:463/100", 2, 463, 100},
+      {"Address 2:463/100.5", 2, 463, 100},
+      {"Address 2:463/100@fidonet", 2, 463, 100},
+      {"Address 2:463/100\nZone 3", 3, 463, 100},
+      {"Zone 3\nAddress 2:463/100", 3, 463, 100},
+      {"Address 2:463/100\nAddress 463/7", 0, 463, 7},
+  };
   for (const auto &c : cases) {
     freshRun();
-    EXPECT_EQ(read(std::string("Address ") + c.value + "\n"), "") << c.value;
-    EXPECT_EQ(run->settings.defaultRoot.net, c.net) << c.value;
-    EXPECT_EQ(run->settings.defaultRoot.node, c.node) << c.value;
+    etest::MemoryFile config(std::string(c.lines) + "\n");
+    ConfigReading reading = readConfigFile(config, run->settings, run->areas);
+    EXPECT_EQ(reading.steps.size(), 0u) << c.lines;
+    EXPECT_EQ(reading.zone, c.zone) << c.lines;
+    EXPECT_EQ(run->settings.defaultRoot.zone, c.zone) << c.lines;
+    EXPECT_EQ(run->settings.defaultRoot.net, c.net) << c.lines;
+    EXPECT_EQ(run->settings.defaultRoot.node, c.node) << c.lines;
   }
 }
 
 TEST_F(ConfigTest, AreaLineForms) {
-  EXPECT_EQ(read("Area 10 ECHO 30 text\nArea -3 NEG.ECHO -1\nArea 5 SAME 1\nArea 6 SAME 2 100/ 1\n"), "");
+  EXPECT_EQ(read("Area 10 ECHO 30 text\nArea -3 NEG.ECHO -1\nArea 5 SAME 1\nArea 6 SAME 2 100/ 1\n"
+                 "Area 2 ETR.LONG 60 2:5020/1\nArea 3 ETR.P 60 1:5020/2.4@fidonet\n"),
+            "");
   const tArray<Area> &areas = run->areas;
-  ASSERT_EQ(areas.count, 4);
+  ASSERT_EQ(areas.count, 6);
+  for (int i : {4, 5}) {
+    ASSERT_NE(areas[i]->root, nullptr);
+    EXPECT_EQ(areas[i]->root->zone, i == 4 ? 2 : 1);
+    EXPECT_EQ(areas[i]->root->net, 5020);
+    EXPECT_EQ(areas[i]->root->node, i - 3);
+  }
   EXPECT_EQ(areas[0]->root, nullptr);
   EXPECT_EQ(areas[1]->number, -3);
   EXPECT_EQ(areas[1]->keepDays, -1);
@@ -150,6 +179,7 @@ TEST_F(ConfigTest, AreaLineForms) {
   ASSERT_NE(areas[3]->root, nullptr);
   EXPECT_EQ(areas[3]->root->net, 100);
   EXPECT_EQ(areas[3]->root->node, 1);
+  EXPECT_EQ(areas[3]->root->zone, 0);
 }
 
 TEST_F(ConfigTest, TagOfNinetyNineCharactersIsTheLongest) {

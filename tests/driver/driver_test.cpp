@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
 #include <time.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "linkdb/scanner.h"
 #include "platform/platform.h"
 #include "tests/driver/captured_run.h"
 #include "tests/support/cp437.h"
@@ -341,7 +346,7 @@ TEST_F(DriverTest, HelpAndVersionReadAndWriteNothing) {
     std::vector<std::string> args;
     bool help;
   } cases[] = {
-      {{"-h"}, true},       {{"--help"}, true},     {{"/?"}, true},  {{"-?"}, true},  {{"--HELP"}, true},
+      {{"-h"}, true},       {{"--help"}, true},     {{"/?"}, true},  {{"-?"}, true},  {{"-H"}, true},
       {{"/S", "/?"}, true}, {{"--version"}, false}, {{"/V"}, false}, {{"-v"}, false},
   };
   int n = 0;
@@ -367,7 +372,7 @@ TEST_F(DriverTest, QuietRunWritesNoProgressButItsErrors) {
   const struct {
     std::vector<std::string> args;
     bool quiet;
-  } cases[] = {{{}, false}, {{"/Q"}, true}, {{"-q"}, true}, {{"/quiet", "/S"}, true}};
+  } cases[] = {{{}, false}, {{"/Q"}, true}, {{"-q"}, true}, {{"/q", "/S"}, true}};
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.empty() ? "none" : c.args[0]);
@@ -574,21 +579,46 @@ TEST_F(DriverTest, HoldsTheDirectoryLock) {
 
 namespace {
 
-// An option that begins with "--" and is none of the known ones stops the
-// run before it reads or writes anything.
-TEST_F(DriverTest, UnknownLongOptionStopsBeforeAnythingIsTouched) {
+// A command line that is refused stops the run before it reads or writes
+// anything: an unknown long option, a long option written with one prefix
+// character (with KillPkt Yes such a word once ran in full and emptied the
+// spool), a value the option does not take, two modes at once.
+TEST_F(DriverTest, RefusedCommandLineStopsBeforeAnythingIsTouched) {
+  const struct {
+    std::vector<std::string> args;
+    const char *err;
+  } cases[] = {
+      {{"--nodraw"}, "Unknown option --nodraw"},
+      {{"--debug=x"}, "Unknown option --debug=x"},
+      {{"--Quiet"}, "Unknown option --Quiet"},
+      {{"--config-file"}, "Unknown option --config-file"},
+      {{"--debug"}, "No value after --debug"},
+      {{"-check"}, "Unknown option -check; the long option is --check"},
+      {{"/check"}, "Unknown option /check; the long option is --check"},
+      {{"-config", "etrail.CFG"}, "Unknown option -config; the long option is --config"},
+      {{"-export", "-"}, "Unknown option -export; the long option is --export"},
+      {{"-help"}, "Unknown option -help; the long option is --help"},
+      {{"-version"}, "Unknown option -version; the long option is --version"},
+      {{"--check", "--export", "-"}, "--check and --export can not be given together"},
+  };
+  etest::PacketWriter packet;
+  packet.addEcho("MY.ECHO", {"100/2 100/1"});
   int n = 0;
-  for (const char *option :
-       {"--nodraw", "--debug", "--debug=x", "--debug=-1", "--quiet=1", "--Quiet", "--config-file"}) {
-    SCOPED_TRACE(option);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
     freshNode("node" + std::to_string(n++));
-    configure("Log etrail.log\nArea 1 MY.ECHO 30\n");
-    Outcome r = run({"/S", option});
+    configure("Log etrail.log\nPktPath in\nKillPkt Yes\nArea 1 MY.ECHO 30\n");
+    fs::create_directory(inNode("in"));
+    put("in/mail.pkt", packet.bytes());
+    std::map<std::string, std::string> before = nodeFiles();
+    std::vector<std::string> args{"/S"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome r = run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("Unknown option " + std::string(option) + "\nUsage: etrail [switches]\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string(c.err) + "\nUsage: etrail [switches]\n", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Exit status: 0 done"), std::string::npos);
-    EXPECT_EQ(nodeFiles(), (std::map<std::string, std::string>{{"etrail.CFG", "Log etrail.log\nArea 1 MY.ECHO 30\n"}}));
+    EXPECT_EQ(nodeFiles(), before);
   }
 }
 
@@ -621,9 +651,9 @@ TEST_F(DriverTest, CheckReportsTheConfigurationAndWritesNothing) {
     std::string out;
   } cases[] = {
       {"Log etrail.log\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n", 0, ""},
-      {"Log etrail.log\nPktPath in\nKillPkt Y\nAddress 2:100/1\nArea 1 MY.ECHO 30\nArea 2 my.echo 30\n", 1,
+      {"Log etrail.log\nPktPath in\nKillPkt Y\nAddress 2:100/1 x\nArea 1 MY.ECHO 30\nArea 2 my.echo 30\n", 1,
        ":3: KillPkt Y is neither Yes nor No: it stays No\n"
-       ":4: Address 2:100/1 has a zone: the run refuses it (write 100/1)\n"
+       ":4: Address 2:100/1 x: \"x\" after it is ignored, the address is 100/1\n"
        ":5: area MY.ECHO shares its tag with the area of line 6, which gets all its messages: this one stays "
        "empty\n"},
   };
@@ -687,6 +717,154 @@ TEST_F(DriverTest, WorkDirHoldsTheRunsFiles) {
   EXPECT_EQ(nodeFiles(), before);
 }
 
+#ifndef _WIN32
+// Found under another letter case, the configuration is named as the
+// directory has it.
+TEST_F(DriverTest, CheckNamesTheConfigurationAsFound) {
+  freshNode("node");
+  put("etrail.cfg", "Address 100/1\nBogus\nArea 1 MY.ECHO 30\n");
+  Outcome r = run({"--check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, inNode("etrail.cfg") + ":2: unknown keyword Bogus: the line is ignored\n");
+}
+
+// A run directory and a packet directory on a read-only file system: the
+// run could not take its lock, nor delete a packet, and the check says so.
+TEST_F(DriverTest, CheckNamesDirectoriesTheRunCannotWrite) {
+  freshNode("node");
+  fs::create_directories(inNode("ro"));
+  if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=64k none '" + inNode("ro") + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "needs root that may mount a small tmpfs";
+  fs::create_directories(inNode("ro/in"));
+  put("ro/in/a.pkt", "packet");
+  put("etrail.CFG", "WorkDir ro\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  bool remounted = std::system(("mount -o remount,ro '" + inNode("ro") + "'").c_str()) == 0;
+  Outcome check, ran;
+  if (remounted) {
+    check = run({"--check"});
+    ran = run();
+  }
+  EXPECT_EQ(std::system(("umount '" + inNode("ro") + "'").c_str()), 0);
+  ASSERT_TRUE(remounted);
+  const std::string reason = std::strerror(EROFS);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, inNode("etrail.CFG") + ":1: ro can not be written (" + reason + "): the run stops (status 6)\n" +
+                           inNode("etrail.CFG") + ":3: KillPkt Yes: the packets of in can not be deleted (" + reason +
+                           "): every run reads them again\n");
+  EXPECT_EQ(ran.status, 6);
+}
+#endif
+
+#ifndef _WIN32
+// With Charset UTF-8 the log's own text is converted, but a file name is
+// written as the file system gives it.
+TEST_F(DriverTest, LogWritesFileNamesAsGiven) {
+  freshNode("node");
+  configure("Log etrail.log\nCharset UTF-8\nPktPath in\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  fs::create_directory(inNode("in"));
+  const std::string name = "\xC3\xA4.pkt";  // ä in UTF-8
+  put("in/" + name, "not a packet");
+  Outcome r = run({"/D3"});
+  EXPECT_EQ(r.status, 0);
+  const std::string log = nodeFiles()["etrail.log"];
+  const std::string path = std::string("in") + platform::kDirSeparator + name;
+  EXPECT_NE(log.find(etest::textMode("Deb3: Process " + name + " file\n")), std::string::npos) << log;
+  EXPECT_NE(log.find(etest::textMode("Incorrect packet file (or version): " + path + "\n")), std::string::npos) << log;
+  EXPECT_NE(log.find("\xE2\x96\xA0 "), std::string::npos) << "the stamp's 0xFE is converted";
+}
+#endif
+
+// A packet that KillPkt cannot delete is read again by every run: the run
+// says so, with the reason, rather than passing over it.
+TEST_F(DriverTest, PacketThatCannotBeDeletedIsNamed) {
+  freshNode("node");
+  configure("Log etrail.log\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  fs::create_directory(inNode("in"));
+  etest::PacketWriter packet;
+  packet.addEcho("MY.ECHO", {"100/2 100/1"});
+  put("in/a.pkt", packet.bytes());
+  put("in/b.pkt", packet.bytes());
+  files->fail(etest::FileOp::kRemoveIfRead, 1, EACCES, "a.pkt");
+  Outcome r = run();
+  EXPECT_EQ(r.status, 0);
+  const std::string message =
+      std::string("Can not delete file in") + platform::kDirSeparator + "a.pkt: " + std::strerror(EACCES) + "\n";
+  EXPECT_EQ(r.err, message);
+  std::map<std::string, std::string> after = nodeFiles();
+  EXPECT_NE(after["etrail.log"].find(etest::textMode(message)), std::string::npos) << after["etrail.log"];
+  EXPECT_EQ(after.count("in/a.pkt"), 1u);
+  EXPECT_EQ(after.count("in/b.pkt"), 0u);
+}
+
+#ifndef _WIN32
+// Run as root, a run directory that belongs to another user (the FidoNet
+// user) is left alone: a lock or database made by root there would lock
+// that user's runs out. --check says the same; --export writes nothing
+// there and goes on.
+TEST_F(DriverTest, RootRunInAnotherUsersDirectoryWritesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  freshNode("node");
+  fs::create_directories(inNode("data/in"));
+  etest::PacketWriter packet;
+  packet.addEcho("MY.ECHO", {"100/2 100/1"});
+  put("data/in/mail.pkt", packet.bytes());
+  put("etrail.CFG", "WorkDir data\nLog etrail.log\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  ASSERT_EQ(chown(inNode("data").c_str(), 4242, 4242), 0);
+  const std::string owner = getpwuid(4242) ? getpwuid(4242)->pw_name : "user 4242";
+  const std::map<std::string, std::string> before = nodeFiles();
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"--no-scan"}}) {
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "data belongs to " + owner + ": run etrail as " + owner + ", not as root\n");
+    EXPECT_EQ(nodeFiles(), before);
+  }
+  Outcome check = run({"--check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, inNode("etrail.CFG") + ":1: data belongs to " + owner +
+                           ": a run as root stops (status 10); run etrail as " + owner + "\n");
+  Outcome exported = run({"--export", "-"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(nodeFiles(), before);
+  ASSERT_EQ(chown(inNode("data").c_str(), 0, 0), 0);
+  EXPECT_EQ(run().status, 0);
+}
+
+// Run as root, a WorkDir that is another user's link in a directory
+// others can write is not entered, nor is one below such a link: nothing
+// is written at the link's target.
+TEST_F(DriverTest, RootEntersNoWorkDirThroughAnotherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  freshNode("node");
+  fs::create_directories(inNode("target/sub"));
+  fs::create_directories(inNode("shared"));
+  fs::permissions(inNode("shared"), fs::perms::all);
+  fs::create_directory_symlink(inNode("target"), inNode("shared/work"));
+  ASSERT_EQ(lchown(inNode("shared/work").c_str(), 4242, 4242), 0);
+  const std::string victim = etest::linkBytes(7, 7, 7, 8, kToday);
+  put("target/1.lkd", victim);
+  put("target/sub/1.lkd", victim);
+  for (const char *workDir : {"shared/work", "shared/work/sub"}) {
+    SCOPED_TRACE(workDir);
+    put("etrail.CFG", std::string("WorkDir ") + workDir + "\nLog etrail.log\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+    const std::map<std::string, std::string> before = nodeFiles();
+    Outcome r = run({"--no-scan"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "Not following link shared/work: another user's link in a directory others can write\n");
+    EXPECT_EQ(nodeFiles(), before);
+    Outcome check = run({"--check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, inNode("etrail.CFG") + ":1: WorkDir " + workDir +
+                             ": not following link shared/work, another user's link in a directory others can "
+                             "write: the run stops (status 4)\n");
+  }
+  // Its own link, and the link where only root may write, it follows.
+  fs::permissions(inNode("shared"), fs::perms::owner_all);
+  put("etrail.CFG", "WorkDir shared/work\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  EXPECT_EQ(run({"--no-scan"}).status, 0);
+  EXPECT_TRUE(fs::exists(inNode("target/1.pth")));
+}
+#endif
+
 // Without a configuration beside the program, $ETRAIL_CONFIG names it;
 // its directory is the run's.
 TEST_F(DriverTest, EnvironmentNamesTheConfiguration) {
@@ -741,8 +919,8 @@ TEST_F(DriverTest, InboundWithoutAValidAddressIsRefused) {
     int status;
     const char *err;
   } cases[] = {
-      {"Inbound Yes\nAddress 2:463/100\nLog etrail.log\nArea 1 A 30\n", 7,
-       "Invalid address 2:463/100\nInbound needs a valid Address\n"},
+      {"Inbound Yes\nAddress 0:463/100\nLog etrail.log\nArea 1 A 30\n", 7,
+       "Invalid address 0:463/100\nInbound needs a valid Address\n"},
       {"Inbound Yes\nLog etrail.log\nArea 1 A 30 463/100\nArea 2 B 30\n", 7, "Inbound needs a valid Address\n"},
       {"Inbound Yes\nLog etrail.log\nArea 1 A 30 463/100\n", 0, ""},
       {"Inbound No\nLog etrail.log\nArea 1 A 30\n", 0, ""},
@@ -771,8 +949,10 @@ std::vector<std::string> sortedLines(const std::string &text) {
   return lines;
 }
 
-// BadPkt Rename: a rejected packet is renamed to NAME.bad, never over an
-// existing file, and never in inbound mode.
+// BadPkt Rename: a rejected packet left unwritten for five minutes is
+// renamed to NAME.bad, never over an existing file, and never in inbound
+// mode; a younger one, or one dated after the run's clock, may still be
+// written and is kept.
 TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
   etest::PacketWriter good;
   good.addEcho("MY.ECHO", {"100/2 100/1"});
@@ -791,6 +971,12 @@ TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
     put("in/bad.pkt", "not a packet");
     put("in/BOTH.PKT", "not a packet either");
     put("in/BOTH.BAD", "set aside before");
+    put("in/young.pkt", "being written");
+    put("in/later.pkt", "dated after now");
+    etest::setModified(inNode("in/bad.pkt"), kNow - kBadPacketQuiet);
+    etest::setModified(inNode("in/BOTH.PKT"), kNow - 3600);
+    etest::setModified(inNode("in/young.pkt"), kNow - kBadPacketQuiet + 1);
+    etest::setModified(inNode("in/later.pkt"), kNow + 3600);
     Outcome r = run({"/N"});
     EXPECT_EQ(r.status, 0);
     std::string both = std::string("in") + platform::kDirSeparator + "BOTH.PKT";
@@ -798,6 +984,8 @@ TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
     std::string err = "Incorrect packet file (or version): " + both + "\n";
     if (c.renamed) err += "Can not rename file " + both + " to " + both.substr(0, both.size() - 3) + "BAD\n";
     err += "Incorrect packet file (or version): " + bad + "\n";
+    for (const char *kept : {"young.pkt", "later.pkt"})
+      err += "Incorrect packet file (or version): in" + std::string(1, platform::kDirSeparator) + kept + "\n";
     // The directory gives the packets in its own order on Windows.
     EXPECT_EQ(sortedLines(r.err), sortedLines(err));
     std::map<std::string, std::string> after = nodeFiles();
@@ -809,6 +997,44 @@ TEST_F(DriverTest, RejectedPacketsAreRenamedWhenAsked) {
     EXPECT_EQ(after["in/BOTH.PKT"], "not a packet either");
     EXPECT_EQ(after["in/BOTH.BAD"], "set aside before");
     EXPECT_EQ(after.count("in/good.pkt"), 1u);
+    EXPECT_EQ(after["in/young.pkt"], "being written");
+    EXPECT_EQ(after["in/later.pkt"], "dated after now");
+  }
+}
+
+// A packet that a mailer is still writing in place, cut at offsets across
+// it (every one in its header and its first message) and just written:
+// with BadPkt Rename and KillPkt the run keeps it, the writer finishes it,
+// and the next run stores every message's links and deletes it. No .bad
+// is ever left.
+TEST_F(DriverTest, PacketStillBeingWrittenIsNeverSetAside) {
+  etest::PacketWriter packet;
+  for (int m = 0; m < 6; m++) packet.addEcho("MY.ECHO", {"100/" + std::to_string(m + 2) + " 100/1"});
+  const std::string whole = packet.bytes();
+  const std::string config = "BadPkt Rename\nKillPkt Yes\nPktPath in\nAddress 100/1\nArea 1 MY.ECHO 30\n";
+  freshNode("whole");
+  configure(config);
+  fs::create_directory(inNode("in"));
+  put("in/p.pkt", whole);
+  ASSERT_EQ(run({"/N"}).status, 0);
+  const std::string stored = nodeFiles()["1.lkd"];
+  ASSERT_EQ(stored.size(), 6 * 12u);
+  const std::size_t firstMessage = whole.find("AREA:") + 40;
+  for (std::size_t cut = 0; cut < whole.size(); cut += cut < firstMessage ? 1 : 13) {
+    SCOPED_TRACE(cut);
+    freshNode("cut" + std::to_string(cut));
+    configure(config);
+    fs::create_directory(inNode("in"));
+    put("in/p.pkt", whole.substr(0, cut));
+    etest::setModified(inNode("in/p.pkt"), kNow - 2);
+    ASSERT_EQ(run({"/N"}).status, 0);
+    ASSERT_EQ(nodeFiles().count("in/p.bad"), 0u);
+    put("in/p.pkt", whole);
+    etest::setModified(inNode("in/p.pkt"), kNow - 1);
+    ASSERT_EQ(run({"/N"}).status, 0);
+    std::map<std::string, std::string> after = nodeFiles();
+    EXPECT_EQ(after["1.lkd"], stored);
+    EXPECT_EQ(after.count("in/p.pkt") + after.count("in/p.bad"), 0u);
   }
 }
 

@@ -105,7 +105,7 @@ TEST_F(ExportTest, RefusedExports) {
     const char *err;
   } cases[] = {
       {"Area 1 A 30\n", {"--export", "-"}, 7, "Export needs a valid Address\n"},
-      {"Address 1:100/7\nArea 1 A 30\n", {"--export", "-"}, 7, "Invalid address 1:100/7\nExport needs a valid Address\n"},
+      {"Address 0:100/7\nArea 1 A 30\n", {"--export", "-"}, 7, "Invalid address 0:100/7\nExport needs a valid Address\n"},
       {"Address 100/7\n", {"--export", "-"}, 2, "No areas defined\n"},
       {"Address 100/7\nArea 1 A 30\n", {"--export"}, 1, "No file name after --export\n"},
       {"Address 100/7\nArea 1 A 30\n", {"--export", "no-such-dir/x.txt"}, 4, nullptr},
@@ -194,6 +194,25 @@ TEST_F(ExportTest, TwoExportsToOneFileAtOnceBothSucceed) {
   EXPECT_EQ(whole.substr(0, 16), "etrail-export 2\n");
   EXPECT_EQ(whole.substr(whole.size() - 4), "end\n");
   EXPECT_EQ(filesBelow(root()).size(), filesBelow(node).size() + 1) << "no temporary file left";
+}
+
+// The node line names the zone of a Zone line, else that of a 4D Address.
+TEST_F(ExportTest, NodeLineTakesTheZone) {
+  const struct {
+    const char *config;
+    const char *node;
+  } cases[] = {
+      {"Address 463/100\n", "node 463/100\n"},
+      {"Address 2:463/100.1@fidonet\n", "node 2:463/100.1\n"},
+      {"Address 2:463/100\nZone 3\n", "node 3:463/100\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    put("etrail.CFG", std::string(c.config) + "Area 1 A 30 1:5020/1\n");
+    Outcome r = run({"--export", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("\n") + c.node + "made "), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(ExportTest, ZoneIsCheckedLikeTheOtherKeywords) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,51 @@ TEST_F(BundleTest, BoundsHoldWhateverTheArchiveSays) {
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back(), "failed: expands beyond 20 times its size, the rest not read");
   EXPECT_LT(got.size(), bomb.size());
+}
+
+TEST_F(BundleTest, EveryByteUnpackedCountsAgainstTheFilesSize) {
+  BundleLimits limits;
+  limits.ratio = 20;
+  limits.freeBytes = 0;
+  const std::string zeros(1 << 20, '\0');
+  const StepsCase cases[] = {
+      // Passed over, but unpacked all the same.
+      {"an entry passed over", {{"big.dat", zeros}, {"a.pkt", "a"}}, ArchiveKind::kZipDeflated,
+       {"failed: expands beyond 20 times its size, the rest not read"}},
+      {"a member too big", {{"big.pkt", zeros + zeros}, {"a.pkt", "a"}}, ArchiveKind::kZipDeflated,
+       {"failed: expands beyond 20 times its size, the rest not read"}},
+      {"within", {{"a.pkt", std::string(1000, '\0')}, {"b.txt", "b"}, {"c.pkt", "c"}}, ArchiveKind::kZipDeflated,
+       {"a.pkt (1000)", "c.pkt (1)"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read(archiveBytes(c.kind, c.members), limits), c.steps);
+  }
+}
+
+// ZIP bombs whose members share one kernel: refused before anything is
+// unpacked, in their plain and their ZIP64 form, as fast at the size of
+// the worst found (4,096 members of 60 MiB, 240 GiB from a 1 MB file) as
+// small. Members that only lie close together pass.
+TEST_F(BundleTest, MembersThatOverlapAreRefusedAtOnce) {
+  struct {
+    const char *what;
+    std::string bytes;
+  } bombs[] = {
+      {"overlapping", etest::zipBomb(etest::ZipBomb::kOverlapping, 1 << 20, 20)},
+      {"overlapping, ZIP64", etest::zipBomb(etest::ZipBomb::kOverlapping, 1 << 20, 20, true)},
+      {"seek-back", etest::zipBomb(etest::ZipBomb::kSeekBack, 4096, 300)},
+      {"seek-back, ZIP64", etest::zipBomb(etest::ZipBomb::kSeekBack, 4096, 300, true)},
+      {"overlapping, the worst found", etest::zipBomb(etest::ZipBomb::kOverlapping, 60u << 20, 4096)},
+  };
+  for (const auto &c : bombs) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(read(c.bytes), (std::vector<std::string>{"failed: members overlap (a ZIP bomb), not read"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  }
+  const std::string tight = archiveBytes(ArchiveKind::kZipStored, {{"a.pkt", "a"}, {"b.pkt", ""}, {"c.pkt", "c"}});
+  EXPECT_EQ(read(tight), (std::vector<std::string>{"a.pkt (1)", "b.pkt (0)", "c.pkt (1)"}));
 }
 
 TEST_F(BundleTest, DamageEndsTheBundleAfterTheMembersBefore) {

@@ -97,6 +97,9 @@ TEST_F(MapProgram, ExitStatuses) {
       {"good.txt missing.txt", 2, "missing.txt: cannot be opened (No such file or directory): the export is not used\n",
        {"area-a.html"}},
       {"--area a good.txt refused.txt", 3, "refused.txt:5: not a day YYYY-MM-DD\n", {"area-a.html"}},
+      {"--area=TYPO good.txt", 5, "No area TYPO in the exports\n", {}},
+      {"--area a --area TYPO good.txt refused.txt", 5,
+       "refused.txt:5: not a day YYYY-MM-DD\nNo area TYPO in the exports\n", {"area-a.html"}},
   };
   int n = 0;
   for (const auto &c : cases) {

@@ -4,7 +4,10 @@
 #include <time.h>
 #include <unistd.h>
 #ifdef _WIN32
+#include <sys/utime.h>
 #include <windows.h>
+#else
+#include <utime.h>
 #endif
 
 #include <atomic>
@@ -87,6 +90,17 @@ std::map<std::string, std::string> nodeFiles(const std::string &node) {
 }
 
 bool fileExists(const std::string &name) { return fs::exists(name); }
+
+void setModified(const std::string &name, std::time_t when) {
+#ifdef _WIN32
+  struct _utimbuf times {when, when};
+  bool done = _utime(name.c_str(), &times) == 0;
+#else
+  struct utimbuf times {when, when};
+  bool done = utime(name.c_str(), &times) == 0;
+#endif
+  if (!done) throw std::runtime_error("cannot set the time of " + name);
+}
 
 void useUtcLocalTime() {
 #ifdef _WIN32

@@ -3,6 +3,7 @@
 #define ETRAIL_TESTS_SUPPORT_TEST_SUPPORT_H
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -36,6 +37,9 @@ std::FILE *scratchFile();
 std::string readFile(const std::string &name);
 void writeFile(const std::string &name, const std::string &bytes);
 bool fileExists(const std::string &name);
+// Sets the time a file was last written (and read) to when; throws
+// std::runtime_error when that cannot be done.
+void setModified(const std::string &name, std::time_t when);
 // The ordinary files below a node directory by their names relative to it
 // ('/' between directories), with their bytes; the empty lock file
 // etrail.bsy, which every run leaves once it entered the node, aside.
