@@ -43,7 +43,7 @@ void takePacket(Run &run, ScanCounts &counts, const std::string &directory, cons
   }
   std::string name = packet.member.empty() ? file : memberName(file, packet.member);
   counts.packets++;
-  if (run.logAt(3)) run.logFile->put("Deb3: Process %s file\n", name.c_str());
+  if (run.logAt(3)) run.logFile->putAsGiven("Deb3: Process " + name + " file\n");
   run.say(".");
   counts.messages += packet.messagesRead;
   if (!packet.log.empty() && run.logFile) putEntries(*run.logFile, packet.log);

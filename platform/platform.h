@@ -62,6 +62,11 @@ void raiseOpenFileLimit(int wanted);
 // Deletes a file. False on failure.
 bool removeFile(const char *name);
 
+// Makes the directory dir that others may read (POSIX mode 0755; its
+// parent must exist), or finds one there, through a symbolic link too.
+// On failure errno tells why (ENOTDIR: something else has the name).
+bool makeReadableDirectory(const char *dir);
+
 // Creates a directory that only this user may enter (POSIX mode 0700),
 // or finds one there already. False when name is anything else or cannot
 // be created.
@@ -87,8 +92,9 @@ bool renameNoReplace(const char *source, const char *target);
 
 // Whether name could be opened for appending without creating or
 // changing anything now: an existing name must be an ordinary file this
-// process may write, a missing one must lie in a directory it may write.
-// False with the reason (the system's text) otherwise.
+// process may write, a missing one must lie in a directory it may write;
+// a link must lead somewhere and be one mayFollowLink follows. False with
+// the reason (the system's text, or what is wrong) otherwise.
 bool mayAppend(const char *name, std::string &reason);
 
 // What tells one file from another and whether it changed: the device
@@ -160,7 +166,8 @@ bool modificationTime(const char *name, std::time_t &when);
 // What removeIfRead did with a file.
 enum class Removal {
   kRemoved,     // it was the file read, and it is gone
-  kKept,        // name is missing or cannot be moved, or another file is back in its place
+  kKept,        // name is missing, or another file is back in its place
+  kFailed,      // the file could not be moved or deleted: errno tells why; it is kept under name
   kKeptAside,   // another file, which stays under aside: a newer one took name meanwhile
   kAsideTaken,  // aside exists already; nothing was done
 };
@@ -274,6 +281,22 @@ class FileLock {
 // "" when there is no such directory and it cannot be created.
 std::string userStateDir();
 
+// The directory of the state that the processes of every user of the
+// message library share when no other is named: /var/lib/fidomsg on
+// POSIX, fidomsg in %ProgramData% on Windows ("" without ProgramData).
+// Never created here: the administrator makes it, writable by the group
+// of the users that post.
+std::string sharedStateDir();
+
+// What a directory meant for shared state is.
+enum class StateDir {
+  kSound,           // a directory that no one beyond its owner and group may write
+  kMissing,         // nothing of that name, or it cannot be looked at
+  kNotADirectory,   // something else of that name
+  kOthersMayWrite,  // a directory that any user may write (POSIX)
+};
+StateDir stateDirKind(const std::string &dir);
+
 // The most a state file may hold (updateStateFile).
 constexpr std::size_t kMaxStateFileSize = 4096;
 
@@ -291,7 +314,10 @@ constexpr std::size_t kMaxStateFileSize = 4096;
 // kMaxStateFileSize bytes, cannot be locked or read, or update returns
 // false; false too when the write fails, which may leave the file cut.
 // Not synced: after a power cut the file may hold an older content.
-bool updateStateFile(const std::string &name, const std::function<bool(std::string &content)> &update);
+// With groupWritable, a file it creates gets mode 0660 on POSIX (whatever
+// the umask), so that the users of its group may update it too.
+bool updateStateFile(const std::string &name, const std::function<bool(std::string &content)> &update,
+                     bool groupWritable = false);
 
 // The processor cores this process may run on (at least 1): those of its
 // affinity mask, so that a run confined to some cores (taskset, a cpuset,
