@@ -18,8 +18,6 @@ constexpr std::size_t kPieceMax = 1023;
 constexpr std::size_t kTagMax = 99;
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // "%d": a number, or false when the text has no digit there.
 bool scanNumber(const char *&p, int *value) {
   const char *end;

@@ -62,10 +62,9 @@ void sharedTagsAndNumbers(const Run &run, const ConfigReading &reading, std::vec
 
 void packetDirectory(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
   std::string dir = run.settings.packetDir;
-  bool ends = !dir.empty() && (dir.back() == platform::kDirSeparator || (platform::kHasDrives && dir.back() == ':'));
   std::vector<std::string> names;
   const std::string shown = dir.empty() ? std::string("(the root directory)") : dir;
-  if (!run.files.list((ends ? dir : dir + platform::kDirSeparator) + "*.pkt", names)) {
+  if (!run.files.list(platform::directoryPrefix(dir) + "*.pkt", names)) {
     out.push_back(ConfigFinding{reading.packetDirLine, "PktPath " + shown + " can not be read: the run ends with status 4"});
     return;
   }

@@ -16,14 +16,6 @@
 
 namespace {
 
-// The packet directory with a separator behind it, unless it already ends
-// in one (or, where there are drives, in a colon). Empty stands for the
-// root directory.
-std::string directoryPrefix(const std::string &dir) {
-  bool ends = !dir.empty() && (dir.back() == platform::kDirSeparator || (platform::kHasDrives && dir.back() == ':'));
-  return ends ? dir : dir + platform::kDirSeparator;
-}
-
 // The packet files and, with bundles, the bundles too, in one name order;
 // without bundles, in the directory's order.
 bool listFiles(Run &run, const std::string &directory, std::vector<std::string> &names) {
@@ -55,7 +47,7 @@ unsigned defaultScanThreads() { return std::max(1u, std::min(platform::usableCor
 
 bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
   run.say("Scan .pkt-files ");
-  std::string directory = directoryPrefix(run.settings.packetDir);
+  std::string directory = platform::directoryPrefix(run.settings.packetDir);
   std::vector<std::string> names;
   bool listed = listFiles(run, directory, names);
   if (threads == kThreadsAsCoresAllow) threads = defaultScanThreads();

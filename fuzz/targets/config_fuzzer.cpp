@@ -10,11 +10,10 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/run_state.h"
 #include "lib/log.h"
+#include "lib/str.h"
 #include "tests/support/file_systems.h"
 
 namespace {
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Every area that the reader made has a tag of 1 to 99 characters
 // without white space, and nothing loaded yet.
