@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/status.h"
 #include "lib/options.h"
 #include "lib/str.h"
 
@@ -142,16 +143,6 @@ void printUsage(std::FILE *out, const char *configName) {
       ".\nThe databases, reports and relative file names lie in the configuration's\n"
       "directory, or in its WorkDir.\n\n",
       out);
-  std::fputs(
-      "Exit status: 0 done; 1 configuration file missing, its name too long, its\n"
-      "directory or WorkDir not enterable, an unknown option, or --check found\n"
-      "something; 2 no areas defined; 3 duplicate area number; 4 a database that\n"
-      "cannot be opened, created, read or written, a PktPath that cannot be\n"
-      "read, or (run as root) a configuration directory or WorkDir reached\n"
-      "through another user's link where others can write; 5 another run busy in the same\n"
-      "directory; 6 the lock of the directory not to be taken; 7 Inbound Yes\n"
-      "(or --export) without a valid Address; 8 not enough memory; 9 an\n"
-      "internal error; 10 run as root in a directory that another user owns.\n",
-      out);
+  std::fputs(statusUsage().c_str(), out);
   std::fflush(out);
 }
