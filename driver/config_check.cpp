@@ -1,7 +1,5 @@
 #include "driver/config_check.h"
 
-#include "driver/status.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -10,6 +8,7 @@
 
 #include "alerts/netmail_outbox.h"
 #include "alerts/outbox.h"
+#include "driver/status.h"
 #include "linkdb/bundle.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -67,7 +66,8 @@ void packetDirectory(const ConfigReading &reading, const Run &run, std::vector<C
   std::vector<std::string> names;
   const std::string shown = dir.empty() ? std::string("(the root directory)") : dir;
   if (!run.files.list(platform::directoryPrefix(dir) + "*.pkt", names)) {
-    out.push_back(ConfigFinding{reading.packetDirLine, "PktPath " + shown + " can not be read: the run ends with " + statusName(Status::kDatabase)});
+    out.push_back(ConfigFinding{reading.packetDirLine, "PktPath " + shown + " can not be read: the run ends with " +
+                                                           statusName(Status::kDatabase)});
     return;
   }
   std::string reason;
@@ -155,7 +155,8 @@ void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<
   if (reading.inboundWithoutAddress(s, run.areas))
     out.push_back(ConfigFinding{reading.inboundLine,
                                 "Inbound Yes needs a valid Address for the areas without a root: the run refuses "
-                                "to start (" + statusName(Status::kNoAddress) + ")"});
+                                "to start (" +
+                                    statusName(Status::kNoAddress) + ")"});
   if (s.inbound && s.renameBadPackets)
     out.push_back(ConfigFinding{reading.badPacketLine,
                                 "BadPkt Rename has no effect with Inbound Yes: the tosser owns the inbound"});
@@ -166,7 +167,8 @@ void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<
   if (s.bundles && !Bundle::supported())
     out.push_back(ConfigFinding{reading.bundlesLine, std::string("Bundles Yes: ") + Bundle::kNotSupported +
                                                          ", only the packet files are read"});
-  if (run.areas.count == 0) out.push_back(ConfigFinding{0, "no area defined: the run stops (" + statusName(Status::kNoAreas) + ")"});
+  if (run.areas.count == 0)
+    out.push_back(ConfigFinding{0, "no area defined: the run stops (" + statusName(Status::kNoAreas) + ")"});
 }
 
 // False when the run stops for its directory.
@@ -175,18 +177,21 @@ bool runDirectory(const ConfigReading &reading, const RunDirectory &dir, std::ve
   if (!dir.refusedLink.empty()) {
     out.push_back(ConfigFinding{line, "WorkDir " + reading.workDir + ": not following link " + dir.refusedLink +
                                           ", another user's link in a directory others can write: the run stops "
-                                          "(" + statusName(Status::kDatabase) + ")"});
+                                          "(" +
+                                          statusName(Status::kDatabase) + ")"});
     return false;
   }
   if (!dir.entered) {
-    out.push_back(ConfigFinding{line, "WorkDir " + reading.workDir + " can not be entered: the run stops (" + statusName(Status::kUsage) + ")"});
+    out.push_back(ConfigFinding{line, "WorkDir " + reading.workDir + " can not be entered: the run stops (" +
+                                          statusName(Status::kUsage) + ")"});
     return false;
   }
   if (!dir.owner.empty())
-    out.push_back(ConfigFinding{line, dir.name + " belongs to " + dir.owner + ": a run as root stops (" + statusName(Status::kOtherUsersDirectory) + "); run etrail as " + dir.owner});
+    out.push_back(ConfigFinding{line, dir.name + " belongs to " + dir.owner + ": a run as root stops (" +
+                                          statusName(Status::kOtherUsersDirectory) + "); run etrail as " + dir.owner});
   if (!dir.notWritable.empty())
-    out.push_back(ConfigFinding{line, dir.name + " can not be written (" + dir.notWritable +
-                                          "): the run stops (" + statusName(Status::kNoLock) + ")"});
+    out.push_back(ConfigFinding{line, dir.name + " can not be written (" + dir.notWritable + "): the run stops (" +
+                                          statusName(Status::kNoLock) + ")"});
   return true;
 }
 

@@ -1,9 +1,9 @@
 #include "driver/driver.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -13,12 +13,12 @@
 #include "alerts/alert_run.h"
 #include "driver/config.h"
 #include "driver/config_check.h"
-#include "driver/switches.h"
 #include "driver/directory_lock.h"
 #include "driver/export.h"
 #include "driver/out_of_memory.h"
 #include "driver/packet_killer.h"
 #include "driver/status.h"
+#include "driver/switches.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
 #include "linkdb/loop_file.h"
@@ -117,8 +117,7 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
     std::vector<const Area *> drawn;
     for (int i = 0; i < run.areas.count; i++)
       if (!run.areas[i]->unread) drawn.push_back(run.areas[i]);
-    reports.reset(
-        new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod, threads));
+    reports.reset(new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod, threads));
   }
   bool allWritten = true;
   for (int i = 0; i < run.areas.count; i++) {
@@ -387,7 +386,11 @@ Status runIn(Run &run, int argc, char **argv, const std::string &programPath, co
     std::fprintf(platform::consoleErr(), "Can not change to directory %s\n", static_cast<const char *>(configDir));
     return Status::kUsage;
   }
-  Invocation in{run, methods, reading, static_cast<const char *>(configName), std::string(configDir),
+  Invocation in{run,
+                methods,
+                reading,
+                static_cast<const char *>(configName),
+                std::string(configDir),
                 static_cast<const char *>(exportName)};
   // The run's own directory: WorkDir, or the configuration's.
   std::unique_ptr<cDir> inWorkDir;

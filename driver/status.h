@@ -7,13 +7,14 @@
 
 enum class Status {
   kDone = 0,
-  kUsage = 1,          // configuration missing, a path too long, a directory not entered, an unknown option; --check found something
+  kUsage =
+      1,  // configuration missing, a path too long, a directory not entered, an unknown option; --check found something
   kNoAreas = 2,
   kDuplicateArea = 3,
-  kDatabase = 4,       // a database or the packet directory not read or written, a link refused on the path
+  kDatabase = 4,  // a database or the packet directory not read or written, a link refused on the path
   kBusy = 5,
   kNoLock = 6,
-  kNoAddress = 7,      // Inbound or --export without a valid Address
+  kNoAddress = 7,  // Inbound or --export without a valid Address
   kOutOfMemory = 8,
   kInternalError = 9,
   kOtherUsersDirectory = 10,  // run as root in a directory that another user owns

@@ -1,17 +1,16 @@
-#include "linkdb/bundle.h"
-
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "lib/str.h"
+#include "linkdb/bundle.h"
 #include "linkdb/bundle_names.h"
 #include "linkdb/zip_overlap.h"
 

@@ -16,7 +16,8 @@ constexpr std::size_t kRoomyPercent = 70;
 constexpr std::size_t kRaiseBatch = 64;
 
 std::uint64_t addressKey(const Link &link) {
-  return static_cast<std::uint64_t>(packNetNode(link.toNet, link.toNode)) << 32 | packNetNode(link.fromNet, link.fromNode);
+  return static_cast<std::uint64_t>(packNetNode(link.toNet, link.toNode)) << 32 |
+         packNetNode(link.fromNet, link.fromNode);
 }
 
 }  // namespace

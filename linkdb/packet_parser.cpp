@@ -137,8 +137,7 @@ PacketParser::Walk PacketParser::readMessages(BlockSource &blocks, const std::st
 // A PATH text too long to be merged whole is not merged at all, and the
 // log says so. The gathered text is the one copy of the message's bytes
 // that the links are read from.
-void PacketParser::takeMessage(Area &area, char *text, std::size_t length, const std::string &name,
-                               ScannedFile &out) {
+void PacketParser::takeMessage(Area &area, char *text, std::size_t length, const std::string &name, ScannedFile &out) {
   const kDate &today = run_.today;
   std::size_t pathLength = merge_.gather(today, area, text, length, today, path_.get());
   if (pathLength == kPathTooLong) {

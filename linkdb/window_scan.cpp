@@ -28,8 +28,7 @@ void setAside(Run &run, const std::string &path) {
   std::time_t written = 0;
   if (!run.files.modifiedAt(path, written) || run.files.now() - written < kBadPacketQuiet) return;
   std::string bad = path.substr(0, path.size() - 3) + (path.back() == 'T' ? "BAD" : "bad");
-  if (!run.files.renameNew(path, bad))
-    run.complain(true, "Can not rename file %s to %s\n", path.c_str(), bad.c_str());
+  if (!run.files.renameNew(path, bad)) run.complain(true, "Can not rename file %s to %s\n", path.c_str(), bad.c_str());
 }
 
 // What must come in name order of one packet: its entries and progress,
@@ -125,7 +124,8 @@ ScanCounts WindowScan::scanAll() {
 // days to keep and roots. The largest merges are begun first.
 void WindowScan::step(Window &merging, Window &parsing) {
   std::sort(merging.touched.begin(), merging.touched.end(), [this](std::size_t a, std::size_t b) {
-    return areas_[a].pendingLinks > areas_[b].pendingLinks || (areas_[a].pendingLinks == areas_[b].pendingLinks && a < b);
+    return areas_[a].pendingLinks > areas_[b].pendingLinks ||
+           (areas_[a].pendingLinks == areas_[b].pendingLinks && a < b);
   });
   std::size_t merges = merging.touched.size();
   parallelFor(merges + parsing.files.size(), threads_, [&](std::size_t item) {

@@ -73,7 +73,8 @@ std::vector<std::string> words(const char *text) {
 
 // The pairs of a gathered PATH text, read with sscanf. With own, the PATH
 // is taken to end with that system (the area's root, when it has one).
-void pathPairs(const Area &area, const char *gathered, std::uint32_t day, const NetNode *own, std::vector<Link> &pairs) {
+void pathPairs(const Area &area, const char *gathered, std::uint32_t day, const NetNode *own,
+               std::vector<Link> &pairs) {
   if (own && area.root) own = area.root.get();
   std::vector<std::string> tokens = words(gathered);
   int net, node;
@@ -121,7 +122,9 @@ class PlainMerge : public MergeMethod {
              std::vector<Link> &out) const override {
     pathPairs(area, path, day, own, out);
   }
-  std::unique_ptr<AreaMerger> merger(Area &area) const override { return std::unique_ptr<AreaMerger>(new PlainMerger(area)); }
+  std::unique_ptr<AreaMerger> merger(Area &area) const override {
+    return std::unique_ptr<AreaMerger>(new PlainMerger(area));
+  }
 };
 
 }  // namespace

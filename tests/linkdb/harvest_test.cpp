@@ -333,7 +333,8 @@ TEST(IndexedAreaMergerTest, EachWindowEndsAsMergingEachMessageAtOnce) {
     std::vector<char> path(kPathTextSize);
     for (std::size_t m = 0; m < messages; m++) {
       std::string line = "1/" + std::to_string(random() % 4 + 1);
-      for (int hop = static_cast<int>(random() % mostHops); hop > 0; hop--) line += " " + std::to_string(random() % 4 + 1);
+      for (int hop = static_cast<int>(random() % mostHops); hop > 0; hop--)
+        line += " " + std::to_string(random() % 4 + 1);
       texts[m] = echoText("T", {line});
       seen[m] = day(kToday - random() % 12);
       std::string copy = texts[m];
