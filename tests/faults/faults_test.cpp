@@ -231,6 +231,7 @@ TEST_F(OpenFileLimit, TheRunCompletesWhereTheLimitJustAllowsIt) {
 // Memory that runs out at any point of a run (its address space limited
 // to sizes from below what loading needs to above what the run needs):
 // the run ends with status 8 and "Not enough memory" on standard error
+// (or, below what its shared libraries need, is not started at all)
 // and in the log, never aborts, and leaves every database old or new
 // whole and every packet where it was. ETRAIL_LONG_TESTS sweeps in finer
 // steps.
@@ -275,7 +276,17 @@ TEST(OutOfMemory, IsSaidAndTearsNothing) {
     SCOPED_TRACE("address space " + std::to_string(limit >> 10) + " KiB");
     prepare(node);
     etest::ChildResult r = node.run(scratch.path(), -1, {"-q"}, limit);
-    ASSERT_TRUE(r.status == 0 || r.status == 8) << r.status << ": " << r.err;
+    // Below what the shared libraries need the loader refuses to start
+    // the program: nothing of the node is touched.
+    bool notLoaded = r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos;
+    ASSERT_TRUE(r.status == 0 || r.status == 8 || notLoaded) << r.status << ": " << r.err;
+    if (notLoaded) {
+      EXPECT_EQ(completed + outOfMemory, 0) << "the loader refused a limit above one that ran";
+      for (int a = 1; a <= kAreas; a++) EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), old[a - 1]) << "area " << a;
+      for (std::size_t p = 0; p < packets.size(); p++)
+        EXPECT_EQ(node.read("in/" + std::to_string(p) + ".pkt"), packets[p]) << "packet " << p;
+      continue;
+    }
     for (int a = 1; a <= kAreas; a++) {
       std::string now = node.read(std::to_string(a) + ".lkd");
       EXPECT_TRUE(now == old[a - 1] || now == fresh[a - 1]) << "area " << a << " torn";
