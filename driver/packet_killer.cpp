@@ -1,5 +1,7 @@
 #include "driver/packet_killer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -18,8 +20,12 @@ std::string asideName(const std::string &path, int n) {
 void killPackets(Run &run) {
   if (!run.files.syncDirectory("")) return;
   for (const Run::PacketRead &packet : run.packetsRead)
-    for (int n = 0; n < 100; n++)
-      if (run.files.removeIfRead(packet.path, packet.identity, asideName(packet.path, n)) !=
-          platform::Removal::kAsideTaken)
-        break;
+    for (int n = 0; n < 100; n++) {
+      platform::Removal removal = run.files.removeIfRead(packet.path, packet.identity, asideName(packet.path, n));
+      if (removal == platform::Removal::kAsideTaken) continue;
+      // Left in place, it is read again by every run: said, not passed over.
+      if (removal == platform::Removal::kFailed)
+        run.complain(true, "Can not delete file %s: %s\n", packet.path.c_str(), std::strerror(errno));
+      break;
+    }
 }

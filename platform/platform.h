@@ -87,8 +87,9 @@ bool renameNoReplace(const char *source, const char *target);
 
 // Whether name could be opened for appending without creating or
 // changing anything now: an existing name must be an ordinary file this
-// process may write, a missing one must lie in a directory it may write.
-// False with the reason (the system's text) otherwise.
+// process may write, a missing one must lie in a directory it may write;
+// a link must lead somewhere and be one mayFollowLink follows. False with
+// the reason (the system's text, or what is wrong) otherwise.
 bool mayAppend(const char *name, std::string &reason);
 
 // What tells one file from another and whether it changed: the device
@@ -160,7 +161,8 @@ bool modificationTime(const char *name, std::time_t &when);
 // What removeIfRead did with a file.
 enum class Removal {
   kRemoved,     // it was the file read, and it is gone
-  kKept,        // name is missing or cannot be moved, or another file is back in its place
+  kKept,        // name is missing, or another file is back in its place
+  kFailed,      // the file could not be moved or deleted: errno tells why; it is kept under name
   kKeptAside,   // another file, which stays under aside: a newer one took name meanwhile
   kAsideTaken,  // aside exists already; nothing was done
 };

@@ -128,6 +128,17 @@ bool renameNoReplace(const char *source, const char *target) {
 
 bool mayAppend(const char *name, std::string &reason) {
   struct stat st {};
+  // As openRegular and the link rule refuse them.
+  if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (!mayFollowLink(name)) {
+      reason = "another user's link in a directory others can write";
+      return false;
+    }
+    if (stat(name, &st) != 0) {
+      reason = "a link that leads to nothing";
+      return false;
+    }
+  }
   if (stat(name, &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
       reason = "not an ordinary file";

@@ -139,6 +139,17 @@ bool mayWriteIn(const std::string &dir, std::string &reason) {
 }
 
 bool mayAppend(const char *name, std::string &reason) {
+  // A device (NUL, CON, a port) opens as a file but is refused once open.
+  HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (type != FILE_TYPE_DISK) {
+      reason = "not an ordinary file";
+      return false;
+    }
+  }
   DWORD attributes = GetFileAttributesA(name);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {

@@ -36,7 +36,7 @@ class MemoryFile : public platform::File {
 };
 
 // The kinds of operation that FaultFileSystem can make fail.
-enum class FileOp { kOpen, kRead, kWrite, kSync, kReplace, kLock };
+enum class FileOp { kOpen, kRead, kWrite, kSync, kReplace, kLock, kRemoveIfRead };
 
 // The system's files (or another file system's), and its clock, pinned
 // when asked. A fault makes the nth operation of a kind, counted from
@@ -75,6 +75,7 @@ class FaultFileSystem : public platform::FileSystem {
   bool remove(const std::string &name) override { return real_.remove(name); }
   platform::Removal removeIfRead(const std::string &name, const platform::FileIdentity &identity,
                                  const std::string &aside) override {
+    if (strikes(FileOp::kRemoveIfRead, name)) return platform::Removal::kFailed;
     return real_.removeIfRead(name, identity, aside);
   }
   bool list(const std::string &pattern, std::vector<std::string> &names) override { return real_.list(pattern, names); }
