@@ -78,6 +78,19 @@ TEST_F(OutboxTest, NetmailAppearsWholeAsTheNextNumberOnce) {
   EXPECT_EQ(msgFiles("net"), (std::vector<std::string>{"3.msg", "7.MSG", "8.msg"}));
 }
 
+// A message staged before the directory was changed in the configuration
+// goes to the directory configured now.
+TEST_F(OutboxTest, NetmailPendingForAnotherDirectoryGoesToTheNewOne) {
+  fs::create_directory("old");
+  fs::create_directory("new");
+  etest::writeFile("new/4.msg", "four");
+  std::string pending, why;
+  ASSERT_TRUE(NetmailOutbox(files, "old").stage(message, pending, why)) << why;
+  ASSERT_TRUE(NetmailOutbox(files, "new").deliver(pending, why)) << why;
+  EXPECT_EQ(msgFiles("old"), std::vector<std::string>{});
+  EXPECT_EQ(msgFiles("new"), (std::vector<std::string>{"4.msg", "5.msg"}));
+}
+
 // Every write of the staged file that fails leaves nothing in the
 // netmail directory; a rename refused leaves the message staged.
 TEST_F(OutboxTest, NetmailFailuresLeaveNothingHalfWritten) {
