@@ -95,13 +95,17 @@ TEST_F(AlertConfigTest, CheckNamesWhatARunWouldNotDo) {
        {"2: AlertHudson base 201 is not a directory and a board from 1 to 200: the line is ignored"}},
       {"AlertDays 0\nAlertDays 2x\n",
        {"1: AlertDays 0 is not a number of days from 1 to 3650: it stays 3",
-        "2: AlertDays 2x is not a number of days from 1 to 3650: it stays 3"}},
+        "2: AlertDays 2x is not a number of days from 1 to 3650: it stays 3",
+        "3: area A without a root, and no valid Address: the trees grow from 0/0"}},
       {"AlertTo " + std::string(36, 'S') + "\n",
        {"1: AlertTo " + std::string(36, 'S') + " is longer than 35 characters: the message is to " +
-        std::string(35, 'S')}},
+        std::string(35, 'S'),
+        "2: area A without a root, and no valid Address: the trees grow from 0/0"}},
       {"Address 100/1\nAlertNetmail net\nAlertNetmail net\n",
        {"2: alerts go to the AlertNetmail of line 3, not here"}},
-      {"AlertNetmail net\n", {"1: alerts need a valid Address, from which they are sent: none are told"}},
+      {"AlertNetmail net\n",
+       {"1: alerts need a valid Address, from which they are sent: none are told",
+        "2: area A without a root, and no valid Address: the trees grow from 0/0"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
