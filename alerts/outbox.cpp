@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "msglib/addr.h"
 #include "msglib/message.h"
 #include "msglib/sendmsg.h"
 #include "platform/platform.h"
@@ -36,8 +37,9 @@ bool stageWithLibrary(platform::FileSystem &files, const AlertMessage &message, 
                                message.subject.c_str(), kAttrPrivate | kAttrLocal, 0, message.text.c_str(), nullptr,
                                nullptr);
   if (!posted) {
-    why = std::string("the message library could not write it in ") + kAlertStageDir +
-          " (no MSGID serial, or the file not written)";
+    const char *reason = fido___msgidreason();
+    why = reason && *reason ? std::string("no MSGID serial: ") + reason
+                            : std::string("the message library could not write it in ") + kAlertStageDir;
     return false;
   }
   path = posted;

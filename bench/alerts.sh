@@ -34,7 +34,8 @@ mkdir -p "$work/node" "$work/plain" "$work/alerts/net" "$work/state"
 "$(program bench_node)" "$work/node" --links 200000 --messages 5000 --areas 100 --seed 6 >/dev/null
 for d in plain alerts; do cp "$work/node/etrail.cfg" "$work/$d/"; done
 echo "AlertNetmail net" >>"$work/alerts/etrail.cfg"
-export XDG_STATE_HOME=$work/state
+chmod 0700 "$work/state"
+export FIDOMSG_STATE_DIR=$work/state
 
 now() { date +%s.%N; }
 run_in() {

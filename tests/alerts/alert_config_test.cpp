@@ -28,7 +28,7 @@ class AlertConfigTest : public etest::InScratchDir {
   }
   std::vector<std::string> check(const std::string &text) {
     ::Run run(platform::systemFileSystem());
-    ConfigReading reading = read(text + "Area 1 A 30 100/1\n", run);
+    ConfigReading reading = read(text + "Area 1 A 30\n", run);
     std::vector<std::string> out;
     for (const ConfigFinding &f : checkConfig(reading, run, RunDirectory())) out.push_back(std::to_string(f.line) + ": " + f.text);
     return out;

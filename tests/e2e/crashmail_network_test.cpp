@@ -284,7 +284,7 @@ struct Simulation {
 
   void feed(NodeDir &etrail, const std::string &name) {
     // The MSGID serials of the node's alerts come from a state of the test's own.
-    etest::RunResult r = etrail.run("", "XDG_STATE_HOME=" + inQuotes(root / "state"));
+    etest::RunResult r = etrail.run("", "FIDOMSG_STATE_DIR=" + inQuotes(root / "state"));
     if (r.status != 0 || !r.err.empty())
       problems.push_back(name + " ended with status " + std::to_string(r.status) + ": " + r.err);
   }
