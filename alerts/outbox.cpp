@@ -43,5 +43,11 @@ bool stageWithLibrary(platform::FileSystem &files, const AlertMessage &message, 
     return false;
   }
   path = posted;
+  // Read as root in a directory others may write, a link planted in the
+  // message's place would hand another file's bytes to the netmail.
+  if (!files.mayFollow(path)) {
+    why = "not following link " + path + ": another user's link in a directory others can write";
+    return false;
+  }
   return true;
 }
