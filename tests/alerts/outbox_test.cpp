@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -205,20 +206,44 @@ TEST_F(OutboxTest, HudsonMessageAddedBeforeAStopIsNotAddedAgain) {
   EXPECT_EQ(fs::file_size("base/msghdr.bbs"), 2 * 187u);
 }
 
-// A base that cannot take the message keeps it staged for the next run.
-TEST_F(OutboxTest, HudsonBaseMissingAFileKeepsTheMessageStaged) {
-  emptyBase("base");
-  fs::remove("base/msgtoidx.bbs");
-  HudsonOutbox box(files, "base", 1);
-  std::string pending, why;
-  ASSERT_TRUE(box.stage(message, pending, why)) << why;
-  EXPECT_FALSE(box.deliver(pending, why));
-  EXPECT_EQ(why, "a file of the base can not be opened");
-  EXPECT_TRUE(fs::exists(pending));
-  EXPECT_EQ(fs::file_size("base/msghdr.bbs"), 0u);
-  etest::writeFile("base/msgtoidx.bbs", "");
-  ASSERT_TRUE(box.deliver(pending, why)) << why;
-  EXPECT_EQ(fs::file_size("base/msghdr.bbs"), 187u);
+// A base that cannot take the message keeps it staged for the next run,
+// and is left as it was.
+TEST_F(OutboxTest, HudsonBaseThatCannotTakeTheMessageKeepsItStaged) {
+  const struct {
+    const char *name;
+    void (*spoil)();
+    void (*mend)();
+    const char *why;
+  } cases[] = {
+      {"a file missing", [] { fs::remove("base/msgtoidx.bbs"); }, [] { etest::writeFile("base/msgtoidx.bbs", ""); },
+       "a file of the base can not be opened"},
+      {"a torn index", [] { etest::writeFile("base/msgidx.bbs", "\001\000"); },
+       [] { etest::writeFile("base/msgidx.bbs", ""); },
+       "the base is locked for good, damaged or full, or a read or write failed"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("base");
+    emptyBase("base");
+    c.spoil();
+    std::map<std::string, std::string> before;
+    for (const auto &entry : fs::directory_iterator("base"))
+      before[entry.path().string()] = etest::readFile(entry.path().string());
+    HudsonOutbox box(files, "base", 1);
+    std::string pending, why;
+    ASSERT_TRUE(box.stage(message, pending, why)) << why;
+    EXPECT_FALSE(box.deliver(pending, why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_TRUE(fs::exists(pending));
+    std::map<std::string, std::string> after;
+    for (const auto &entry : fs::directory_iterator("base"))
+      after[entry.path().string()] = etest::readFile(entry.path().string());
+    EXPECT_EQ(after, before);
+    c.mend();
+    ASSERT_TRUE(box.deliver(pending, why)) << why;
+    EXPECT_EQ(fs::file_size("base/msghdr.bbs"), 187u);
+    EXPECT_FALSE(fs::exists(pending));
+  }
 }
 
 }  // namespace
