@@ -265,7 +265,7 @@ Status scanAndWrite(Invocation &in) {
   run.say("Read config file... ");
   applyConfig(in.reading, run);
 
-  run.say("OK\nReading database ");
+  run.say("OK\n");
   if (run.areas.count == 0) {
     run.complain(false, "No areas defined\n");
     return Status::kNoAreas;
@@ -276,6 +276,9 @@ Status scanAndWrite(Invocation &in) {
     run.complain(true, "Duplicate %d area\n", duplicate);
     return Status::kDuplicateArea;
   }
+  // Said once the databases are about to be read, so that an earlier
+  // stop's message stands on a line of its own.
+  run.say("Reading database ");
   if (!loadDatabases(run)) return Status::kDatabase;
   run.say("OK\n");
 

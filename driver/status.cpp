@@ -9,7 +9,7 @@ struct Meaning {
   const char *text;
 };
 
-// In the order of their numbers; a number with two meanings is named once.
+// In the order of their numbers.
 const Meaning kMeanings[] = {
     {Status::kDone, "done"},
     {Status::kUsage,
@@ -25,7 +25,8 @@ const Meaning kMeanings[] = {
     {Status::kNoAddress, "Inbound Yes (or --export) without a valid Address"},
     {Status::kOutOfMemory, "not enough memory"},
     {Status::kInternalError, "an internal error"},
-    {Status::kOtherUsersDirectory, "run as root in a directory that another user owns, or the alerts not told"},
+    {Status::kAlertsUntold, "the alerts not told"},
+    {Status::kOtherUsersDirectory, "run as root in a directory that another user owns"},
 };
 
 constexpr std::size_t kWidth = 76;

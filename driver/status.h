@@ -17,8 +17,8 @@ enum class Status {
   kNoAddress = 7,  // Inbound or --export without a valid Address
   kOutOfMemory = 8,
   kInternalError = 9,
-  kOtherUsersDirectory = 10,  // run as root in a directory that another user owns
   kAlertsUntold = 10,         // the alerts could not be told; the rest of the run done
+  kOtherUsersDirectory = 11,  // run as root in a directory that another user owns
 };
 
 inline int exitCode(Status status) { return static_cast<int>(status); }

@@ -57,7 +57,8 @@ bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
     const std::string &named = run.settings.packetDir.empty() ? directory : run.settings.packetDir;
     run.complain(true, "Can not open directory %s\n", named.c_str());
   }
-  if (run.logFile) run.logFile->put("Scan %d messages in %d packets\n", counts.messages, counts.packets);
+  // A directory that could not be read was not scanned: no "Scan" line.
+  if (run.logFile && listed) run.logFile->put("Scan %d messages in %d packets\n", counts.messages, counts.packets);
   // Recorded always: each area keeps its loops in its loops file, and the
   // alerts, when on, read the run's loops from run.loopsSeen. Only for a
   // log are they named: without one they would not be.
