@@ -45,7 +45,7 @@ void forEachShared(const tArray<Area> &areas, Key key, const std::function<void(
 void sharedTagsAndNumbers(const Run &run, const ConfigReading &reading, std::vector<ConfigFinding> &out) {
   if (run.areas.count < 2) return;
   const std::vector<int> &lines = reading.areaLines;
-  forEachShared(run.areas, [](const Area &a) { return lowered(a.tag); }, [&](const std::vector<int> &group) {
+  forEachShared(run.areas, [](const Area &a) { return lowered(a.tag.c_str()); }, [&](const std::vector<int> &group) {
     int last = group.back();
     for (int i : group)
       if (i != last)

@@ -78,7 +78,7 @@ bool loadDatabases(Run &run) {
     run.say(".");
     area.links.clear();
     std::string name = databaseName(area);
-    if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag);
+    if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag.c_str());
     // Before the database is open: the loops file takes no descriptor
     // that the open databases need.
     if (!loadLoops(area, run.files, run.today)) run.complain(true, "Can not read file %s\n", loopFileName(area).c_str());
@@ -97,7 +97,7 @@ bool loadDatabases(Run &run) {
         return false;
       }
       if (run.logAt(3)) *run.logFile << "\n";
-      if (run.logAt(5)) run.logFile->put("Deb5: new file %s for area: %s\n", name.c_str(), area.tag);
+      if (run.logAt(5)) run.logFile->put("Deb5: new file %s for area: %s\n", name.c_str(), area.tag.c_str());
     }
     if (run.settings.closeAfterLoad) area.dbFile.reset();
   }
@@ -142,7 +142,7 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
       allWritten = false;
     }
     if (run.logAt(1))
-      run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, static_cast<int>(area.links.size()), area.newCount,
+      run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag.c_str(), static_cast<int>(area.links.size()), area.newCount,
                        area.deletedCount);
     if (reports) reports->write(area);
   }

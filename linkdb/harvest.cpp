@@ -122,7 +122,7 @@ bool nextToken(const char *&at, const char *&begin, const char *&end) {
 // mail arrives for.
 const System *inboundEnd(const Area &area, const System *own) {
   if (!own) return nullptr;
-  return area.root ? area.root.get() : own;
+  return area.root ? &*area.root : own;
 }
 
 Link pairLink(const System &from, const System &to, std::uint32_t day) {

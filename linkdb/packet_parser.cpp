@@ -123,13 +123,14 @@ PacketParser::Walk PacketParser::readMessages(BlockSource &blocks, const std::st
     if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) continue;
     std::size_t tagLength = takeTag(text, length, tag_.get());
     if (logging) out.packets.back().log.append("Deb7: Message in area: ").append(tag_.get(), tagLength).append("\n");
-    if (Area *area = areas_.find(tag_.get(), tagLength)) {
+    std::uint32_t place = 0;
+    if (Area *area = areas_.find(tag_.get(), tagLength, &place)) {
       // A text too long to be held is known by its PATH lines.
       if (text == head_.get()) {
         text = pathLines_.text();
         length = pathLines_.length();
       }
-      takeMessage(*area, text, length, name, out);
+      takeMessage(*area, place, text, length, name, out);
     }
   }
 }
@@ -137,7 +138,8 @@ PacketParser::Walk PacketParser::readMessages(BlockSource &blocks, const std::st
 // A PATH text too long to be merged whole is not merged at all, and the
 // log says so. The gathered text is the one copy of the message's bytes
 // that the links are read from.
-void PacketParser::takeMessage(Area &area, char *text, std::size_t length, const std::string &name, ScannedFile &out) {
+void PacketParser::takeMessage(Area &area, std::uint32_t place, char *text, std::size_t length,
+                               const std::string &name, ScannedFile &out) {
   const kDate &today = run_.today;
   std::size_t pathLength = merge_.gather(today, area, text, length, today, path_.get());
   if (pathLength == kPathTooLong) {
@@ -149,6 +151,6 @@ void PacketParser::takeMessage(Area &area, char *text, std::size_t length, const
   std::size_t first = out.links.size();
   merge_.links(area, path_.get(), today.dayNumber, own_, out.links);
   if (out.links.size() > first)
-    out.messages.push_back(ScannedFile::Message{&area, static_cast<std::uint32_t>(first),
+    out.messages.push_back(ScannedFile::Message{&area, place, static_cast<std::uint32_t>(first),
                                                 static_cast<std::uint32_t>(out.links.size() - first)});
 }

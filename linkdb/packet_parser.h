@@ -31,7 +31,9 @@ class PacketParser {
  private:
   enum class Walk { kWhole, kCut };
   Walk readMessages(BlockSource &blocks, const std::string &name, ScannedFile &out);
-  void takeMessage(Area &area, char *text, std::size_t length, const std::string &name, ScannedFile &out);
+  // place: the area's in the run's areas.
+  void takeMessage(Area &area, std::uint32_t place, char *text, std::size_t length, const std::string &name,
+                   ScannedFile &out);
   void readBundle(const std::string &name, ScannedFile &out);
   void readMember(const std::string &bundle, const Bundle::Member &member, ScannedFile &out);
 

@@ -11,7 +11,9 @@
 #include "linkdb/packet_file.h"
 #include "platform/file_system.h"
 
-struct ScannedFile {
+// Each on cache lines of its own: the files of a window are filled by
+// several threads at once.
+struct alignas(64) ScannedFile {
   // A packet file, a packet member of a bundle, or a bundle's note, in the
   // order read.
   struct Packet {
@@ -35,6 +37,7 @@ struct ScannedFile {
   // and count links after it.
   struct Message {
     Area *area;
+    std::uint32_t areaPlace;  // in the run's areas
     std::uint32_t first;
     std::uint32_t count;
   };

@@ -35,9 +35,9 @@ void logLoops(Run &run, const LoopRecorder &loops) {
     const Area &area = *run.areas[i];
     if (const std::vector<LoopRecorder::Loop> *seen = loops.loopsOf(area))
       for (const LoopRecorder::Loop &loop : *seen)
-        run.logFile->put("Loop in %s: %s (%d messages)\n", area.tag, LoopRecorder::text(loop).c_str(), loop.messages);
+        run.logFile->put("Loop in %s: %s (%d messages)\n", area.tag.c_str(), LoopRecorder::text(loop).c_str(), loop.messages);
     if (int unnamed = loops.unnamedOf(area))
-      run.logFile->put("Loops not named in %s: %d messages\n", area.tag, unnamed);
+      run.logFile->put("Loops not named in %s: %d messages\n", area.tag.c_str(), unnamed);
   }
 }
 

@@ -89,7 +89,6 @@ WindowScan::WindowScan(Run &run, const MergeMethod &merge, const std::string &di
       threads_(threads),
       areasByTag_(run.areas),
       areas_(static_cast<std::size_t>(run.areas.count)) {
-  for (int i = 0; i < run.areas.count; i++) areaSlots_.emplace(run.areas[i], static_cast<std::size_t>(i));
   for (unsigned t = 0; t < std::max(threads, 1u); t++) {
     parsers_.emplace_back(new PacketParser(run, areasByTag_, merge, directory));
     freeParsers_.push_back(parsers_.back().get());
@@ -167,7 +166,7 @@ void WindowScan::take(Window &window, ScanCounts &counts) {
     for (const ScannedFile::Packet &packet : file.packets)
       takePacket(run_, counts, directory_, names_[window.first + f], packet);
     for (const ScannedFile::Message &message : file.messages) {
-      std::size_t slot = areaSlots_.at(message.area);
+      std::size_t slot = message.areaPlace;
       AreaState &state = areas_[slot];
       if (state.pending.empty()) window.touched.push_back(slot);
       if (!state.merger) {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "linkdb/area_table.h"
@@ -33,7 +32,7 @@ struct ScanCounts {
 // results are held at once.
 class WindowScan {
  public:
-  static constexpr std::size_t kWindowFiles = 64;
+  static constexpr std::size_t kWindowFiles = 16;
 
   // names: the files of directory to read, in scan order (with Bundles a
   // bundle's name stands for its packets); threads 0: everything on the
@@ -68,7 +67,6 @@ class WindowScan {
   const std::vector<std::string> &names_;
   const unsigned threads_;
   const AreaTable areasByTag_;
-  std::unordered_map<const Area *, std::size_t> areaSlots_;
   std::vector<AreaState> areas_;
   // One parser per thread, each taken for a file and put back after it.
   std::vector<std::unique_ptr<PacketParser>> parsers_;

@@ -89,7 +89,7 @@ void Reports::write(Area &area) {
   std::string heading;
   static const char kHeading[] = "/*{\n  Path for ";
   appendInCharset(heading, kHeading, sizeof kHeading - 1, settings_.charset);
-  if (area.tag) appendInCharset(heading, area.tag, std::strlen(area.tag), settings_.charset);
+  appendInCharset(heading, area.tag.data(), area.tag.size(), settings_.charset);
   heading += ":\n";
   platform::writeReplacing(files_, fresh, name, "w", false, [&](platform::File &file) {
     return file.write(heading.data(), heading.size()) && file.write(drawn.lines.data(), drawn.lines.size());

@@ -75,7 +75,7 @@ std::vector<std::string> words(const char *text) {
 // is taken to end with that system (the area's root, when it has one).
 void pathPairs(const Area &area, const char *gathered, std::uint32_t day, const NetNode *own,
                std::vector<Link> &pairs) {
-  if (own && area.root) own = area.root.get();
+  if (own && area.root) own = &*area.root;
   std::vector<std::string> tokens = words(gathered);
   int net, node;
   if (tokens.empty() || std::sscanf(tokens[0].c_str(), "%d/%d", &net, &node) != 2) return;

@@ -20,8 +20,7 @@ namespace {
 void checkAreas(const Run &run) {
   for (int i = 0; i < run.areas.count; i++) {
     const Area &area = *run.areas[i];
-    FUZZ_CHECK(area.tag != nullptr);
-    std::size_t length = std::strlen(area.tag);
+    std::size_t length = area.tag.size();
     FUZZ_CHECK(length >= 1 && length <= 99);
     for (std::size_t c = 0; c < length; c++) FUZZ_CHECK(!isSpace(area.tag[c]));
     FUZZ_CHECK(area.links.empty() && area.dbFile == nullptr && area.newCount == 0 && area.deletedCount == 0);

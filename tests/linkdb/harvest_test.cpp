@@ -262,7 +262,7 @@ TEST_F(HarvestTest, InboundModeEndsEveryPathWithTheOwnSystem) {
 // mode that area's PATHs end with its root, the others' with the address.
 TEST_F(HarvestTest, InboundModeEndsAnAreasPathsWithItsOwnRoot) {
   const NetNode own{100, 7};
-  Area rooted(2, "ROOTED.ECHO", 60, std::unique_ptr<NetNode>(new NetNode{5020, 100}));
+  Area rooted(2, "ROOTED.ECHO", 60, NetNode{5020, 100});
   rooted.links.clear();
   std::string forRooted = echoText("ROOTED.ECHO", {"5020/1 2"});
   std::string forPlain = echoText("TEST.ECHO", {"5020/1 2"});
