@@ -32,7 +32,7 @@ struct ScanCounts {
 // results are held at once.
 class WindowScan {
  public:
-  static constexpr std::size_t kWindowFiles = 16;
+  static constexpr std::size_t kWindowFiles = 32;
 
   // names: the files of directory to read, in scan order (with Bundles a
   // bundle's name stands for its packets); threads 0: everything on the
