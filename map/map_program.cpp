@@ -131,13 +131,12 @@ void drawArea(const MapRun &r, AreaFiles &a, const std::string &dot, PictureBudg
   a.noPicture = missing ? kNoDot : why;
 }
 
-// One area's files: analysed, drawn and written, then its analysis let go
-// but for the counts the index shows. False with why when a file could
-// not be written.
+// One area's files: drawn and written, then its analysis let go but for
+// the counts the index shows. False with why when a file could not be
+// written.
 bool writeArea(const MapRun &r, const Map &map, AreaFiles &a, const MapFacts &facts, PictureBudget &budget,
                std::atomic<bool> &dotMissing, std::string &why) {
   const std::string &dir = r.options.dir;
-  a.analysis = analyseArea(map, *a.area, facts.stoppedDays);
   std::string dot;
   TextOut dotOut([&dot](const std::string &block) {
     dot += block;
@@ -194,8 +193,11 @@ int writeMap(const MapRun &r, const Map &map, Clock &clock) {
   std::atomic<bool> dotMissing{false};
   std::vector<std::string> reasons(areas.size());
   parallelFor(areas.size(), r.threads,
+              [&](std::size_t i) { areas[i].analysis = analyseArea(map, *areas[i].area, facts.stoppedDays); });
+  clock.phase("analysis");
+  parallelFor(areas.size(), r.threads,
               [&](std::size_t i) { writeArea(r, map, areas[i], facts, budget, dotMissing, reasons[i]); });
-  clock.phase("analysis, pages and pictures");
+  clock.phase("pages and pictures");
   int status = kMapDone;
   std::set<std::string> kept;
   for (const AreaFiles &a : areas) {
