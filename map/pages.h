@@ -34,8 +34,10 @@ struct MapFacts {
 // The reason of an area without a picture when dot is not installed.
 extern const char kNoDot[];
 
-// At most this many lines of each node's tree on a page.
+// At most this many lines of each node's tree on a page, and of all the
+// nodes' trees together: the trees of the nodes after are left out.
 constexpr std::size_t kTreeLines = 2000;
+constexpr std::size_t kTreeLinesPerPage = 20000;
 
 std::string areaFileName(const AreaFiles &a, const char *extension);
 

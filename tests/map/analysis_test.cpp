@@ -128,6 +128,29 @@ TEST(MapAnalysis, SmallGraphs) {
   }
 }
 
+// Each dependency names the systems behind it, from the node's own
+// dominator tree: for a node whose upstream is a small part of the area
+// (its own graph) and for one whose upstream is most of it (the area's).
+TEST(MapAnalysis, TheSystemsBehindEachDependency) {
+  std::vector<std::string> longChain;
+  for (int i = 2; i <= 30; i++) longChain.push_back("9/" + std::to_string(i) + " 9/" + std::to_string(i - 1) + " 30");
+  Map map = mapOf({exportOf("1/1", {"1/2 1/1 30", "1/3 1/2 30", "1/4 1/3 30", "1/5 1/3 30"}), exportOf("9/1", longChain)});
+  AreaAnalysis a = analyseArea(map, map.areas[0], 7);
+  auto behind = [&](std::size_t node, std::size_t dependency) {
+    std::string out;
+    const NodeDependencies &d = a.dependencies[node];
+    for (std::uint64_t v : SystemsBehind(a, d).of(d.systems[dependency].system)) out += vertexText(v) + " ";
+    return out;
+  };
+  ASSERT_EQ(dependencies(map, a).substr(0, 19), "1/1: 1/2(3) 1/3(2);");
+  EXPECT_EQ(behind(0, 0), "1/3 1/4 1/5 ");
+  EXPECT_EQ(behind(0, 1), "1/4 1/5 ");
+  ASSERT_EQ(a.dependencies[1].systems.size(), 28u);
+  EXPECT_EQ(a.dependencies[1].systems[0].through, 28u);
+  EXPECT_EQ(behind(1, 0), "9/3 9/4 9/5 9/6 9/7 9/8 9/9 9/10 ") << "at most eight named";
+  EXPECT_EQ(behind(1, 27), "9/30 ");
+}
+
 // A link on the map when any export holds it; its day the latest; every
 // node that saw it, once, however often it exported it.
 TEST(MapMerge, UnionLatestDayAndWhoSawIt) {
