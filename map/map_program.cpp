@@ -45,6 +45,18 @@ class Clock {
       std::fprintf(stderr, "%s: %.3f s\n", name, std::chrono::duration<double>(now - start_).count());
     start_ = now;
   }
+  // The seconds since the last phase or lap, which then begins again.
+  double lap() {
+    auto now = std::chrono::steady_clock::now();
+    double seconds = std::chrono::duration<double>(now - start_).count();
+    start_ = now;
+    return seconds;
+  }
+  // A phase whose laps add up to seconds.
+  void phase(const char *name, double seconds) {
+    if (on_) std::fprintf(stderr, "%s: %.3f s\n", name, seconds);
+    start_ = std::chrono::steady_clock::now();
+  }
 
  private:
   bool on_;
@@ -192,12 +204,24 @@ int writeMap(const MapRun &r, const Map &map, Clock &clock) {
   PictureBudget budget(kPicturesSeconds);
   std::atomic<bool> dotMissing{false};
   std::vector<std::string> reasons(areas.size());
-  parallelFor(areas.size(), r.threads,
-              [&](std::size_t i) { areas[i].analysis = analyseArea(map, *areas[i].area, facts.stoppedDays); });
-  clock.phase("analysis");
-  parallelFor(areas.size(), r.threads,
-              [&](std::size_t i) { writeArea(r, map, areas[i], facts, budget, dotMissing, reasons[i]); });
-  clock.phase("pages and pictures");
+  // As many areas at a time as there are threads, each analysed and then
+  // written: the analyses held at once are those of one batch.
+  const std::size_t batch = std::max(1u, r.threads);
+  double analysing = 0, writing = 0;
+  clock.lap();
+  for (std::size_t from = 0; from < areas.size(); from += batch) {
+    const std::size_t count = std::min(batch, areas.size() - from);
+    parallelFor(count, r.threads, [&](std::size_t i) {
+      AreaFiles &a = areas[from + i];
+      a.analysis = analyseArea(map, *a.area, facts.stoppedDays);
+    });
+    analysing += clock.lap();
+    parallelFor(count, r.threads,
+                [&](std::size_t i) { writeArea(r, map, areas[from + i], facts, budget, dotMissing, reasons[from + i]); });
+    writing += clock.lap();
+  }
+  clock.phase("analysis", analysing);
+  clock.phase("pages and pictures", writing);
   int status = kMapDone;
   std::set<std::string> kept;
   for (const AreaFiles &a : areas) {
