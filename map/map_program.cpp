@@ -194,7 +194,8 @@ int writeMap(const MapRun &r, const Map &map, Clock &clock) {
   const Options &o = r.options;
   std::string why;
   if (!makeMapDirectory(r.files, o.dir, why)) {
-    std::fprintf(stderr, "Can not make directory %s: %s\n", quoted(o.dir).c_str(), why.c_str());
+    std::fputs(quoted(why.substr(0, why.size() - 1)).c_str(), stderr);
+    std::fputs("\n", stderr);
     return kMapCannotWrite;
   }
   std::vector<AreaFiles> areas(map.areas.size());
