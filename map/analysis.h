@@ -16,7 +16,7 @@ constexpr std::size_t kBehindListed = 8;
 // The dominators of an area's nodes cost the systems upstream of each; an
 // area whose nodes together have more than this many is analysed for the
 // nodes within it, in exporter order, and the rest are said to be skipped.
-constexpr std::size_t kAnalysisBudget = 50000000;
+constexpr std::size_t kAnalysisBudget = 10000000;
 
 // A system that every live feed path to an exporting node passes for some
 // other systems: their mail reaches the node only through it.

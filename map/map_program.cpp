@@ -149,6 +149,7 @@ void drawArea(const MapRun &r, AreaFiles &a, const std::string &dot, PictureBudg
 bool writeArea(const MapRun &r, const Map &map, AreaFiles &a, const MapFacts &facts, PictureBudget &budget,
                std::atomic<bool> &dotMissing, std::string &why) {
   const std::string &dir = r.options.dir;
+  for (const SystemInfo &s : a.analysis.systems) a.names.push_back(systemName(s));
   std::string dot;
   TextOut dotOut([&dot](const std::string &block) {
     dot += block;
@@ -176,6 +177,7 @@ bool writeArea(const MapRun &r, const Map &map, AreaFiles &a, const MapFacts &fa
   a.stoppedCount = a.analysis.stopped.size();
   a.hasPicture = ok && !a.svg.empty();
   a.analysis = AreaAnalysis();
+  std::vector<std::string>().swap(a.names);
   std::string().swap(a.svg);
   return ok;
 }

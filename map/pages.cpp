@@ -29,7 +29,9 @@ std::string nameOf(const AreaFiles &a, std::uint64_t vertex) {
   const std::vector<SystemInfo> &systems = a.analysis.systems;
   auto at = std::lower_bound(systems.begin(), systems.end(), vertex,
                              [](const SystemInfo &s, std::uint64_t v) { return s.vertex < v; });
-  return at != systems.end() && at->vertex == vertex ? systemName(*at) : vertexText(vertex);
+  if (at == systems.end() || at->vertex != vertex) return vertexText(vertex);
+  std::size_t i = static_cast<std::size_t>(at - systems.begin());
+  return i < a.names.size() ? a.names[i] : systemName(*at);
 }
 
 std::set<std::uint64_t> dependedOn(const AreaFiles &a) {

@@ -19,6 +19,7 @@ struct AreaFiles {
   std::string stem;        // files "area-STEM.dot", ".json", ".html", ".svg"
   std::string svg;         // the picture; empty: none
   std::string noPicture;   // why there is none
+  std::vector<std::string> names;  // systemName of each of analysis.systems, while the files are written
   bool written = false;    // its page was written: the index links to it
   // Kept for the index once the analysis and the picture are let go.
   std::size_t systemCount = 0, stoppedCount = 0;
