@@ -83,6 +83,11 @@ unsigned long processId();
 
 // Renames source to target, which must not exist: an existing target is
 // never replaced. False on failure (errno EEXIST when target exists).
+// Where the file system cannot rename without replacing, target is made a
+// second name of the file and source then removed: a rename cut off
+// between the two leaves the file under both names, and the next rename
+// of source to target finishes it (a target that is source's own file
+// under a second name is not another file).
 bool renameNoReplace(const char *source, const char *target);
 
 // Whether name could be opened for appending without creating or

@@ -115,14 +115,29 @@ bool makeDirectory(const char *name) {
   return errno == EEXIST && lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// source and target are two names of one file: the rename of source to
+// target was cut off after its first step, and removing source ends it.
+bool finishRename(const char *source, const char *target) {
+  struct stat from {}, to {};
+  if (lstat(source, &from) == 0 && lstat(target, &to) == 0 && S_ISREG(from.st_mode) && from.st_dev == to.st_dev &&
+      from.st_ino == to.st_ino)
+    return unlink(source) == 0;
+  errno = EEXIST;
+  return false;
+}
+
+}  // namespace
+
 bool renameNoReplace(const char *source, const char *target) {
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return finishRename(source, target);
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
 #endif
-  // Where the file system cannot rename without replacing, a second name
-  // is made first: link() never replaces either.
-  if (link(source, target) != 0) return false;
+  // A second name is made first: link() never replaces either.
+  if (link(source, target) != 0) return errno == EEXIST && finishRename(source, target);
   return unlink(source) == 0;
 }
 
