@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr char kNotOrdinaryBundle[] = "not an ordinary file, skipped";
+
 // The packet directory with a separator behind it, unless it already ends
 // in one (or, where there are drives, in a colon). Empty stands for the
 // root directory.
@@ -135,7 +137,16 @@ bool listFiles(Run &run, const std::string &directory, std::vector<std::string> 
   for (const std::string &name : names)
     if (!leftAside(run, directory, name, names) || !run.files.remove(directory + name)) kept.push_back(name);
   names.swap(kept);
-  if (run.settings.bundles) std::sort(names.begin(), names.end(), scanOrderBefore);
+  if (!run.settings.bundles) return listed;
+  std::sort(names.begin(), names.end(), scanOrderBefore);
+  // A directory, FIFO or dangling link named like a bundle is not read, but
+  // said, so that mail in it is not missed without a word.
+  std::vector<std::string> others;
+  run.files.listOthers(directory + "*", others);
+  std::sort(others.begin(), others.end(), scanOrderBefore);
+  for (const std::string &name : others)
+    if (isBundleName(name))
+      run.complain(true, "Can not read bundle %s: %s\n", (directory + name).c_str(), kNotOrdinaryBundle);
   return listed;
 }
 

@@ -25,6 +25,9 @@ constexpr bool kHasDrives = false;
 
 // Attribute bit of an ordinary file that a directory search asks for.
 constexpr unsigned kArchiveAttribute = 0x20;
+// A directory search for the entries that are not ordinary files
+// (directories, FIFOs, devices, links that lead nowhere or to such).
+constexpr unsigned kNotOrdinary = 0x10000;
 
 // Console streams: progress text and error messages.
 std::FILE *consoleOut();
@@ -184,8 +187,9 @@ bool syncDirectory(const char *dir);
 
 // Directory search by wildcard pattern ("*" and "?", letter case ignored)
 // in the pattern's directory: lists the ordinary files that the attribute
-// mask admits, directories never. The POSIX search lists names in
-// ascending byte order so that a run is reproducible.
+// mask admits, directories never; with kNotOrdinary, only the other
+// entries ("." and ".." aside). The POSIX search lists names in ascending
+// byte order so that a run is reproducible.
 class DirSearch {
  public:
   // Starts a search; false when nothing matches.

@@ -179,7 +179,7 @@ bool mayWriteIn(const std::string &dir, std::string &reason) {
   return false;
 }
 
-bool DirSearch::first(const char *pattern, unsigned) {
+bool DirSearch::first(const char *pattern, unsigned attributes) {
   names_.clear();
   at_ = 0;
   failed_ = false;
@@ -195,10 +195,11 @@ bool DirSearch::first(const char *pattern, unsigned) {
     return false;
   }
   while (dirent *e = readdir(d)) {
-    if (!wildcardMatch(mask, e->d_name)) continue;
+    if (!wildcardMatch(mask, e->d_name) || !std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     std::string path = dir + "/" + e->d_name;
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names_.push_back(e->d_name);
+    const bool ordinary = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (ordinary != ((attributes & kNotOrdinary) != 0)) names_.push_back(e->d_name);
   }
   closedir(d);
   std::sort(names_.begin(), names_.end());
