@@ -139,7 +139,7 @@ class Reader {
   void killPkt(const char *value) { yesNoValue("KillPkt", value, settings_.killPackets, &reading_.killLine); }
   void inbound(const char *value) { yesNoValue("Inbound", value, settings_.inbound, &reading_.inboundLine); }
   void graph(const char *value) { yesNoValue("Graph", value, settings_.graph, nullptr); }
-  void loops(const char *value) { yesNoValue("Loops", value, settings_.loops, nullptr); }
+  void loops(const char *value) { yesNoValue("Loops", value, settings_.loops, &reading_.loopsLine); }
   void bundles(const char *value) { yesNoValue("Bundles", value, settings_.bundles, &reading_.bundlesLine); }
   void charset(const char *value);
   void log(const char *value);
@@ -222,7 +222,10 @@ void Reader::unknown(const char *text) {
                    : word + " takes no value: the line is ignored (write " + k.name + " alone)");
     return;
   }
-  find("unknown keyword " + word + ": the line is ignored");
+  if (word.compare(0, 3, kByteOrderMark) == 0)
+    find("unknown keyword " + word.substr(3) + " behind the byte-order mark: the line is ignored");
+  else
+    find("unknown keyword " + word + ": the line is ignored");
 }
 
 void Reader::replaces(const char *keyword) {
@@ -358,7 +361,7 @@ void Reader::areaFindings(const AreaFields &f, const char *value) {
          "\" is not [zone:]net/node: the tree grows from the Address");
   else if (!dropped.empty())
     find(area + ": in the root " + dropped + ", the root is " + decimal(f.net) + "/" + decimal(f.node));
-  if (f.keepDays == 0) find(area + " keeps links 0 days: a link is forgotten on the day after it was seen");
+  if (f.keepDays == 0) find(area + " keeps links 0 days: a link is forgotten by the next run, even on the same day");
   if (f.keepDays < 0) find(area + " keeps links " + decimal(f.keepDays) + " days: the area never learns a link");
 }
 
@@ -396,7 +399,7 @@ void Reader::alertDays(const char *value) {
 
 void Reader::alertTo(const char *value) {
   replaces("AlertTo");
-  reading_.alerts.to = value;
+  readAlertTo(value, reading_.alerts);
   reading_.alertToLine = line_;
 }
 
@@ -464,6 +467,9 @@ ConfigReading readConfigFile(platform::File &config, RunSettings &settings, tArr
     pieceLine = line;
   };
   char block[4096];
+  // A piece cut at kPieceMax whose line end comes next was the whole line.
+  bool cut = false;
+  bool nulInLine = false;
   for (std::size_t got; (got = config.read(block, sizeof block)) > 0;) {
     for (std::size_t i = 0; i < got; i++) {
       char c = block[i];
@@ -476,14 +482,22 @@ ConfigReading readConfigFile(platform::File &config, RunSettings &settings, tArr
         return reading;
       }
       if (c == '\r') continue;
-      piece += c;
-      if (c == '\n') {
-        line++;
-        flush();
-      } else if (piece.size() == kPieceMax) {
+      if (cut && c != '\n')
         reading.findings.push_back(ConfigFinding{
             line, "a line longer than " + decimal(static_cast<int>(kPieceMax)) +
                       " characters: the rest is read as a line of its own"});
+      cut = false;
+      if (c == '\0' && !nulInLine) {
+        reading.findings.push_back(ConfigFinding{line, "a NUL byte in the line: the rest of the line is not read"});
+        nulInLine = true;
+      }
+      piece += c;
+      if (c == '\n') {
+        line++;
+        nulInLine = false;
+        flush();
+      } else if (piece.size() == kPieceMax) {
+        cut = true;
         flush();
       }
     }

@@ -43,10 +43,11 @@ struct ConfigReading {
   int zone = 0;               // the node's zone, for exports: Zone, else the Address's; 0: none
   int inboundLine = 0;        // of the Inbound Yes in effect
   int killLine = 0;           // of the KillPkt Yes in effect
+  int loopsLine = 0;          // of the Loops Yes in effect
   int bundlesLine = 0;        // of the Bundles Yes in effect
   int badPacketLine = 0;      // of the BadPkt Rename in effect
   std::vector<int> areaLines;  // the line of each area appended
-  AlertSettings alerts;        // AlertDays, AlertTo, AlertNetmail, AlertHudson; the zone is Zone's
+  AlertSettings alerts;        // AlertDays, AlertTo, AlertNetmail, AlertHudson; the zone is the node's
   int alertPlaceLine = 0;      // of the AlertNetmail or AlertHudson in effect
   int alertToLine = 0;         // of the AlertTo in effect
   std::vector<ConfigFinding> findings;

@@ -64,13 +64,18 @@ void packetDirectory(const ConfigReading &reading, const Run &run, std::vector<C
   std::string dir = run.settings.packetDir;
   bool ends = !dir.empty() && (dir.back() == platform::kDirSeparator || (platform::kHasDrives && dir.back() == ':'));
   std::vector<std::string> names;
-  if (run.files.list((ends ? dir : dir + platform::kDirSeparator) + "*.pkt", names)) return;
-  out.push_back(ConfigFinding{reading.packetDirLine,
-                              "PktPath " + (dir.empty() ? std::string("(the root directory)") : dir) +
-                                  " can not be read: the run ends with status 4"});
+  const std::string shown = dir.empty() ? std::string("(the root directory)") : dir;
+  if (!run.files.list((ends ? dir : dir + platform::kDirSeparator) + "*.pkt", names)) {
+    out.push_back(ConfigFinding{reading.packetDirLine, "PktPath " + shown + " can not be read: the run ends with status 4"});
+    return;
+  }
+  std::string reason;
+  if (run.settings.killPackets && !platform::mayWriteIn(dir.empty() ? std::string(1, platform::kDirSeparator) : dir, reason))
+    out.push_back(ConfigFinding{reading.killLine, "KillPkt Yes: the packets of " + shown + " can not be deleted (" +
+                                                      reason + "): every run reads them again"});
 }
 
-void logFiles(const ConfigReading &reading, std::vector<ConfigFinding> &out) {
+void logFiles(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
   int opened = 0;
   for (const ConfigReading::Step &step : reading.steps) {
     if (!step.log) continue;
@@ -84,6 +89,23 @@ void logFiles(const ConfigReading &reading, std::vector<ConfigFinding> &out) {
     else
       out.push_back(ConfigFinding{step.line, "Log " + step.text + " can not be opened (" + reason + ")"});
   }
+  if (run.settings.loops && !opened)
+    out.push_back(ConfigFinding{reading.loopsLine, "Loops Yes without a Log that opens: the loops are written nowhere"});
+}
+
+// Without a root of its own and without a valid Address an area's tree
+// grows from 0/0. Named once, at the first such area: a hub may carry
+// hundreds of thousands.
+void areasWithoutRoot(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
+  if (reading.addressGiven || run.settings.inbound) return;
+  int first = -1, count = 0;
+  for (int i = 0; i < run.areas.count; i++)
+    if (!run.areas[i]->root && count++ == 0) first = i;
+  if (!count) return;
+  std::string others = count > 1 ? " and " + decimal(count - 1) + (count > 2 ? " other areas" : " other area") : "";
+  out.push_back(ConfigFinding{reading.areaLines[static_cast<std::size_t>(first)],
+                              std::string("area ") + run.areas[first]->tag + others +
+                                  " without a root, and no valid Address: the trees grow from 0/0"});
 }
 
 // Whether a run could put its alerts where the configuration says.
@@ -173,11 +195,12 @@ std::vector<ConfigFinding> checkConfig(const ConfigReading &reading, const Run &
   std::vector<ConfigFinding> found = reading.findings;
   if (runDirectory(reading, dir, found)) {
     if (run.settings.scanPackets) packetDirectory(reading, run, found);
-    logFiles(reading, found);
+    logFiles(reading, run, found);
     alertPlace(reading, run, found);
   }
   alertSettings(reading, found);
   sharedTagsAndNumbers(run, reading, found);
+  areasWithoutRoot(reading, run, found);
   settingsTogether(reading, run, found);
   std::stable_sort(found.begin(), found.end(),
                    [](const ConfigFinding &a, const ConfigFinding &b) { return a.line < b.line; });

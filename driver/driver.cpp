@@ -33,8 +33,9 @@ const char kVersion[] = "1.06";
 
 
 // Opens the configuration; where names are case-sensitive, a file in the
-// same directory whose name differs only in letter case will do.
-std::unique_ptr<platform::File> openConfig(platform::FileSystem &files, const dosStr &name) {
+// same directory whose name differs only in letter case will do, and name
+// becomes the one opened.
+std::unique_ptr<platform::File> openConfig(platform::FileSystem &files, dosStr &name) {
   if (std::unique_ptr<platform::File> f = files.open(static_cast<const char *>(name), "rb")) return f;
   dosStr dir(name), file(name);
   dir.justPath();
@@ -43,7 +44,10 @@ std::unique_ptr<platform::File> openConfig(platform::FileSystem &files, const do
   files.list(std::string(dir) + "*", names);
   for (const std::string &found : names) {
     if (!ascii::equal(found.c_str(), file)) continue;
-    if (std::unique_ptr<platform::File> f = files.open(std::string(dir) + found, "rb")) return f;
+    if (std::unique_ptr<platform::File> f = files.open(std::string(dir) + found, "rb")) {
+      name = (std::string(dir) + found).c_str();
+      return f;
+    }
   }
   return nullptr;
 }
@@ -352,8 +356,9 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   run.say("Handling database ");
   bool written = writeDatabases(run, methods.tree, methods.threads);
   run.say("OK\n");
-  if (written) killPackets(run);
+  // Untold, the loops of this run's packets are told when they are read again.
   bool told = !alerts || alerts->tell();
+  if (written && told) killPackets(run);
   if (reading.alerts.on() && !reading.addressGiven) told = false;
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
   return written ? (told ? 0 : 10) : 4;

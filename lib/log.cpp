@@ -27,10 +27,20 @@ Log &Log::put(const char *fmt, ...) {
   va_start(args, fmt);
   std::string text = formatText(fmt, args);
   va_end(args);
-  if (text.empty()) return *this;
+  write(text, true);
+  return *this;
+}
+
+Log &Log::putAsGiven(const std::string &text) {
+  if (file) write(text, false);
+  return *this;
+}
+
+void Log::write(const std::string &text, bool convert) {
+  if (text.empty()) return;
   if (echo) std::fputs(text.c_str(), echo);
   bool written;
-  if (charset == Charset::kCp437) {
+  if (!convert || charset == Charset::kCp437) {
     written = file->write(text.data(), text.size());
   } else {
     std::string converted;
@@ -42,7 +52,6 @@ Log &Log::put(const char *fmt, ...) {
     writeFailed_ = true;
     std::fprintf(platform::consoleErr(), "Can not write log file %s\n", name_.c_str());
   }
-  return *this;
 }
 
 Log &Log::operator<<(const char *text) { return put("%s", text ? text : ""); }

@@ -42,9 +42,14 @@ class Log {
       ;
   // Writes text literally.
   Log &operator<<(const char *text);
+  // Writes text as it is, unconverted by charset: the file system's names
+  // and the system's messages are bytes of their own, not code page 437.
+  Log &putAsGiven(const std::string &text);
   Log &operator<<(int n);
 
  private:
+  void write(const std::string &text, bool convert);
+
   std::string name_;
   bool writeFailed_ = false;
 };

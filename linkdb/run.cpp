@@ -12,14 +12,16 @@ Run::Run(platform::FileSystem &fileSystem) : files(fileSystem) {
   today.set(now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
 }
 
-// Formatted whole, however long the names in it.
+// Formatted whole, however long the names in it. Its texts are ASCII but
+// for the names and the system's reasons in them, which the log takes as
+// they are.
 void Run::complain(bool withLog, const char *fmt, ...) const {
   va_list args;
   va_start(args, fmt);
   std::string text = formatText(fmt, args);
   va_end(args);
   std::fputs(text.c_str(), platform::consoleErr());
-  if (withLog && logFile) *logFile << text.c_str();
+  if (withLog && logFile) logFile->putAsGiven(text);
 }
 
 int Run::totalDeleted() const {

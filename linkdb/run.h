@@ -70,7 +70,8 @@ class Run {
   bool logAt(int level) const { return logFile && settings.debugLevel >= level; }
 
   // An error message: standard error, and the log when withLog is set and
-  // a log is open.
+  // a log is open, as it is (Log::putAsGiven): the names in it are the
+  // file system's.
   void complain(bool withLog, const char *fmt, ...) const
 #ifdef __GNUC__
       __attribute__((format(printf, 3, 4)))

@@ -79,7 +79,7 @@ void takeChunk(Scan &scan, const PacketChunk &chunk) {
   std::string name = chunk.member.empty() ? file : memberName(file, chunk.member);
   if (chunk.first) {
     scan.packets++;
-    if (run.logAt(3)) run.logFile->put("Deb3: Process %s file\n", name.c_str());
+    if (run.logAt(3)) run.logFile->putAsGiven("Deb3: Process " + name + " file\n");
     run.say(".");
   }
   scan.messages += chunk.messagesRead;

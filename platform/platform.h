@@ -65,6 +65,11 @@ void raiseOpenFileLimit(int wanted);
 // Deletes a file. False on failure.
 bool removeFile(const char *name);
 
+// Makes the directory dir that others may read (POSIX mode 0755; its
+// parent must exist), or finds one there, through a symbolic link too.
+// On failure errno tells why (ENOTDIR: something else has the name).
+bool makeReadableDirectory(const char *dir);
+
 // Creates a directory that only this user may enter (POSIX mode 0700),
 // or finds one there already. False when name is anything else or cannot
 // be created.
@@ -95,8 +100,9 @@ bool renameNoReplace(const char *source, const char *target);
 
 // Whether name could be opened for appending without creating or
 // changing anything now: an existing name must be an ordinary file this
-// process may write, a missing one must lie in a directory it may write.
-// False with the reason (the system's text) otherwise.
+// process may write, a missing one must lie in a directory it may write;
+// a link must lead somewhere and be one mayFollowLink follows. False with
+// the reason (the system's text, or what is wrong) otherwise.
 bool mayAppend(const char *name, std::string &reason);
 
 // What tells one file from another and whether it changed: the device
@@ -168,7 +174,8 @@ bool modificationTime(const char *name, std::time_t &when);
 // What removeIfRead did with a file.
 enum class Removal {
   kRemoved,     // it was the file read, and it is gone
-  kKept,        // name is missing or cannot be moved, or another file is back in its place
+  kKept,        // name is missing, or another file is back in its place
+  kFailed,      // the file could not be moved or deleted: errno tells why; it is kept under name
   kKeptAside,   // another file, which stays under aside: a newer one took name meanwhile
   kAsideTaken,  // aside exists already; nothing was done
 };

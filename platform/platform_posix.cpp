@@ -99,6 +99,15 @@ void raiseOpenFileLimit(int wanted) {
 
 bool removeFile(const char *name) { return unlink(name) == 0; }
 
+bool makeReadableDirectory(const char *dir) {
+  if (mkdir(dir, 0755) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
 bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && fsync(fileno(f)) == 0; }
 
 bool replaceFile(const char *source, const char *target) {
@@ -143,6 +152,17 @@ bool renameNoReplace(const char *source, const char *target) {
 
 bool mayAppend(const char *name, std::string &reason) {
   struct stat st {};
+  // As openRegular and the link rule refuse them.
+  if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (!mayFollowLink(name)) {
+      reason = "another user's link in a directory others can write";
+      return false;
+    }
+    if (stat(name, &st) != 0) {
+      reason = "a link that leads to nothing";
+      return false;
+    }
+  }
   if (stat(name, &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
       reason = "not an ordinary file";

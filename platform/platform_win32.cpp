@@ -102,6 +102,14 @@ void raiseOpenFileLimit(int wanted) {
 
 bool removeFile(const char *name) { return DeleteFileA(name) != 0; }
 
+bool makeReadableDirectory(const char *dir) {
+  if (CreateDirectoryA(dir, nullptr)) return true;
+  DWORD attributes = GetFileAttributesA(dir);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  errno = attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : ENOTDIR;
+  return false;
+}
+
 bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && _commit(_fileno(f)) == 0; }
 
 bool replaceFile(const char *source, const char *target) {
@@ -139,6 +147,17 @@ bool mayWriteIn(const std::string &dir, std::string &reason) {
 }
 
 bool mayAppend(const char *name, std::string &reason) {
+  // A device (NUL, CON, a port) opens as a file but is refused once open.
+  HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (type != FILE_TYPE_DISK) {
+      reason = "not an ordinary file";
+      return false;
+    }
+  }
   DWORD attributes = GetFileAttributesA(name);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {

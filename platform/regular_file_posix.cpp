@@ -162,9 +162,16 @@ bool moveAside(const char *name, const char *aside) {
 }  // namespace
 
 Removal removeIfRead(const char *name, const FileIdentity &identity, const char *aside) {
-  if (!moveAside(name, aside)) return errno == EEXIST ? Removal::kAsideTaken : Removal::kKept;
+  if (!moveAside(name, aside))
+    return errno == EEXIST ? Removal::kAsideTaken : errno == ENOENT ? Removal::kKept : Removal::kFailed;
   FileIdentity now;
-  if (identifyName(aside, now) && now == identity && unlink(aside) == 0) return Removal::kRemoved;
+  if (identifyName(aside, now) && now == identity) {
+    if (unlink(aside) == 0) return Removal::kRemoved;
+    int error = errno;
+    Removal back = renameNoReplace(aside, name) ? Removal::kFailed : Removal::kKeptAside;
+    errno = error;
+    return back;
+  }
   // Back to its name unless a newer file has taken it.
   return renameNoReplace(aside, name) ? Removal::kKept : Removal::kKeptAside;
 }

@@ -96,7 +96,10 @@ bool modificationTime(const char *name, std::time_t &when) {
 Removal removeIfRead(const char *name, const FileIdentity &identity, const char *aside) {
   if (!MoveFileExA(name, aside, 0)) {
     DWORD error = GetLastError();
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Removal::kAsideTaken : Removal::kKept;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Removal::kAsideTaken;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Removal::kKept;
+    errno = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES : EIO;
+    return Removal::kFailed;
   }
   FileIdentity now;
   if (identifyName(aside, now) && now == identity && DeleteFileA(aside)) return Removal::kRemoved;

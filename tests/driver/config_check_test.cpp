@@ -37,6 +37,7 @@ using Findings = std::vector<std::string>;
 
 TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
   fs::create_directory("in");
+  fs::create_symlink("nowhere/x.log", "dangling.log");
   const struct {
     const char *text;  // an area line follows it
     Findings found;
@@ -50,13 +51,13 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
       {"Graph Yes\nGraph Nein\n", {"2: Graph Nein is neither Yes nor No: it stays Yes"}},
       {"BadPkt Maybe\n", {"1: BadPkt Maybe is neither Keep nor Rename: it stays Keep"}},
       {"Bundles Maybe\n", {"1: Bundles Maybe is neither Yes nor No: it stays No"}},
-      {"Area 1 ETR.TEST -5\n", {"1: area ETR.TEST keeps links -5 days: the area never learns a link"}},
-      {"Area 1 ETR.TEST 0\n",
-       {"1: area ETR.TEST keeps links 0 days: a link is forgotten on the day after it was seen"}},
-      {"Area 1 ETR.TEST 30\nArea 2 etr.test 30\n",
+      {"Area 1 ETR.TEST -5 1/1\n", {"1: area ETR.TEST keeps links -5 days: the area never learns a link"}},
+      {"Area 1 ETR.TEST 0 1/1\n",
+       {"1: area ETR.TEST keeps links 0 days: a link is forgotten by the next run, even on the same day"}},
+      {"Area 1 ETR.TEST 30 1/1\nArea 2 etr.test 30 1/1\n",
        {"1: area ETR.TEST shares its tag with the area of line 2, which gets all its messages: this one stays "
         "empty"}},
-      {"Area 1 ONE 30\nArea 1 TWO 30\n", {"2: area number 1 is also that of line 1: the run stops (status 3)"}},
+      {"Area 1 ONE 30 1/1\nArea 1 TWO 30 1/1\n", {"2: area number 1 is also that of line 1: the run stops (status 3)"}},
       {"Address 2:463/100\nZone 2\n", {}},
       {"Address 2:463/100\nZone 1\n",
        {"1: the Address's zone 2 differs from Zone 1 of line 2: the export names zone 1"}},
@@ -70,11 +71,22 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
       {"Address 2:463/1\nArea 1 ECHO 30 2:463/100\nArea 2 OTHER 30 1:463/100\n",
        {"3: the root's zone 1 differs from the node's zone 2: the tree knows systems by net/node only"}},
       {"Area 1 ECHO 30 463/100.5\n", {"1: area ECHO: in the root the point .5 is dropped, the root is 463/100"}},
-      {"Area 1 ECHO 30 text\n", {"1: area ECHO: \"text\" is not [zone:]net/node: the tree grows from the Address"}},
+      {"Area 1 ECHO 30 text\n",
+       {"1: area ECHO: \"text\" is not [zone:]net/node: the tree grows from the Address",
+        "1: area ECHO without a root, and no valid Address: the trees grow from 0/0"}},
+      {"Area 1 A 30\nArea 2 B 30\nArea 3 C 30 1/1\nArea 4 D 30\n",
+       {"1: area A and 2 other areas without a root, and no valid Address: the trees grow from 0/0"}},
+      {"Address 0/0\nArea 1 A 30\n", {}},
+      {"Loops Yes\n", {"1: Loops Yes without a Log that opens: the loops are written nowhere"}},
+      {"Loops Yes\nLog missing/etrail.log\n",
+       {"1: Loops Yes without a Log that opens: the loops are written nowhere",
+        "2: Log missing/etrail.log can not be opened (No such file or directory)"}},
+      {"Log dangling.log\nLog etrail.log\n",
+       {"1: Log dangling.log can not be opened (a link that leads to nothing)"}},
       {"Area 1 ECHO\n", {"1: incorrect area line (number tag days [[zone:]net/node]): the line is ignored"}},
       {"\xEF\xBB\xBF" "Address 1/1\n",
        {"1: a UTF-8 byte-order mark begins the file: the run reads it as part of the first line",
-        "1: unknown keyword \xEF\xBB\xBF" "Address: the line is ignored"}},
+        "1: unknown keyword Address behind the byte-order mark: the line is ignored"}},
       {"Charset EBCDIC\n", {"1: unknown Charset EBCDIC (CP437, UTF-8 or ASCII): the line is ignored"}},
       {"Shift 0\n", {"1: Shift 0 has no effect (the width must be 1 to 16): it stays 3"}},
       {"Shift 4\nShift 17\n", {"2: Shift 17 has no effect (the width must be 1 to 16): it stays 4"}},
@@ -84,7 +96,7 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
       {"Address 1/1\nInbound Yes\nKillPkt Yes\n",
        {"3: Inbound Yes with KillPkt Yes deletes the packets of the tosser's inbound, unless PktPath is a copy of "
         "it"}},
-      {"Inbound Yes\nAddress 463\n",
+      {"Inbound Yes\nAddress 463\nArea 5 NO.ROOT 30\n",
        {"1: Inbound Yes needs a valid Address for the areas without a root: the run refuses to start (status 7)",
         "2: Address 463 is not [zone:]net/node: the line is ignored"}},
       {"Address 1/1\nInbound Yes\nBadPkt Rename\n",
@@ -103,7 +115,7 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
     SCOPED_TRACE(c.text);
     std::string text = c.text;
     // Behind a Control-Z the area line would not count.
-    if (text.find('\x1A') == std::string::npos) text += "Area 99 LAST.ECHO 30\n";
+    if (text.find('\x1A') == std::string::npos) text += "Area 99 LAST.ECHO 30 1/1\n";
     EXPECT_EQ(check(text), c.found);
   }
   EXPECT_FALSE(etest::fileExists("etrail.log")) << "the check created a log";
@@ -136,12 +148,21 @@ TEST_F(ConfigCheckTest, RunDirectoryThatStopsTheRunIsNamed) {
   }
 }
 
-TEST_F(ConfigCheckTest, ALongLineIsNamedAndItsRestTakenAsALine) {
-  std::string line = "; " + std::string(1021, 'x') + "Area 1 CUT.ECHO 30\n";
+// A piece of 1023 characters whose line end comes next is the whole line;
+// a NUL byte ends what is read of its line.
+TEST_F(ConfigCheckTest, LinesCutShortAreNamed) {
+  const char nulText[] = "Shift 4\0 and more\nShift 5\nArea 1 A 1 1/1\n";
+  const std::string nul(nulText, sizeof nulText - 1);
+  EXPECT_EQ(check(nul), (Findings{"1: a NUL byte in the line: the rest of the line is not read",
+                                  "1: Shift is replaced by the one of line 2"}));
+  std::string line = "; " + std::string(1021, 'x') + "Area 1 CUT.ECHO 30 1/1\n";
   EXPECT_EQ(check(line), (Findings{"1: a line longer than 1023 characters: the rest is read as a line of its own"}));
-  EXPECT_EQ(check(";" + std::string(1100, 'x') + "\nArea 1 A 1\n"),
+  EXPECT_EQ(check(";" + std::string(1100, 'x') + "\nArea 1 A 1 1/1\n"),
             (Findings{"1: a line longer than 1023 characters: the rest is read as a line of its own",
                       "1: unknown keyword " + std::string(1100 - 1022, 'x') + ": the line is ignored"}));
+  EXPECT_EQ(check(";" + std::string(1022, 'x') + "\nArea 1 A 1 1/1\n"), Findings{});
+  EXPECT_EQ(check(";" + std::string(1022, 'x') + "\r\nArea 1 A 1 1/1\n"), Findings{});
+  EXPECT_EQ(check("Area 1 A 1 1/1\n;" + std::string(1022, 'x')), Findings{});
 }
 
 TEST_F(ConfigCheckTest, FindingsArePrintedAsFileLineText) {

@@ -718,6 +718,85 @@ TEST_F(DriverTest, WorkDirHoldsTheRunsFiles) {
 }
 
 #ifndef _WIN32
+// Found under another letter case, the configuration is named as the
+// directory has it.
+TEST_F(DriverTest, CheckNamesTheConfigurationAsFound) {
+  freshNode("node");
+  put("etrail.cfg", "Address 100/1\nBogus\nArea 1 MY.ECHO 30\n");
+  Outcome r = run({"--check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, inNode("etrail.cfg") + ":2: unknown keyword Bogus: the line is ignored\n");
+}
+
+// A run directory and a packet directory on a read-only file system: the
+// run could not take its lock, nor delete a packet, and the check says so.
+TEST_F(DriverTest, CheckNamesDirectoriesTheRunCannotWrite) {
+  freshNode("node");
+  fs::create_directories(inNode("ro"));
+  if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=64k none '" + inNode("ro") + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "needs root that may mount a small tmpfs";
+  fs::create_directories(inNode("ro/in"));
+  put("ro/in/a.pkt", "packet");
+  put("etrail.CFG", "WorkDir ro\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  bool remounted = std::system(("mount -o remount,ro '" + inNode("ro") + "'").c_str()) == 0;
+  Outcome check, ran;
+  if (remounted) {
+    check = run({"--check"});
+    ran = run();
+  }
+  EXPECT_EQ(std::system(("umount '" + inNode("ro") + "'").c_str()), 0);
+  ASSERT_TRUE(remounted);
+  const std::string reason = std::strerror(EROFS);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, inNode("etrail.CFG") + ":1: ro can not be written (" + reason + "): the run stops (status 6)\n" +
+                           inNode("etrail.CFG") + ":3: KillPkt Yes: the packets of in can not be deleted (" + reason +
+                           "): every run reads them again\n");
+  EXPECT_EQ(ran.status, 6);
+}
+#endif
+
+#ifndef _WIN32
+// With Charset UTF-8 the log's own text is converted, but a file name is
+// written as the file system gives it.
+TEST_F(DriverTest, LogWritesFileNamesAsGiven) {
+  freshNode("node");
+  configure("Log etrail.log\nCharset UTF-8\nPktPath in\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  fs::create_directory(inNode("in"));
+  const std::string name = "\xC3\xA4.pkt";  // ä in UTF-8
+  put("in/" + name, "not a packet");
+  Outcome r = run({"/D3"});
+  EXPECT_EQ(r.status, 0);
+  const std::string log = nodeFiles()["etrail.log"];
+  const std::string path = std::string("in") + platform::kDirSeparator + name;
+  EXPECT_NE(log.find(etest::textMode("Deb3: Process " + name + " file\n")), std::string::npos) << log;
+  EXPECT_NE(log.find(etest::textMode("Incorrect packet file (or version): " + path + "\n")), std::string::npos) << log;
+  EXPECT_NE(log.find("\xE2\x96\xA0 "), std::string::npos) << "the stamp's 0xFE is converted";
+}
+#endif
+
+// A packet that KillPkt cannot delete is read again by every run: the run
+// says so, with the reason, rather than passing over it.
+TEST_F(DriverTest, PacketThatCannotBeDeletedIsNamed) {
+  freshNode("node");
+  configure("Log etrail.log\nPktPath in\nKillPkt Yes\nAddress 100/1\nArea 1 MY.ECHO 30\n");
+  fs::create_directory(inNode("in"));
+  etest::PacketWriter packet;
+  packet.addEcho("MY.ECHO", {"100/2 100/1"});
+  put("in/a.pkt", packet.bytes());
+  put("in/b.pkt", packet.bytes());
+  files->fail(etest::FileOp::kRemoveIfRead, 1, EACCES, "a.pkt");
+  Outcome r = run();
+  EXPECT_EQ(r.status, 0);
+  const std::string message =
+      std::string("Can not delete file in") + platform::kDirSeparator + "a.pkt: " + std::strerror(EACCES) + "\n";
+  EXPECT_EQ(r.err, message);
+  std::map<std::string, std::string> after = nodeFiles();
+  EXPECT_NE(after["etrail.log"].find(etest::textMode(message)), std::string::npos) << after["etrail.log"];
+  EXPECT_EQ(after.count("in/a.pkt"), 1u);
+  EXPECT_EQ(after.count("in/b.pkt"), 0u);
+}
+
+#ifndef _WIN32
 // Run as root, a run directory that belongs to another user (the FidoNet
 // user) is left alone: a lock or database made by root there would lock
 // that user's runs out. --check says the same; --export writes nothing

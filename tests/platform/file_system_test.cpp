@@ -386,6 +386,12 @@ Attempt attempt(etest::FaultFileSystem &files, etest::FileOp op, const std::stri
       result.ok = files.lockDirectory(name, lock).kind == platform::LockOutcome::kHeld && lock;
       break;
     }
+    case etest::FileOp::kRemoveIfRead: {
+      etest::writeFile(name, "data");
+      platform::FileIdentity id;
+      result.ok = files.identify(name, id) && files.removeIfRead(name, id, name + ".aside") == platform::Removal::kRemoved;
+      break;
+    }
   }
   result.error = errno;
   if (!result.ok) fs::remove(name + ".new");
@@ -403,6 +409,7 @@ TEST_F(FaultFileSystemTest, StrikesExactlyTheNthOperationOfItsKindOnItsNames) {
       {"open", etest::FileOp::kOpen, EACCES},      {"read", etest::FileOp::kRead, EIO},
       {"write", etest::FileOp::kWrite, ENOSPC},    {"sync", etest::FileOp::kSync, EIO},
       {"replace", etest::FileOp::kReplace, EXDEV}, {"lock", etest::FileOp::kLock, ENOLCK},
+      {"removeIfRead", etest::FileOp::kRemoveIfRead, EPERM},
   };
   for (const auto &k : kinds) {
     SCOPED_TRACE(k.name);

@@ -36,7 +36,7 @@ class MemoryFile : public platform::File {
 };
 
 // The kinds of operation that FaultFileSystem can make fail.
-enum class FileOp { kOpen, kRead, kWrite, kSync, kReplace, kLock };
+enum class FileOp { kOpen, kRead, kWrite, kSync, kReplace, kLock, kRemoveIfRead };
 
 // The system's files (or another file system's), and its clock, pinned
 // when asked. A fault makes the nth operation of a kind, counted from
@@ -70,9 +70,12 @@ class FaultFileSystem : public platform::FileSystem {
   bool mayReplace(const std::string &name) override { return real_.mayReplace(name); }
   bool mayFollow(const std::string &name) override { return real_.mayFollow(name); }
   bool replace(const std::string &source, const std::string &target) override;
+  // A struck kReplace refuses the rename as well.
+  bool renameNew(const std::string &source, const std::string &target) override;
   bool remove(const std::string &name) override { return real_.remove(name); }
   platform::Removal removeIfRead(const std::string &name, const platform::FileIdentity &identity,
                                  const std::string &aside) override {
+    if (strikes(FileOp::kRemoveIfRead, name)) return platform::Removal::kFailed;
     return real_.removeIfRead(name, identity, aside);
   }
   bool list(const std::string &pattern, std::vector<std::string> &names) override { return real_.list(pattern, names); }
