@@ -158,7 +158,9 @@ la_int64_t Bundle::Reader::seekTo(struct archive *a, void *self, la_int64_t offs
 
 bool Bundle::Reader::open(Member &member) {
   opened = true;
+  errno = 0;
   file = files.open(path, "rb");
+  if (!file && errno == ENOMEM) throw std::bad_alloc();
   if (!file) {
     fail(member, std::strerror(errno ? errno : ENOENT));
     return false;
