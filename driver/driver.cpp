@@ -316,7 +316,7 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   if (!owner.empty()) {
     run.complain(false, "%s belongs to %s: run etrail as %s, not as root\n", runDir.c_str(), owner.c_str(),
                  owner.c_str());
-    return 10;
+    return 11;
   }
   if (reading.inboundWithoutAddress(run.settings, run.areas)) {
     run.say("Read config file... ");
@@ -331,7 +331,7 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   run.say("Read config file... ");
   applyConfig(reading, run);
 
-  run.say("OK\nReading database ");
+  run.say("OK\n");
   if (run.areas.count == 0) {
     run.complain(false, "No areas defined\n");
     return 2;
@@ -342,6 +342,9 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
     run.complain(true, "Duplicate %d area\n", duplicate);
     return 3;
   }
+  // Said once the databases are about to be read, so that an earlier
+  // stop's message stands on a line of its own.
+  run.say("Reading database ");
   if (!loadDatabases(run)) return 4;
   run.say("OK\n");
 

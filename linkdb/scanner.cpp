@@ -192,7 +192,8 @@ bool scanPacketFiles(Run &run, unsigned threads, const MergeMethod &merge) {
     messages = scan.messages;
     packets = scan.packets;
   }
-  if (run.logFile) run.logFile->put("Scan %d messages in %d packets\n", messages, packets);
+  // A directory that could not be read was not scanned: no "Scan" line.
+  if (run.logFile && listed) run.logFile->put("Scan %d messages in %d packets\n", messages, packets);
   if (namingLoops) logLoops(run, loops);
   for (int i = 0; i < run.areas.count; i++) keepLoops(*run.areas[i], loops.loopsOf(*run.areas[i]), run.today.dayNumber);
   run.say("OK\n");

@@ -6,9 +6,11 @@
 # message library's example against the installed copy (find_package and
 # pkg-config), renders the man page with every groff warning on, makes the
 # .deb and checks its files, control files and lintian's verdict, then
-# installs it with dpkg, checks the conffiles, the cron and logrotate files,
-# runs `etrail --version` and the crontab line's `etrail -q -c FILE` from it,
-# and removes and purges it again.
+# installs it with dpkg, checks the user ftn and the owners of the node's
+# directories, the conffiles, the cron, logrotate and systemd files, runs
+# `etrail --version` and the crontab line's `etrail -q -c FILE` from it,
+# refuses a root run in ftn's directory and runs as ftn, and removes,
+# reinstalls and purges it, checking the owners after each step.
 # BUILD_DIR picks the build directory (default build-install).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,8 +35,16 @@ build=${BUILD_DIR:-build-install}
 scratch=$(mktemp -d)
 package_installed=0
 planted=0
+# The package makes the user and group ftn when missing; a machine that
+# had none is left without them.
+ftn_existed=0
+if getent passwd ftn >/dev/null; then ftn_existed=1; fi
+ftn_group_existed=0
+if getent group ftn >/dev/null; then ftn_group_existed=1; fi
 cleanup() {
   if [ "$package_installed" = 1 ]; then dpkg --purge etrail >/dev/null 2>&1 || true; fi
+  if [ "$ftn_existed" = 0 ] && getent passwd ftn >/dev/null; then userdel ftn 2>/dev/null || true; fi
+  if [ "$ftn_group_existed" = 0 ] && getent group ftn >/dev/null; then groupdel ftn 2>/dev/null || true; fi
   if [ "$planted" = 1 ]; then
     rm -f /var/lib/etrail/1.lkd
     rmdir /var/lib/etrail 2>/dev/null || true
@@ -206,7 +216,10 @@ dpkg-deb -I "$deb"
 deb_version=$(dpkg-deb -f "$deb" Version)
 upstream_version=${deb_version%-*}
 [ "$upstream_version" != "$deb_version" ] || fail "version $deb_version has no Debian revision"
-grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "the package does not depend on libc6"
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libc6 libarchive13 adduser; do
+  grep -q "$package" <<<"$depends" || fail "the package does not depend on $package: $depends"
+done
 
 # Every file and directory of the package, with its mode and owner.
 dpkg-deb --fsys-tarfile "$deb" | listing | sort -k3 >"$scratch/deb.list"
@@ -218,6 +231,11 @@ drwxr-xr-x root/root ./etc/etrail/
 -rw-r--r-- root/root ./etc/etrail/etrail.cfg
 drwxr-xr-x root/root ./etc/logrotate.d/
 -rw-r--r-- root/root ./etc/logrotate.d/etrail
+drwxr-xr-x root/root ./lib/
+drwxr-xr-x root/root ./lib/systemd/
+drwxr-xr-x root/root ./lib/systemd/system/
+-rw-r--r-- root/root ./lib/systemd/system/etrail.service
+-rw-r--r-- root/root ./lib/systemd/system/etrail.timer
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/etrail
@@ -250,6 +268,11 @@ dpkg-deb -x "$deb" "$scratch/deb"
 (cd "$scratch/deb" && md5sum --quiet -c ../control/md5sums) || fail "the package's md5sums do not match"
 file "$scratch/deb/usr/bin/etrail" | grep -q ', stripped' ||
   fail "the package's etrail is not stripped: $(file "$scratch/deb/usr/bin/etrail")"
+# The system's shared libarchive, so that Debian's security updates of it
+# reach etrail.
+needed=$(objdump -p "$scratch/deb/usr/bin/etrail" | sed -n 's/^ *NEEDED *//p')
+grep -q '^libarchive\.so\.' <<<"$needed" || fail "the package's etrail does not use the shared libarchive: $needed"
+[ -x "$scratch/control/postinst" ] || fail "the package has no executable postinst"
 check_gzip "$scratch/deb/usr/share/man/man1/etrail.1.gz" docs/etrail.1
 check_gzip "$scratch/deb/usr/share/man/man1/etrail-map.1.gz" docs/etrail-map.1
 [ "$(dpkg-deb -f "$deb" Suggests)" = graphviz ] || fail "the package does not suggest graphviz"
@@ -288,9 +311,16 @@ done <"$scratch/deb.expected"
 [ -x /usr/bin/etrail ] || fail "/usr/bin/etrail is not installed"
 dpkg-query -W -f='${Conffiles}\n' etrail | awk 'NF { print $1 }' >"$scratch/conffiles"
 cmp -s "$scratch/conffiles" packaging/debian/conffiles || fail "dpkg knows other conffiles: $(cat "$scratch/conffiles")"
-if [ ! -d /var/lib/etrail ] || [ "$(stat -c '%a %U' /var/lib/etrail)" != "755 root" ]; then
-  fail "/var/lib/etrail is not a directory rwxr-xr-x of root"
-fi
+getent passwd ftn >/dev/null || fail "dpkg -i made no user ftn"
+# The owners of the node's directories: ftn's, after every install.
+check_owners() { # step
+  for dir in /var/lib/etrail /var/spool/etrail; do
+    if [ ! -d "$dir" ] || [ "$(stat -c '%a %U %G' "$dir")" != "755 ftn ftn" ]; then
+      fail "after $1, $dir is $(stat -c '%a %U %G' "$dir" 2>/dev/null || echo missing), not rwxr-xr-x of ftn:ftn"
+    fi
+  done
+}
+check_owners "dpkg -i"
 
 echo "== the installed configuration, cron and logrotate files"
 cfg=/etc/etrail/etrail.cfg
@@ -316,6 +346,15 @@ cron=/etc/cron.d/etrail
 if grep -Ev '^(#|$|[A-Z]+=)' "$cron"; then fail "$cron runs a job before the sysop asks for it"; fi
 grep -Eq '^#[0-9*/,-]+([[:blank:]]+[0-9*/,-]+){4}[[:blank:]]+[a-z_][a-z0-9_-]*[[:blank:]]+etrail -q$' "$cron" ||
   fail "$cron has no commented example running etrail -q as a user"
+# The systemd timer and service run etrail -q as ftn; neither is enabled.
+for unit in etrail.service etrail.timer; do
+  [ -f "/lib/systemd/system/$unit" ] || fail "no /lib/systemd/system/$unit"
+  if find /etc/systemd -name "$unit" 2>/dev/null | grep -q .; then fail "$unit is enabled by the package"; fi
+done
+grep -qx 'User=ftn' /lib/systemd/system/etrail.service || fail "etrail.service does not run as ftn"
+grep -qx 'ExecStart=/usr/bin/etrail -q' /lib/systemd/system/etrail.service || fail "etrail.service does not run etrail -q"
+grep -qx 'OnCalendar=\*-\*-\* \*:30:00' /lib/systemd/system/etrail.timer || fail "etrail.timer is not the cron line's hour"
+grep -Eq '^#30 \* \* \* \*[[:blank:]]+ftn[[:blank:]]+etrail -q$' "$cron" || fail "$cron does not run etrail as ftn"
 for file in "$cfg" "$cron" /etc/logrotate.d/etrail; do
   [ "$(stat -c '%a %U' "$file")" = "644 root" ] || fail "$file is not rw-r--r-- of root"
 done
@@ -354,6 +393,34 @@ if [ -s "$scratch/quiet.out" ] || [ -s "$scratch/quiet.err" ]; then
   fail "etrail -q -c printed: $(cat "$scratch/quiet.out" "$scratch/quiet.err")"
 fi
 
+echo "== a root run in ftn's directory writes nothing; ftn's runs work"
+printf 'Address 2:463/100\nArea 1 ETR.TEST 30\n' >>"$cfg"
+set +e
+(cd / && env -u ETRAIL_CONFIG /usr/bin/etrail -q >"$scratch/root.out" 2>"$scratch/root.err")
+status=$?
+set -e
+[ "$status" = 11 ] || fail "a root run in /var/lib/etrail ended with status $status, not 11: $(cat "$scratch/root.err")"
+[ "$(cat "$scratch/root.err")" = "/var/lib/etrail belongs to ftn: run etrail as ftn, not as root" ] ||
+  fail "a root run said: $(cat "$scratch/root.err")"
+[ -z "$(ls -A /var/lib/etrail)" ] || fail "a root run wrote into /var/lib/etrail: $(ls -A /var/lib/etrail)"
+for run in 1 2; do
+  set +e
+  (cd / && runuser -u ftn -- env -u ETRAIL_CONFIG /usr/bin/etrail -q >"$scratch/ftn.out" 2>"$scratch/ftn.err")
+  status=$?
+  set -e
+  [ "$status" = 0 ] || fail "run $run as ftn ended with status $status: $(cat "$scratch/ftn.err")"
+done
+for file in 1.lkd 1.pth etrail.log etrail.bsy; do
+  [ "$(stat -c %U "/var/lib/etrail/$file" 2>/dev/null)" = ftn ] || fail "/var/lib/etrail/$file is not ftn's"
+done
+# An earlier version's root run left root's files: the upgrade gives them
+# to ftn.
+touch /var/lib/etrail/2.lkd
+dpkg -i "$deb" >/dev/null
+check_owners "a reinstall"
+[ "$(stat -c %U /var/lib/etrail/2.lkd)" = ftn ] || fail "the reinstall left root's 2.lkd in /var/lib/etrail"
+rm /var/lib/etrail/*
+
 echo "== the sysop's edits survive a reinstall and dpkg -r; dpkg --purge removes the conffiles"
 echo '; edited by the sysop' >>"$cfg"
 cp "$cfg" "$scratch/edited.cfg"
@@ -369,6 +436,9 @@ done
 cmp -s "$cfg" "$scratch/edited.cfg" || fail "dpkg -r did not keep the edited $cfg"
 if [ ! -f /etc/cron.d/etrail ] || [ ! -f /etc/logrotate.d/etrail ]; then fail "dpkg -r removed a conffile"; fi
 [ -f /var/lib/etrail/1.lkd ] || fail "dpkg -r removed the data in /var/lib/etrail"
+dpkg -i "$deb" >/dev/null
+check_owners "dpkg -r and dpkg -i"
+cmp -s "$cfg" "$scratch/edited.cfg" || fail "dpkg -r and dpkg -i replaced the edited $cfg"
 dpkg --purge etrail
 package_installed=0
 if dpkg-query -W etrail >/dev/null 2>&1; then fail "dpkg still knows etrail after dpkg --purge"; fi

@@ -1,12 +1,13 @@
 # /etc/cron.d/etrail: runs Echotrail (etrail) from cron.
 #
 # Uncomment the line below to run etrail at 30 minutes past every hour with
-# /etc/etrail/etrail.cfg. The sixth field is the user it runs as: "ftn" is
-# the FidoNet user of Debian's binkd package; use the user your tosser runs
-# as. That user must be able to write the configuration's WorkDir and read
-# (with KillPkt Yes: delete) the packets of its PktPath, for example:
-#   chown ftn: /var/lib/etrail /var/spool/etrail
-# etrail -q prints only errors, which cron mails to MAILTO.
+# /etc/etrail/etrail.cfg, as the FidoNet user ftn, who owns /var/lib/etrail
+# and /var/spool/etrail. Run it as ftn only: a run as root in a directory
+# that ftn owns refuses to start (status 11). Instead of cron, the systemd
+# timer shipped beside this file does the same:
+#   systemctl enable --now etrail.timer
+# Enable one of the two, not both. etrail -q prints only errors, which cron
+# mails to MAILTO.
 
 SHELL=/bin/sh
 PATH=/usr/local/sbin:/usr/local/bin:/sbin:/bin:/usr/sbin:/usr/bin

@@ -5,8 +5,9 @@
 # etrail_<version>-<release>_<architecture>.deb.
 #
 # The package holds the components etrail (the program, its manual page
-# and documentation) and debian: the conffiles, the working and spool
-# directories and the Debian changelog. The debian component is left out
+# and documentation) and debian: the conffiles, the systemd timer and
+# service, the working and spool directories (owned by the user ftn, which
+# the postinst makes) and the Debian changelog. The debian component is left out
 # of a plain `cmake --install`, which thus writes nothing outside its
 # prefix; `cmake --install <build> --component debian` installs it alone.
 # The message library (component fidomsg) is not in the package.
@@ -42,16 +43,18 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL etrail debian)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ETRAIL_DEBIAN_DIR}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ETRAIL_DEBIAN_DIR}/conffiles ${ETRAIL_DEBIAN_DIR}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The dependencies are computed from the program's libraries when
 # dpkg-shlibdeps (dpkg-dev) and file are there to do it.
 find_program(ETRAIL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(ETRAIL_FILE file)
+# The postinst makes the user ftn with adduser.
 if(ETRAIL_DPKG_SHLIBDEPS AND ETRAIL_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libc6, libstdc++6, libarchive13")
 endif()
 # cpack refuses a build configured for another prefix (package-check.cmake).
 set(CPACK_ETRAIL_CONFIGURED_PREFIX ${CMAKE_INSTALL_PREFIX})
@@ -85,6 +88,10 @@ install(FILES ${ETRAIL_DEBIAN_DIR}/etrail.cfg DESTINATION ${ETRAIL_SYSCONFDIR}/e
 install(FILES ${ETRAIL_DEBIAN_DIR}/etrail.cron.d DESTINATION ${ETRAIL_SYSCONFDIR}/cron.d RENAME etrail
   COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${ETRAIL_DEBIAN_DIR}/etrail.logrotate DESTINATION ${ETRAIL_SYSCONFDIR}/logrotate.d RENAME etrail
+  COMPONENT debian EXCLUDE_FROM_ALL)
+# The systemd timer and service run etrail as ftn, as the cron file's
+# example does; neither is enabled by the package.
+install(FILES ${ETRAIL_DEBIAN_DIR}/etrail.service ${ETRAIL_DEBIAN_DIR}/etrail.timer DESTINATION /lib/systemd/system
   COMPONENT debian EXCLUDE_FROM_ALL)
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/lib/etrail COMPONENT debian EXCLUDE_FROM_ALL)
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/spool/etrail COMPONENT debian EXCLUDE_FROM_ALL)

@@ -115,7 +115,7 @@ TEST_F(DriverTest, MissingConfigurationTouchesNothing) {
 // Runs that stop before the scan; the files beside the configuration and
 // the log afterwards.
 TEST_F(DriverTest, EarlyStops) {
-  const std::string read = "Read config file... OK\nReading database ";
+  const std::string read = "Read config file... OK\n";
   const struct {
     const char *name;
     const char *configName;
@@ -142,7 +142,7 @@ TEST_F(DriverTest, EarlyStops) {
        "Log etrail.log\nArea 1 A 1\nArea 2 B 1\nArea 3 C 1\n",
        "2.lkd",
        4,
-       read + "..",
+       read + "Reading database ..",
        "Can not open file 2.lkd\n",
        {{"1.lkd", ""}},
        "Can not open file 2.lkd\n"},
@@ -814,14 +814,14 @@ TEST_F(DriverTest, RootRunInAnotherUsersDirectoryWritesNothing) {
   const std::map<std::string, std::string> before = nodeFiles();
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"--no-scan"}}) {
     Outcome r = run(args);
-    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.status, 11);
     EXPECT_EQ(r.err, "data belongs to " + owner + ": run etrail as " + owner + ", not as root\n");
     EXPECT_EQ(nodeFiles(), before);
   }
   Outcome check = run({"--check"});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out, inNode("etrail.CFG") + ":1: data belongs to " + owner +
-                           ": a run as root stops (status 10); run etrail as " + owner + "\n");
+                           ": a run as root stops (status 11); run etrail as " + owner + "\n");
   Outcome exported = run({"--export", "-"});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(nodeFiles(), before);
@@ -906,8 +906,7 @@ TEST_F(DriverTest, UnreadablePacketDirectoryWritesNothingBack) {
   EXPECT_EQ(after["1.lkd"], database);
   EXPECT_EQ(after["1.pth"], "old report\n");
   EXPECT_EQ(after["etrail.log"], etest::textMode(etest::cp437("\n■ ") + kStamp +
-                                                 "\nCan not open directory missing\n"
-                                                 "Scan 0 messages in 0 packets\n"));
+                                                 "\nCan not open directory missing\n"));
 }
 
 // Inbound mode ends each PATH with an area's root or the Address: without

@@ -37,7 +37,7 @@ TEST(Status, ConfigurationNameIgnoresLetterCase) {
   node.write("ETRAIL.Cfg", "");
   RunResult r = node.run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, kBanner + "Read config file... OK\nReading database ");
+  EXPECT_EQ(r.out, kBanner + "Read config file... OK\n");
   EXPECT_EQ(r.err, "No areas defined\n");
 }
 
@@ -46,7 +46,7 @@ TEST(Status, DuplicateNumberIsStatusThreeAndCreatesNoDatabase) {
   node.config("Log etrail.log\nArea 5 ONE 10\nArea 6 TWO 10\nArea 5 THREE 10\n");
   RunResult r = node.run();
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, kBanner + "Read config file... OK\nReading database ");
+  EXPECT_EQ(r.out, kBanner + "Read config file... OK\n");
   EXPECT_EQ(r.err, "Duplicate 5 area\n");
   EXPECT_EQ(etest::maskLogDates(node.read("etrail.log")), kLogStart + "Duplicate 5 area\n");
   EXPECT_FALSE(node.has("5.lkd"));

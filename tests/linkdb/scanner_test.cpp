@@ -482,7 +482,7 @@ TEST_F(ScannerTest, DirectoryThatCannotBeOpenedIsNamed) {
     Output o = scan();
     EXPECT_EQ(o.out, "Scan .pkt-files OK\n");
     EXPECT_EQ(o.err, "Can not open directory " + dir + "\n");
-    EXPECT_EQ(logText(), textMode("Can not open directory " + dir + "\nScan 0 messages in 0 packets\n"));
+    EXPECT_EQ(logText(), textMode("Can not open directory " + dir + "\n"));
   }
 }
 
