@@ -91,6 +91,13 @@ class SystemFileSystem : public FileSystem {
       names.push_back(search.name());
     return !search.failed();
   }
+  bool listOthers(const std::string &pattern, std::vector<std::string> &names) override {
+    names.clear();
+    DirSearch search;
+    for (bool found = search.first(pattern.c_str(), kNotOrdinary); found; found = search.next())
+      names.push_back(search.name());
+    return !search.failed();
+  }
   std::time_t now() override { return std::time(nullptr); }
   bool identify(const std::string &name, FileIdentity &id) override { return identifyName(name.c_str(), id); }
   bool modifiedAt(const std::string &name, std::time_t &when) override {

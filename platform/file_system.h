@@ -100,6 +100,13 @@ class FileSystem {
   // the pattern's directory, in the order of a directory search. False,
   // with no names, when that directory cannot be read.
   virtual bool list(const std::string &pattern, std::vector<std::string> &names) = 0;
+  // The same for the entries that are not ordinary files (directories,
+  // FIFOs, devices, links that lead nowhere or to such), which list never
+  // gives: a run names them where it passes over them. None by default.
+  virtual bool listOthers(const std::string &, std::vector<std::string> &names) {
+    names.clear();
+    return true;
+  }
   // Calendar time in seconds.
   virtual std::time_t now() = 0;
   // The identity of the file a name leads to; false when there is none or
