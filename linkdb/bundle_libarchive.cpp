@@ -198,7 +198,6 @@ bool Bundle::Reader::open(Member &member) {
   opened = true;
   errno = 0;
   file = files.open(path, "rb");
-  if (!file && errno == ENOMEM) throw std::bad_alloc();
   if (!file) {
     fail(member, std::strerror(errno ? errno : ENOENT));
     return false;
