@@ -193,6 +193,12 @@ bool DirSearch::first(const char *pattern, unsigned attributes) {
   const char *mask = maskOf(pattern);
   do {
     DWORD a = data.dwFileAttributes;
+    if (!std::strcmp(data.cFileName, ".") || !std::strcmp(data.cFileName, "..")) continue;
+    const bool ordinary = !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+    if (attributes & kNotOrdinary) {
+      if (!ordinary && wildcardMatch(mask, data.cFileName)) names_.push_back(data.cFileName);
+      continue;
+    }
     if (a & FILE_ATTRIBUTE_DIRECTORY) continue;
     if ((attributes & kArchiveAttribute) && !(a & FILE_ATTRIBUTE_ARCHIVE)) continue;
     if (!wildcardMatch(mask, data.cFileName)) continue;
