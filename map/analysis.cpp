@@ -284,7 +284,7 @@ std::string systemName(const SystemInfo &system) {
   return (zones.empty() ? "" : zones + ":") + vertexText(system.vertex);
 }
 
-AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stoppedDays) {
+AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stoppedDays, std::size_t budget) {
   AreaAnalysis out;
   Systems s = systemsOf(map, area, out);
   systemInfos(map, area, s, out);
@@ -298,7 +298,7 @@ AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stop
     NodeDependencies d{e, 0, false, false, false, {}, {}};
     d.place = placeOf(map, area, e, d.ownRoot);
     d.inGraph = s.has(d.place);
-    if (d.inGraph && spent > kAnalysisBudget)
+    if (d.inGraph && spent > budget)
       d.skipped = true;
     else if (d.inGraph)
       dependenciesOf(up, whole, static_cast<std::uint32_t>(s.indexOf(d.place)), s, space, d, spent);

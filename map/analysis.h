@@ -60,7 +60,10 @@ struct AreaAnalysis {
 
 // A feed is stopped when its day lies more than stoppedDays before the
 // area's newest day; dependencies are those of the feeds that are not.
-AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stoppedDays);
+// The nodes analysed after budget (systems and links upstream of the
+// nodes before) is spent are skipped.
+AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stoppedDays,
+                         std::size_t budget = kAnalysisBudget);
 
 // The systems whose mail reaches one node only through each of its
 // dependencies, from the node's dominator tree.

@@ -9,6 +9,7 @@
 #include "map/analysis.h"
 #include "map/export_reader.h"
 #include "map/merge.h"
+#include "map/pages.h"
 
 namespace {
 
@@ -149,6 +150,33 @@ TEST(MapAnalysis, TheSystemsBehindEachDependency) {
   EXPECT_EQ(a.dependencies[1].systems[0].through, 28u);
   EXPECT_EQ(behind(1, 0), "9/3 9/4 9/5 9/6 9/7 9/8 9/9 9/10 ") << "at most eight named";
   EXPECT_EQ(behind(1, 27), "9/30 ");
+}
+
+// Once an area's nodes have cost the bound, the nodes after are skipped,
+// and the page says so.
+TEST(MapAnalysis, NodesBeyondTheBoundAreSkipped) {
+  Map map = mapOf({exportOf("1/1", {"1/2 1/1 30", "1/3 1/2 30"}), exportOf("1/3", {"1/4 1/3 30"}),
+                   exportOf("1/4", {"1/5 1/4 30"})});
+  AreaAnalysis a = analyseArea(map, map.areas[0], 7, 5);
+  ASSERT_EQ(a.dependencies.size(), 3u);
+  EXPECT_FALSE(a.dependencies[0].skipped);
+  EXPECT_EQ(a.dependencies[0].systems.size(), 3u);
+  EXPECT_TRUE(a.dependencies[1].skipped && a.dependencies[2].skipped);
+  EXPECT_TRUE(a.dependencies[1].systems.empty());
+  AreaFiles files;
+  files.area = &map.areas[0];
+  files.analysis = a;
+  files.stem = "a";
+  std::string page;
+  TextOut out([&page](const std::string &block) {
+    page += block;
+    return true;
+  });
+  writeAreaPage(out, map, files, MapFacts{7, "2027-01-03 06:30:00 UTC"});
+  out.finish();
+  EXPECT_NE(page.find("<tr><td>1/3</td><td>(not analysed: the area's analysis bound was reached)</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("map made 2027-01-03 06:30:00 UTC"), std::string::npos);
 }
 
 // A link on the map when any export holds it; its day the latest; every
