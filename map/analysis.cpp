@@ -118,10 +118,21 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
     info.exporter = true;
     if (std::find(info.seenBy.begin(), info.seenBy.end(), e) == info.seenBy.end()) info.seenBy.push_back(e);
   }
+  // A root exported with its zone has that zone for its exporter, whatever
+  // the exporter's own.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> zonedRoots;  // exporter, the root's vertex
+  for (std::size_t r = 0; r < area.roots.size(); r++)
+    if (area.rootZones[r]) zonedRoots.emplace_back(area.roots[r].first, vertexOf(area.roots[r].second));
   for (SystemInfo &info : out.systems) {
     std::sort(info.seenBy.begin(), info.seenBy.end());
-    for (std::uint32_t e : info.seenBy)
-      if (map.exporters[e].node.zone) info.zones.push_back(map.exporters[e].node.zone);
+    for (std::uint32_t e : info.seenBy) {
+      auto root = std::lower_bound(zonedRoots.begin(), zonedRoots.end(), std::make_pair(e, std::uint64_t{0}));
+      if (root != zonedRoots.end() && root->first == e && root->second == info.vertex)
+        info.zones.push_back(area.rootZones[static_cast<std::size_t>(
+            std::lower_bound(area.roots.begin(), area.roots.end(), std::make_pair(e, 0u)) - area.roots.begin())]);
+      else if (map.exporters[e].node.zone)
+        info.zones.push_back(map.exporters[e].node.zone);
+    }
     std::sort(info.zones.begin(), info.zones.end());
     info.zones.erase(std::unique(info.zones.begin(), info.zones.end()), info.zones.end());
   }

@@ -214,6 +214,17 @@ TEST(MapMerge, OneSystemIsOneExporterWithOrWithoutItsZone) {
   EXPECT_EQ(systemName(a.systems[0]), "2:1/2");
 }
 
+// A node's root exported with its zone shows that zone, however the node
+// is zoned: a gate between zones can be seen.
+TEST(MapMerge, ARootKeepsItsOwnZone) {
+  Map map = mapOf({exportOf("2:100/1", {"5020/1018 5020/100 30", "100/7 100/1 30"}, "root 1:5020/100\n")});
+  AreaAnalysis a = analyseArea(map, map.areas[0], 7);
+  std::string names;
+  for (const SystemInfo &s : a.systems) names += systemName(s) + (s.exporter ? "*" : "") + " ";
+  EXPECT_EQ(names, "2:100/1 2:100/7 1:5020/100* 2:5020/1018 ")
+      << "only the root carries a zone of its own: PATHs do not tell the others'";
+}
+
 // Loops of several exports are one when they go round the same systems the
 // same way, wherever begun; each node that saw one keeps its day.
 TEST(MapMerge, LoopsOfSeveralNodes) {
