@@ -121,6 +121,11 @@ TEST_F(MapProgram, ExitStatuses) {
   EXPECT_EQ(err, "Can not make directory no/such/dir: No such file or directory\n");
   EXPECT_EQ(run("-o outs - < good.txt"), 0) << err;
   EXPECT_TRUE(fs::exists(dir / "outs/area-a.html"));
+  // An endless input is read only until it is found unusable.
+  EXPECT_EQ(run("-o zero good.txt - < /dev/zero"), 2);
+  EXPECT_EQ(err, "-: a line longer than 16 MB: the export is not used\n");
+  EXPECT_EQ(run("-o zero good.txt /dev/zero"), 2);
+  EXPECT_EQ(err.substr(0, 29), "/dev/zero: cannot be opened (") << err;
 }
 
 // Without Graphviz every table is there, and the page tells how to get
