@@ -2,10 +2,12 @@
 
 #include <set>
 
-AlertMessage alertMessage(const std::vector<AlertEvent> &events, const std::string &to, const Addr &node) {
+AlertMessage alertMessage(const std::vector<AlertEvent> &events, const std::string &to, const Addr &node,
+                          const Addr &dest) {
   AlertMessage message;
   message.to = to;
   message.node = node;
+  message.dest = dest;
   std::set<std::string> areas;
   for (const AlertEvent &event : events) {
     areas.insert(event.area);

@@ -55,8 +55,10 @@ bool AlertRun::tell() {
   node.set(static_cast<unsigned long>(settings_.zone ? settings_.zone : kAlertDefaultZone),
            static_cast<unsigned long>(run_.settings.defaultRoot.net),
            static_cast<unsigned long>(run_.settings.defaultRoot.node));
+  Addr dest(node);
+  if (settings_.toAddressGiven) dest.set(settings_.toZone, settings_.toNet, settings_.toNode, settings_.toPoint);
   std::string pending;
-  if (!box->stage(alertMessage(events_, settings_.to, node), pending, why)) {
+  if (!box->stage(alertMessage(events_, settings_.to, node, dest), pending, why)) {
     failed(why);
     return false;
   }

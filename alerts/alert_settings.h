@@ -13,6 +13,10 @@ struct AlertSettings {
   int board = 0;               // of the Hudson base, 1 to 200
   int days = 3;                // AlertDays: a feed or an area this long without mail is told
   std::string to = "Sysop";    // AlertTo: the addressee's name
+  // AlertTo's address, when it gives one (the sysop's point); else the
+  // alerts go to the node itself.
+  bool toAddressGiven = false;
+  unsigned toZone = 0, toNet = 0, toNode = 0, toPoint = 0;
   int zone = 0;                // of the node's Address; 0: none given
 
   bool on() const { return place != Place::kNone; }
@@ -20,6 +24,10 @@ struct AlertSettings {
 
 // The most days AlertDays takes.
 constexpr int kAlertDaysMax = 3650;
+// Takes value, "NAME" or "NAME ZONE:NET/NODE[.POINT]" (or the address
+// alone, the name staying), into settings.
+void readAlertTo(const std::string &value, AlertSettings &settings);
+
 // The longest AlertTo that the message header holds whole.
 constexpr std::size_t kAlertToMax = 35;
 // The zone of a node whose configuration names none, as the message

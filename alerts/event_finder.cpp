@@ -51,6 +51,9 @@ void areaEvents(const Area &area, const NetNode &root, const LoopRecorder *loops
   out.insert(out.end(), back.begin(), back.end());
   out.insert(out.end(), fresh.begin(), fresh.end());
 
+  // A loop not seen for longer than the area keeps links is told anew.
+  for (auto loop = told.loops.begin(); loop != told.loops.end();)
+    loop = longSince(loop->second, today, std::max(area.keepDays, 0) + 1) ? told.loops.erase(loop) : std::next(loop);
   if (const std::vector<LoopRecorder::Loop> *seen = loops ? loops->loopsOf(area) : nullptr) {
     for (const LoopRecorder::Loop &loop : *seen) {
       auto inserted = told.loops.emplace(loopKey(loop), today);
@@ -58,9 +61,6 @@ void areaEvents(const Area &area, const NetNode &root, const LoopRecorder *loops
       if (inserted.second) out.push_back(AlertEvent{AlertEvent::Kind::kLoop, area.tag, "", 0, LoopRecorder::text(loop)});
     }
   }
-  // A loop not seen again for as long as the area keeps links may be told anew.
-  for (auto loop = told.loops.begin(); loop != told.loops.end();)
-    loop = longSince(loop->second, today, std::max(area.keepDays, 1) + 1) ? told.loops.erase(loop) : std::next(loop);
 
   // An area first seen without mail counts its silence from today.
   told.lastMail = std::max(told.lastMail, known || newest ? newest : today);

@@ -32,7 +32,7 @@ bool stageWithLibrary(platform::FileSystem &files, const AlertMessage &message, 
   std::vector<std::string> left;
   files.list(inDirectory(kAlertStageDir, "*.msg"), left);
   for (const std::string &name : left) files.remove(inDirectory(kAlertStageDir, name));
-  const char *posted = sendMsg(kAlertStageDir, AlertMessage::kFrom, message.to.c_str(), message.node, message.node,
+  const char *posted = sendMsg(kAlertStageDir, AlertMessage::kFrom, message.to.c_str(), message.node, message.dest,
                                message.subject.c_str(), kAttrPrivate | kAttrLocal, 0, message.text.c_str(), nullptr,
                                nullptr);
   if (!posted) {

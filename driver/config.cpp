@@ -399,7 +399,7 @@ void Reader::alertDays(const char *value) {
 
 void Reader::alertTo(const char *value) {
   replaces("AlertTo");
-  reading_.alerts.to = value;
+  readAlertTo(value, reading_.alerts);
   reading_.alertToLine = line_;
 }
 

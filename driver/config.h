@@ -47,7 +47,7 @@ struct ConfigReading {
   int bundlesLine = 0;        // of the Bundles Yes in effect
   int badPacketLine = 0;      // of the BadPkt Rename in effect
   std::vector<int> areaLines;  // the line of each area appended
-  AlertSettings alerts;        // AlertDays, AlertTo, AlertNetmail, AlertHudson; the zone is Zone's
+  AlertSettings alerts;        // AlertDays, AlertTo, AlertNetmail, AlertHudson; the zone is the node's
   int alertPlaceLine = 0;      // of the AlertNetmail or AlertHudson in effect
   int alertToLine = 0;         // of the AlertTo in effect
   std::vector<ConfigFinding> findings;

@@ -182,7 +182,7 @@ bool runDirectory(const ConfigReading &reading, const RunDirectory &dir, std::ve
     return false;
   }
   if (!dir.owner.empty())
-    out.push_back(ConfigFinding{line, dir.name + " belongs to " + dir.owner + ": a run as root stops (status 10); run etrail as " + dir.owner});
+    out.push_back(ConfigFinding{line, dir.name + " belongs to " + dir.owner + ": a run as root stops (status 11); run etrail as " + dir.owner});
   if (!dir.notWritable.empty())
     out.push_back(ConfigFinding{line, dir.name + " can not be written (" + dir.notWritable +
                                           "): the run stops (status 6)"});

@@ -316,7 +316,7 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   if (!owner.empty()) {
     run.complain(false, "%s belongs to %s: run etrail as %s, not as root\n", runDir.c_str(), owner.c_str(),
                  owner.c_str());
-    return 10;
+    return 11;
   }
   if (reading.inboundWithoutAddress(run.settings, run.areas)) {
     run.say("Read config file... ");
@@ -359,8 +359,9 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   run.say("Handling database ");
   bool written = writeDatabases(run, methods.tree, methods.threads);
   run.say("OK\n");
-  if (written) killPackets(run);
+  // Untold, the loops of this run's packets are told when they are read again.
   bool told = !alerts || alerts->tell();
+  if (written && told) killPackets(run);
   if (reading.alerts.on() && !reading.addressGiven) told = false;
   if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
   return written ? (told ? 0 : 10) : 4;

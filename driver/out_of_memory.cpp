@@ -1,11 +1,13 @@
 #include "driver/out_of_memory.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "lib/array.h"
+#include "linkdb/bundle.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,9 +24,44 @@ void say(Run &run, const char *text) {
 constexpr int kOutOfMemory = 8;
 constexpr int kInternalError = 9;
 
+Run *watched = nullptr;
+
+bool aboutMemory(const char *reason) {
+  for (const char *word : {"memory", "Memory", "alloc"})
+    if (std::strstr(reason, word)) return true;
+  return false;
+}
+
+// The archive library ending the process, nearly always for memory: the
+// run ends as it would for its own shortage. Nothing is being written
+// while bundles are read but the log, which gets its entry.
+[[noreturn]] void archiveLibraryEnds(const char *reason) {
+  if (aboutMemory(reason)) {
+    say(*watched, "Not enough memory\n");
+    std::_Exit(kOutOfMemory);
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, "Internal error: %s\n", reason);
+  say(*watched, text);
+  std::_Exit(kInternalError);
+}
+
+// Holds the handler for the body's time.
+struct ArchiveLibraryWatched {
+  explicit ArchiveLibraryWatched(Run &run) {
+    watched = &run;
+    Bundle::onFatal(&archiveLibraryEnds);
+  }
+  ~ArchiveLibraryWatched() {
+    Bundle::onFatal(nullptr);
+    watched = nullptr;
+  }
+};
+
 }  // namespace
 
 int withMemoryWatched(Run &run, const std::function<int()> &body) {
+  ArchiveLibraryWatched archiveLibrary(run);
   try {
     return body();
   } catch (const std::bad_alloc &) {

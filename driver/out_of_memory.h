@@ -14,7 +14,11 @@
 // a database is either old or new, and no packet is deleted before every
 // database is written. Any other exception that reaches it, from any
 // thread, is an internal fault: "Internal error: <what>" the same way,
-// status 9.
+// status 9. Where the archive library would end the process itself (its
+// allocations of names and texts that fail), the same is said and the
+// process ends at once with 8 (9 for a fault that is not memory's); the
+// library does so only while a bundle is read, when no database is being
+// written.
 int withMemoryWatched(Run &run, const std::function<int()> &body);
 
 #endif

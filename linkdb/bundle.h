@@ -37,6 +37,14 @@ class Bundle {
   // unpacked, as unzip refuses it.
   static constexpr char kOverlapping[] = "members overlap (a ZIP bomb), not read";
 
+  // Where the archive library would end the process itself (as it does
+  // when some of its allocations fail), handler is called first with the
+  // library's text, from whichever thread reads the bundle; it must end
+  // the process. Null leaves the library's own end. Set it while no bundle
+  // is read.
+  using FatalHandler = void (*)(const char *reason);
+  static void onFatal(FatalHandler handler);
+
   // The kinds read: ZIP (stored and deflated members), and where the
   // build's library reads them 7-Zip, RAR, LHA and CAB. Opens nothing yet.
   Bundle(platform::FileSystem &files, std::string path, const BundleLimits &limits = BundleLimits());

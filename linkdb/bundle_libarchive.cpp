@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -42,7 +43,23 @@ std::string archiveReason(struct archive *a) {
   return reason.empty() ? "damaged or not an archive" : shown(reason.c_str());
 }
 
+std::atomic<Bundle::FatalHandler> fatalHandler{nullptr};
+
 }  // namespace
+
+// libarchive ends the process itself, with status 1, where some of its
+// small allocations (of names and texts) fail; its others report ENOMEM.
+// Where the build links its static archive, those ends come here
+// (ld --wrap), and the handler ends the run as its own shortage.
+#ifdef ETRAIL_WRAP_ARCHIVE_ERRX
+extern "C" [[noreturn]] void __real___archive_errx(int status, const char *message);
+extern "C" [[noreturn]] void __wrap___archive_errx(int status, const char *message) {
+  if (Bundle::FatalHandler handler = fatalHandler.load()) handler(message);
+  __real___archive_errx(status, message);
+}
+#endif
+
+void Bundle::onFatal(FatalHandler handler) { fatalHandler = handler; }
 
 bool Bundle::supported() { return true; }
 

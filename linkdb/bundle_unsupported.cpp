@@ -5,6 +5,8 @@
 // A build without an archive library: every bundle fails, with one reason.
 bool Bundle::supported() { return false; }
 
+void Bundle::onFatal(FatalHandler) {}
+
 struct Bundle::Reader {
   bool done = false;
 };

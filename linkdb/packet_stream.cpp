@@ -67,16 +67,14 @@ void PacketStream::start() {
   threaded_ = thread_.start([this] { readAll(); }, [this] { items_->close(); });
 }
 
+// Pushes nothing, which could need memory that is not there: the blocks
+// stay where they are, and the closed free channel lets go a reading side
+// that waits for one.
 PacketStream::~PacketStream() {
   stopping_ = true;
-  release(current_);
-  release(previous_);
   if (!threaded_) return;
-  while (!lastTaken_) {
-    Item item = items_->pop();
-    if (item.kind == Item::kBlock) release(item.buffer);
-    lastTaken_ = item.kind == Item::kLast;
-  }
+  free_->close();
+  while (!lastTaken_) lastTaken_ = items_->pop().kind == Item::kLast;
   try {
     thread_.join();
   } catch (...) {
@@ -92,17 +90,14 @@ void PacketStream::readAll() {
 // One step of the reading side: hands over exactly one item. False once
 // that was the kLast.
 bool PacketStream::produce() {
-  if (stopping_) {
-    file_.reset();
-    items_->push(Item{});
-    return false;
-  }
+  if (stopping_) return stop();
   if (file_) {
     if (ended_ >= opened_) {
       closePacket();
       return true;
     }
     Buffer *buffer = freeBuffer();
+    if (!buffer) return stop();
     std::size_t size = file_->read(buffer->bytes.get() + headroom_, blockSize_);
     if (size == 0) {
       free_->push(buffer);
@@ -124,7 +119,14 @@ bool PacketStream::produce() {
   return true;
 }
 
-// Waits for a block only once all of them are in use.
+bool PacketStream::stop() {
+  file_.reset();
+  items_->push(Item{});
+  return false;
+}
+
+// Waits for a block only once all of them are in use; null once the free
+// channel is closed.
 PacketStream::Buffer *PacketStream::freeBuffer() {
   Buffer *buffer;
   if (free_->tryPop(buffer)) return buffer;

@@ -79,6 +79,8 @@ class PacketStream : public BlockSource {
 
   void start();
   bool produce();
+  // Ends the reading side: the file closed, the kLast handed over; false.
+  bool stop();
   void readAll();
   Buffer *freeBuffer();
   void openPacket();

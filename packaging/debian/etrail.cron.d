@@ -3,7 +3,7 @@
 # Uncomment the line below to run etrail at 30 minutes past every hour with
 # /etc/etrail/etrail.cfg, as the FidoNet user ftn, who owns /var/lib/etrail
 # and /var/spool/etrail. Run it as ftn only: a run as root in a directory
-# that ftn owns refuses to start (status 10). Instead of cron, the systemd
+# that ftn owns refuses to start (status 11). Instead of cron, the systemd
 # timer shipped beside this file does the same:
 #   systemctl enable --now etrail.timer
 # Enable one of the two, not both. etrail -q prints only errors, which cron

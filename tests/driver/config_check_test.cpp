@@ -133,7 +133,7 @@ TEST_F(ConfigCheckTest, RunDirectoryThatStopsTheRunIsNamed) {
       {{"work", true, "shared", "", ""},
        {"1: WorkDir work: not following link shared, another user's link in a directory others can write: the run "
         "stops (status 4)"}},
-      {{"work", true, "", "ftn", ""}, {"1: work belongs to ftn: a run as root stops (status 10); run etrail as ftn"}},
+      {{"work", true, "", "ftn", ""}, {"1: work belongs to ftn: a run as root stops (status 11); run etrail as ftn"}},
       {{"work", true, "", "", "Read-only file system"},
        {"1: work can not be written (Read-only file system): the run stops (status 6)"}},
   };

@@ -814,14 +814,14 @@ TEST_F(DriverTest, RootRunInAnotherUsersDirectoryWritesNothing) {
   const std::map<std::string, std::string> before = nodeFiles();
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"--no-scan"}}) {
     Outcome r = run(args);
-    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.status, 11);
     EXPECT_EQ(r.err, "data belongs to " + owner + ": run etrail as " + owner + ", not as root\n");
     EXPECT_EQ(nodeFiles(), before);
   }
   Outcome check = run({"--check"});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out, inNode("etrail.CFG") + ":1: data belongs to " + owner +
-                           ": a run as root stops (status 10); run etrail as " + owner + "\n");
+                           ": a run as root stops (status 11); run etrail as " + owner + "\n");
   Outcome exported = run({"--export", "-"});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(nodeFiles(), before);

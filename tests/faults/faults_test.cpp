@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@
 #include "tests/support/cp437.h"
 #include "tests/support/packet_writer.h"
 #include "tests/support/test_support.h"
+#if ETRAIL_READS_BUNDLES
+#include "tests/support/archive_writer.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -231,19 +235,25 @@ TEST_F(OpenFileLimit, TheRunCompletesWhereTheLimitJustAllowsIt) {
 // Memory that runs out at any point of a run (its address space limited
 // to sizes from below what loading needs to above what the run needs):
 // the run ends with status 8 and "Not enough memory" on standard error
-// (or, below what its shared libraries need, is not started at all)
 // and in the log, never aborts, and leaves every database old or new
-// whole and every packet where it was. ETRAIL_LONG_TESTS sweeps in finer
-// steps.
-TEST(OutOfMemory, IsSaidAndTearsNothing) {
+// whole and every packet where it was; with Bundles Yes, where the build
+// reads them, half the packets in a ZIP bundle, which stays as it was
+// (libarchive's own memory running out included). ETRAIL_LONG_TESTS sweeps
+// in finer steps.
+class OutOfMemory : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OutOfMemory, IsSaidAndTearsNothing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the sweep allows";
 #endif
+  const bool bundles = GetParam();
+  if (bundles && !ETRAIL_READS_BUNDLES) GTEST_SKIP() << "this build reads no bundle";
   constexpr int kAreas = 8;
   etest::TempDir nodeDir, referenceDir, scratch;
   Node node(nodeDir.path()), reference(referenceDir.path());
   unsigned day = etest::todayDayNumber();
-  std::string config = "Address 100/1\nLog etrail.log\nPktPath in\nKillPkt Yes\n";
+  std::string config = std::string("Address 100/1\nLog etrail.log\nPktPath in\nKillPkt Yes\n") +
+                       (bundles ? "Bundles Yes\n" : "");
   std::vector<std::string> old;
   for (int a = 1; a <= kAreas; a++) {
     config += "Area " + std::to_string(a) + " AREA." + std::to_string(a) + " 60\n";
@@ -258,11 +268,23 @@ TEST(OutOfMemory, IsSaidAndTearsNothing) {
       w.addEcho("AREA." + std::to_string(1 + m % kAreas), {std::to_string(400 + p) + "/" + std::to_string(m) + " 1/1"});
     packets.push_back(w.bytes());
   }
+  // Loose: in/NAME; the bundle's members NAME.
+  std::map<std::string, std::string> loose, members;
+  for (std::size_t p = 0; p < packets.size(); p++)
+    (bundles && p >= 2 ? members : loose)[std::to_string(p) + ".pkt"] = packets[p];
+  std::string bundle;
+#if ETRAIL_READS_BUNDLES
+  std::vector<etest::ArchiveMember> archived;
+  for (const auto &m : members) archived.push_back({m.first, m.second});
+  if (bundles) bundle = etest::archiveBytes(etest::ArchiveKind::kZipDeflated, archived);
+#endif
   auto prepare = [&](const Node &n) {
     n.write("etrail.cfg", config);
+    fs::remove_all(n / "in");
     fs::create_directories(n / "in");
     for (int a = 1; a <= kAreas; a++) n.write(std::to_string(a) + ".lkd", old[a - 1]);
-    for (std::size_t p = 0; p < packets.size(); p++) n.write("in/" + std::to_string(p) + ".pkt", packets[p]);
+    for (const auto &p : loose) n.write("in/" + p.first, p.second);
+    if (bundles) n.write("in/0000000a.mo0", bundle);
     fs::remove(n / "etrail.log");
   };
   prepare(reference);
@@ -276,35 +298,30 @@ TEST(OutOfMemory, IsSaidAndTearsNothing) {
     SCOPED_TRACE("address space " + std::to_string(limit >> 10) + " KiB");
     prepare(node);
     etest::ChildResult r = node.run(scratch.path(), -1, {"-q"}, limit);
-    // Below what the shared libraries need the loader refuses to start
-    // the program: nothing of the node is touched.
-    bool notLoaded = r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos;
-    ASSERT_TRUE(r.status == 0 || r.status == 8 || notLoaded) << r.status << ": " << r.err;
-    if (notLoaded) {
-      EXPECT_EQ(completed + outOfMemory, 0) << "the loader refused a limit above one that ran";
-      for (int a = 1; a <= kAreas; a++) EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), old[a - 1]) << "area " << a;
-      for (std::size_t p = 0; p < packets.size(); p++)
-        EXPECT_EQ(node.read("in/" + std::to_string(p) + ".pkt"), packets[p]) << "packet " << p;
-      continue;
-    }
+    ASSERT_TRUE(r.status == 0 || r.status == 8) << r.status << ": " << r.err;
     for (int a = 1; a <= kAreas; a++) {
       std::string now = node.read(std::to_string(a) + ".lkd");
       EXPECT_TRUE(now == old[a - 1] || now == fresh[a - 1]) << "area " << a << " torn";
     }
+    if (bundles) {
+      EXPECT_EQ(node.read("in/0000000a.mo0"), bundle);
+    }
     if (r.status == 0) {
       completed++;
-      EXPECT_TRUE(fs::is_empty(node / "in"));
+      EXPECT_EQ(std::distance(fs::directory_iterator(node / "in"), fs::directory_iterator()), bundles ? 1 : 0);
       continue;
     }
     outOfMemory++;
     EXPECT_EQ(r.err, "Not enough memory\n");
     std::string log = node.read("etrail.log");
     EXPECT_EQ(log.substr(log.size() - std::min<std::size_t>(log.size(), 18)), "Not enough memory\n");
-    for (std::size_t p = 0; p < packets.size(); p++)
-      EXPECT_EQ(node.read("in/" + std::to_string(p) + ".pkt"), packets[p]) << "packet " << p;
+    for (const auto &p : loose) EXPECT_EQ(node.read("in/" + p.first), p.second) << p.first;
   }
   EXPECT_GT(outOfMemory, 0) << "no limit ran out of memory: the test showed nothing";
   EXPECT_GT(completed, 0) << "no limit let the run complete";
 }
+
+INSTANTIATE_TEST_SUITE_P(PacketsAndBundles, OutOfMemory, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "WithBundles" : "PacketsAlone"; });
 
 }  // namespace

@@ -115,6 +115,11 @@ bool FaultFileSystem::replace(const std::string &source, const std::string &targ
   return real_.replace(source, target);
 }
 
+bool FaultFileSystem::renameNew(const std::string &source, const std::string &target) {
+  if (strikes(FileOp::kReplace, target)) return false;
+  return real_.renameNew(source, target);
+}
+
 platform::LockOutcome FaultFileSystem::lockDirectory(const std::string &lockName,
                                                     std::unique_ptr<platform::DirectoryLock> &lock) {
   if (!strikes(FileOp::kLock, lockName)) return FileSystem::lockDirectory(lockName, lock);

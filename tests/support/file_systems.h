@@ -70,6 +70,8 @@ class FaultFileSystem : public platform::FileSystem {
   bool mayReplace(const std::string &name) override { return real_.mayReplace(name); }
   bool mayFollow(const std::string &name) override { return real_.mayFollow(name); }
   bool replace(const std::string &source, const std::string &target) override;
+  // A struck kReplace refuses the rename as well.
+  bool renameNew(const std::string &source, const std::string &target) override;
   bool remove(const std::string &name) override { return real_.remove(name); }
   platform::Removal removeIfRead(const std::string &name, const platform::FileIdentity &identity,
                                  const std::string &aside) override {
