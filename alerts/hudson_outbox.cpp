@@ -60,6 +60,10 @@ bool HudsonOutbox::holds(const std::string &msgid) {
 
 bool HudsonOutbox::deliver(const std::string &pending, std::string &why) {
   if (!files_.open(pending, "rb")) return true;
+  if (!files_.mayFollow(pending)) {
+    why = "not following link " + pending + ": another user's link in a directory others can write";
+    return false;
+  }
   std::string content;
   if (!readWhole(files_, pending, content)) {
     why = "can not read " + pending;

@@ -8,11 +8,6 @@ namespace {
 // writers keep taking them.
 constexpr int kNumbersTried = 1000;
 
-std::string directoryOf(const std::string &path) {
-  std::size_t cut = path.find_last_of(std::string("/") + platform::kDirSeparator + (platform::kHasDrives ? ":" : ""));
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 }  // namespace
 
 bool NetmailOutbox::stage(const AlertMessage &message, std::string &pending, std::string &why) {
@@ -47,7 +42,9 @@ bool NetmailOutbox::stage(const AlertMessage &message, std::string &pending, std
 
 bool NetmailOutbox::deliver(const std::string &pending, std::string &why) {
   if (!files_.open(pending, "rb")) return true;
-  const std::string directory = directoryOf(pending);
+  // The directory configured now: a message staged for another place
+  // still goes where the sysop reads.
+  const std::string directory = inDirectory(directory_, "");
   std::int32_t highest = fido___maxmsgin(directory.empty() ? "." : directory.c_str());
   if (highest < 0) {
     why = "can not read directory " + (directory.empty() ? std::string(".") : directory);

@@ -10,7 +10,9 @@
 // reads, synced, and delivered by renaming it to the next free number
 // there, as the message library numbers (one above the highest *.msg),
 // never over an existing message. pending is the staged file's path: it
-// is delivered once it is no longer there.
+// is delivered once it is no longer there. A pending message staged
+// elsewhere (for another place, before the configuration changed) is
+// renamed into this directory all the same.
 class NetmailOutbox : public Outbox {
  public:
   static constexpr const char *kStagedName = "etralert.tmp";

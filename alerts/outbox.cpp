@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "msglib/addr.h"
 #include "msglib/message.h"
 #include "msglib/sendmsg.h"
 #include "platform/platform.h"
@@ -36,10 +37,17 @@ bool stageWithLibrary(platform::FileSystem &files, const AlertMessage &message, 
                                message.subject.c_str(), kAttrPrivate | kAttrLocal, 0, message.text.c_str(), nullptr,
                                nullptr);
   if (!posted) {
-    why = std::string("the message library could not write it in ") + kAlertStageDir +
-          " (no MSGID serial, or the file not written)";
+    const char *reason = fido___msgidreason();
+    why = reason && *reason ? std::string("no MSGID serial: ") + reason
+                            : std::string("the message library could not write it in ") + kAlertStageDir;
     return false;
   }
   path = posted;
+  // Read as root in a directory others may write, a link planted in the
+  // message's place would hand another file's bytes to the netmail.
+  if (!files.mayFollow(path)) {
+    why = "not following link " + path + ": another user's link in a directory others can write";
+    return false;
+  }
   return true;
 }

@@ -29,8 +29,8 @@ Methods productMethods();
 // directory not listed), 5 another run holds the lock of the run's
 // directory, 6 that lock cannot be taken, 7 Inbound without a valid
 // Address, 8 not enough memory, 9 an internal error, on any of the
-// run's threads, and 10 the alerts could not be told (the rest of the run
-// done). programPath is the full path of the program file, beside
+// run's threads, 10 the alerts could not be told (the rest of the run
+// done), and 11 a run as root in a directory another user owns. programPath is the full path of the program file, beside
 // which the configuration lies; every file of the run and its clock come
 // from files.
 int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath,

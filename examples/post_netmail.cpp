@@ -62,7 +62,9 @@ int main(int argc, char **argv) {
   char *posted = sendMsg(netmailDir, "Example Sender", "Example Sysop", from, to, "Hello from the message library",
                          attr, xflags, "This netmail was posted by post_netmail.\r", "post_netmail 1.0", nullptr);
   if (!posted) {
-    std::fprintf(stderr, "cannot post into %s\n", netmailDir);
+    // Without a MSGID serial nothing is posted; the library says why.
+    const char *why = fido___msgidreason();
+    std::fprintf(stderr, "cannot post into %s%s%s\n", netmailDir, *why ? ": " : "", why);
     return 1;
   }
   std::string message = posted;  // the buffer belongs to sendMsg

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -50,16 +51,35 @@ std::atomic<Bundle::FatalHandler> fatalHandler{nullptr};
 // libarchive ends the process itself, with status 1, where some of its
 // small allocations (of names and texts) fail; its others report ENOMEM.
 // Where the build links its static archive, those ends come here
-// (ld --wrap), and the handler ends the run as its own shortage.
+// (ld --wrap); with the shared library, through an exit handler. The
+// handler ends the run as its own shortage.
 #ifdef ETRAIL_WRAP_ARCHIVE_ERRX
 extern "C" [[noreturn]] void __real___archive_errx(int status, const char *message);
 extern "C" [[noreturn]] void __wrap___archive_errx(int status, const char *message) {
   if (Bundle::FatalHandler handler = fatalHandler.load()) handler(message);
   __real___archive_errx(status, message);
 }
+#else
+namespace {
+// The shared library's ends cannot be wrapped; they print their text and
+// call exit(), which runs this handler first (registered after every
+// static object of the program). No code of the run itself calls exit()
+// while a bundle is open, so an exit then is the library's.
+std::atomic<int> bundlesOpen{0};
+void archiveLibraryExits() {
+  if (bundlesOpen.load() == 0) return;
+  if (Bundle::FatalHandler handler = fatalHandler.load()) handler("the archive library ended the process (memory ran out)");
+}
+}  // namespace
 #endif
 
-void Bundle::onFatal(FatalHandler handler) { fatalHandler = handler; }
+void Bundle::onFatal(FatalHandler handler) {
+#ifndef ETRAIL_WRAP_ARCHIVE_ERRX
+  static const bool registered = std::atexit(archiveLibraryExits) == 0;
+  (void)registered;
+#endif
+  fatalHandler = handler;
+}
 
 bool Bundle::supported() { return true; }
 
@@ -69,9 +89,16 @@ bool Bundle::supported() { return true; }
 // or unpacks by running a program.
 struct Bundle::Reader {
   Reader(platform::FileSystem &fileSystem, std::string bundlePath, const BundleLimits &bounds)
-      : files(fileSystem), path(std::move(bundlePath)), limits(bounds) {}
+      : files(fileSystem), path(std::move(bundlePath)), limits(bounds) {
+#ifndef ETRAIL_WRAP_ARCHIVE_ERRX
+    bundlesOpen++;
+#endif
+  }
   ~Reader() {
     if (archive) archive_read_free(archive);
+#ifndef ETRAIL_WRAP_ARCHIVE_ERRX
+    bundlesOpen--;
+#endif
   }
 
   // False, the reason in member, when the bundle cannot be opened.

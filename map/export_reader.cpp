@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "lib/date.h"
 
@@ -85,14 +86,14 @@ ExportParser::ExportParser(Export &out, std::vector<std::string> &messages) : ou
 
 void ExportParser::refuse(const std::string &why) {
   if (unusable_) return;
-  messages_.push_back(out_.name + ":" + std::to_string(lineNumber_) + ": " + why);
+  messages_.push_back(quoted(out_.name) + ":" + std::to_string(lineNumber_) + ": " + why);
   if (++refused_ > kMaxRefusedLines) unusable("more than " + std::to_string(kMaxRefusedLines) + " lines refused");
 }
 
 void ExportParser::unusable(const std::string &why) {
   if (unusable_) return;
   unusable_ = true;
-  messages_.push_back(out_.name + ": " + why + ": the export is not used");
+  messages_.push_back(quoted(out_.name) + ": " + why + ": the export is not used");
 }
 
 void ExportParser::feed(const char *data, std::size_t size) {
@@ -109,6 +110,8 @@ void ExportParser::feed(const char *data, std::size_t size) {
         overlong_ = true;
         carried_.clear();
       }
+      if (overlong_ && (skipped_ += piece) > kMaxSkippedBytes)
+        return unusable("a line longer than " + std::to_string(kMaxSkippedBytes >> 20) + " MB");
       if (lf) {
         if (overlong_) {
           lineNumber_++;
@@ -118,6 +121,7 @@ void ExportParser::feed(const char *data, std::size_t size) {
         }
         carried_.clear();
         overlong_ = false;
+        skipped_ = 0;
       }
     }
     data = lf ? lf + 1 : end;
@@ -276,25 +280,33 @@ ReadOutcome readExportText(const std::string &name, const std::string &text, Exp
   return parser.finish();
 }
 
-ReadOutcome readExportFile(const std::string &name, Export &out, std::vector<std::string> &messages) {
+ReadOutcome readExportFile(platform::FileSystem &files, const std::string &name, Export &out,
+                           std::vector<std::string> &messages) {
   out.name = name;
-  bool standardInput = name == "-";
-  std::FILE *file = standardInput ? stdin : std::fopen(name.c_str(), "rb");
-  if (!file) {
-    messages.push_back(name + ": cannot be opened (" + std::strerror(errno) + "): the export is not used");
-    return ReadOutcome::kUnusable;
+  const std::string shown = quoted(name);
+  std::unique_ptr<platform::File> file;
+  if (name != "-") {
+    file = files.open(name, "rb");
+    if (!file) {
+      messages.push_back(shown + ": cannot be opened (" + std::strerror(errno) + "): the export is not used");
+      return ReadOutcome::kUnusable;
+    }
   }
   ExportParser parser(out, messages);
   // One block per thread for all the files it reads.
   thread_local std::vector<char> block(1 << 20);
-  std::size_t got;
+  bool failed = false;
   // An export already refused is not read further: it may never end.
-  while (!parser.unusable() && (got = std::fread(block.data(), 1, block.size(), file)) > 0)
+  while (!parser.unusable()) {
+    std::size_t got = file ? file->read(block.data(), block.size()) : std::fread(block.data(), 1, block.size(), stdin);
+    if (got == 0) {
+      failed = file ? file->failed() : std::ferror(stdin) != 0;
+      break;
+    }
     parser.feed(block.data(), got);
-  bool failed = std::ferror(file);
-  if (!standardInput) std::fclose(file);
+  }
   if (failed) {
-    messages.push_back(name + ": cannot be read to its end: the export is not used");
+    messages.push_back(shown + ": cannot be read to its end (" + std::strerror(errno) + "): the export is not used");
     out.areas.clear();
     return ReadOutcome::kUnusable;
   }

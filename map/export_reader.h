@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "map/system.h"
+#include "platform/file_system.h"
 
 // The bounds an export must keep; one beyond them makes it unusable.
 constexpr std::size_t kMaxLineBytes = 1000;         // without the line end
@@ -16,6 +17,7 @@ constexpr std::size_t kMaxAreas = 65536;            // area lines
 constexpr std::size_t kMaxLinks = 4000000;          // link lines
 constexpr std::size_t kMaxRefusedLines = 1000;      // then the export is unusable
 constexpr std::size_t kMaxTagBytes = 99;
+constexpr std::size_t kMaxSkippedBytes = 16 << 20;  // of one line too long: then the export is unusable
 
 // One link as exported: systems as packed net/node (system.h).
 struct ExportLink {
@@ -82,6 +84,7 @@ class ExportParser {
   std::vector<std::string> &messages_;
   std::string carried_;      // a line not ended yet
   bool overlong_ = false;    // the carried line is already too long
+  std::size_t skipped_ = 0;  // bytes of it passed over
   std::size_t lineNumber_ = 0;
   std::size_t links_ = 0;
   std::size_t refused_ = 0;
@@ -91,8 +94,10 @@ class ExportParser {
   std::uint32_t lastDay_ = 0;
 };
 
-// Reads the file name ("-": standard input) whole.
-ReadOutcome readExportFile(const std::string &name, Export &out, std::vector<std::string> &messages);
+// Reads the file name ("-": standard input) through files, until its end
+// or until it is found unusable. Only an ordinary file is opened.
+ReadOutcome readExportFile(platform::FileSystem &files, const std::string &name, Export &out,
+                           std::vector<std::string> &messages);
 
 // Reads an export held in memory.
 ReadOutcome readExportText(const std::string &name, const std::string &text, Export &out,

@@ -6,11 +6,16 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <new>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,10 @@
 #include "map/merge.h"
 #include "map/output_files.h"
 #include "map/pages.h"
+#include "map/text_out.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+#include "platform/program_runner.h"
 
 namespace {
 
@@ -42,13 +51,22 @@ class Clock {
   std::chrono::steady_clock::time_point start_;
 };
 
+// What one run of the map works with.
+struct MapRun {
+  const Options &options;
+  platform::FileSystem &files;
+  platform::ProgramRunner &runner;
+  unsigned threads;
+};
+
 // Reads every export; the unusable ones are left out. The worst outcome.
-int readAll(const Options &o, unsigned threads, std::vector<Export> &usable) {
+int readAll(const MapRun &r, std::vector<Export> &usable) {
+  const Options &o = r.options;
   std::vector<Export> exports(o.exports.size());
   std::vector<std::vector<std::string>> messages(o.exports.size());
   std::vector<ReadOutcome> outcomes(o.exports.size());
-  parallelFor(exports.size(), threads,
-                  [&](std::size_t i) { outcomes[i] = readExportFile(o.exports[i], exports[i], messages[i]); });
+  parallelFor(exports.size(), r.threads,
+              [&](std::size_t i) { outcomes[i] = readExportFile(r.files, o.exports[i], exports[i], messages[i]); });
   int status = kMapDone;
   for (std::size_t i = 0; i < exports.size(); i++) {
     for (const std::string &m : messages[i]) std::fprintf(stderr, "%s\n", m.c_str());
@@ -62,9 +80,29 @@ int readAll(const Options &o, unsigned threads, std::vector<Export> &usable) {
   return status;
 }
 
+// The time the map's pictures may still take, shared by its threads.
+class PictureBudget {
+ public:
+  explicit PictureBudget(double seconds) : left_(seconds) {}
+  // The seconds one picture may take now; 0 when the budget is spent.
+  double take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::min<double>(kLayoutSeconds, left_);
+  }
+  void spend(double seconds) {
+    std::lock_guard<std::mutex> hold(lock_);
+    left_ = std::max(0.0, left_ - seconds);
+  }
+
+ private:
+  std::mutex lock_;
+  double left_;
+};
+
 // The picture of one area, when it can be had.
-void drawArea(const Options &o, AreaFiles &a, bool &dotMissing) {
-  if (!o.pictures) {
+void drawArea(const MapRun &r, AreaFiles &a, const std::string &dot, PictureBudget &budget,
+              std::atomic<bool> &dotMissing) {
+  if (!r.options.pictures) {
     a.noPicture = "etrail-map was run with --no-pictures";
     return;
   }
@@ -73,56 +111,111 @@ void drawArea(const Options &o, AreaFiles &a, bool &dotMissing) {
                   std::to_string(kMaxLayoutLinks) + " that are laid out";
     return;
   }
-  const std::string fresh = o.dir + "/." + areaFileName(a, ".svg") + ".new";
+  if (dotMissing) {
+    a.noPicture = kNoDot;
+    return;
+  }
+  double seconds = budget.take();
+  if (seconds <= 0) {
+    a.noPicture = "the " + std::to_string(kPicturesSeconds) + " seconds of the map's pictures were spent";
+    return;
+  }
   bool missing = false;
   std::string why;
-  if (!dotMissing && layOut(o.dir + "/" + areaFileName(a, ".dot"), fresh, a.area->links.size() > kQuickLayoutLinks, why, missing) && readWhole(fresh, a.svg) &&
-      std::rename(fresh.c_str(), (o.dir + "/" + areaFileName(a, ".svg")).c_str()) == 0)
-    return;
+  auto start = std::chrono::steady_clock::now();
+  bool drawn = layOut(r.runner, dot, a.area->links.size() > kQuickLayoutLinks, seconds, a.svg, why, missing);
+  budget.spend(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  if (drawn) return;
   a.svg.clear();
-  std::remove(fresh.c_str());
   if (missing) dotMissing = true;
-  a.noPicture = dotMissing ? "Graphviz's dot program was not found" : why.empty() ? "dot gave no picture" : why;
+  a.noPicture = missing ? kNoDot : why;
 }
 
-int writeMap(const Options &o, unsigned threads, const Map &map, Clock &clock) {
-  if (!makeDirectory(o.dir)) {
-    std::fprintf(stderr, "Can not make directory %s\n", o.dir.c_str());
+// One area's files: analysed, drawn and written, then its analysis let go
+// but for the counts the index shows. False with why when a file could
+// not be written.
+bool writeArea(const MapRun &r, const Map &map, AreaFiles &a, const MapFacts &facts, PictureBudget &budget,
+               std::atomic<bool> &dotMissing, std::string &why) {
+  const std::string &dir = r.options.dir;
+  a.analysis = analyseArea(map, *a.area, facts.stoppedDays);
+  std::string dot;
+  TextOut dotOut([&dot](const std::string &block) {
+    dot += block;
+    return true;
+  });
+  bool small = a.area->links.size() <= kMaxLayoutLinks;
+  bool ok = writeFileIn(r.files, dir, areaFileName(a, ".dot"),
+                        [&](TextOut &out) {
+                          writeDot(out, a);
+                          if (small) writeDot(dotOut, a);
+                        },
+                        why);
+  dotOut.finish();
+  if (ok) drawArea(r, a, dot, budget, dotMissing);
+  std::string().swap(dot);
+  if (ok && !a.svg.empty()) {
+    ok = writeFileIn(r.files, dir, areaFileName(a, ".svg"), [&](TextOut &out) { out << a.svg; }, why);
+    if (!ok) a.svg.clear();
+  }
+  ok = ok && writeFileIn(r.files, dir, areaFileName(a, ".json"), [&](TextOut &out) { writeJson(out, map, a, facts); }, why);
+  ok = ok && writeFileIn(r.files, dir, areaFileName(a, ".html"), [&](TextOut &out) { writeAreaPage(out, map, a, facts); },
+                         why);
+  a.written = ok;
+  a.systemCount = a.analysis.systems.size();
+  a.stoppedCount = a.analysis.stopped.size();
+  a.hasPicture = ok && !a.svg.empty();
+  a.analysis = AreaAnalysis();
+  std::string().swap(a.svg);
+  return ok;
+}
+
+// "YYYY-MM-DD HH:MM:SS UTC" of the file system's clock.
+std::string mapTime(platform::FileSystem &files) {
+  std::time_t now = files.now();
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  return text;
+}
+
+int writeMap(const MapRun &r, const Map &map, Clock &clock) {
+  const Options &o = r.options;
+  std::string why;
+  if (!makeMapDirectory(r.files, o.dir, why)) {
+    std::fprintf(stderr, "Can not make directory %s: %s\n", quoted(o.dir).c_str(), why.c_str());
     return kMapCannotWrite;
   }
   std::vector<AreaFiles> areas(map.areas.size());
-  parallelFor(areas.size(), threads, [&](std::size_t i) {
-    areas[i].area = &map.areas[i];
-    areas[i].analysis = analyseArea(map, map.areas[i], o.days);
-  });
+  for (std::size_t i = 0; i < areas.size(); i++) areas[i].area = &map.areas[i];
   assignStems(areas);
-  clock.phase("analysis");
-  std::vector<char> failed(areas.size(), 0);
-  bool dotMissing = false;
-  parallelFor(areas.size(), threads, [&](std::size_t i) {
-    AreaFiles &a = areas[i];
-    failed[i] = !writeFileIn(o.dir, areaFileName(a, ".dot"), dotText(a));
-    bool missing = dotMissing;
-    if (!failed[i]) drawArea(o, a, missing);
-    if (missing) dotMissing = true;
-    failed[i] |= !writeFileIn(o.dir, areaFileName(a, ".json"), jsonText(map, a, o.days));
-    failed[i] |= !writeFileIn(o.dir, areaFileName(a, ".html"), areaPage(map, a, o.days));
-  });
+  const MapFacts facts{o.days, mapTime(r.files)};
+  PictureBudget budget(kPicturesSeconds);
+  std::atomic<bool> dotMissing{false};
+  std::vector<std::string> reasons(areas.size());
+  parallelFor(areas.size(), r.threads,
+              [&](std::size_t i) { writeArea(r, map, areas[i], facts, budget, dotMissing, reasons[i]); });
+  clock.phase("analysis, pages and pictures");
   int status = kMapDone;
-  for (std::size_t i = 0; i < areas.size(); i++)
-    if (failed[i]) {
-      std::fprintf(stderr, "Can not write the files of area %s in %s\n", areas[i].area->tag.c_str(), o.dir.c_str());
-      status = kMapCannotWrite;
-    }
-  if (!writeFileIn(o.dir, "index.html", indexPage(map, areas, o.days))) {
-    std::fprintf(stderr, "Can not write file %s/index.html\n", o.dir.c_str());
+  std::set<std::string> kept;
+  for (const AreaFiles &a : areas) {
+    for (const char *extension : {".dot", ".svg", ".json", ".html"}) kept.insert(areaFileName(a, extension));
+    if (a.written) continue;
+    std::fprintf(stderr, "Can not write the files of area %s in %s: %s\n", a.area->tag.c_str(), quoted(o.dir).c_str(),
+                 reasons[static_cast<std::size_t>(&a - areas.data())].c_str());
     status = kMapCannotWrite;
   }
-  clock.phase("pages and pictures");
+  if (!writeFileIn(r.files, o.dir, "index.html", [&](TextOut &out) { writeIndexPage(out, map, areas, facts); }, why)) {
+    std::fprintf(stderr, "Can not write file %s/index.html: %s\n", quoted(o.dir).c_str(), why.c_str());
+    status = kMapCannotWrite;
+  } else if (o.areaKeys.empty()) {
+    // Only a map of every area knows which areas are gone.
+    removeOtherAreaFiles(r.files, o.dir, kept);
+  }
   return status;
 }
 
-int run(int argc, char **argv) {
+int run(int argc, char **argv, platform::FileSystem &files, platform::ProgramRunner &runner) {
   Options o = readOptions(argc, argv);
   if (!o.error.empty()) {
     std::fprintf(stderr, "%s\n", o.error.c_str());
@@ -143,9 +236,10 @@ int run(int argc, char **argv) {
   mallopt(M_TOP_PAD, 64 << 20);
 #endif
   const unsigned threads = o.jobs;
+  const MapRun r{o, files, runner, threads};
   Clock clock(o.times);
   std::vector<Export> exports;
-  int readStatus = readAll(o, threads, exports);
+  int readStatus = readAll(r, exports);
   clock.phase("read");
   Map map = mergeExports(exports, o.areaKeys, threads);
   std::vector<Export>().swap(exports);
@@ -156,17 +250,25 @@ int run(int argc, char **argv) {
       std::fprintf(stderr, "No area %s in the exports\n", o.areaTags[i].c_str());
       areaMissing = true;
     }
-  int writeStatus = writeMap(o, threads, map, clock);
+  int writeStatus = writeMap(r, map, clock);
   return writeStatus ? writeStatus : areaMissing ? kMapNoArea : readStatus;
 }
 
 }  // namespace
 
-int runMap(int argc, char **argv) {
+int runMap(int argc, char **argv, platform::FileSystem &files, platform::ProgramRunner &runner) {
   try {
-    return run(argc, argv);
+    return run(argc, argv, files, runner);
   } catch (const std::bad_alloc &) {
     std::fputs("Not enough memory\n", stderr);
     return kMapNoMemory;
+  } catch (const std::length_error &) {
+    // A size beyond what can be held is memory too.
+    std::fputs("Not enough memory\n", stderr);
+    return kMapNoMemory;
   }
+}
+
+int runMap(int argc, char **argv) {
+  return runMap(argc, argv, platform::systemFileSystem(), platform::systemProgramRunner());
 }

@@ -1,19 +1,30 @@
-// Writing the map's files into its directory.
+// Writing the map's files into its directory, through the file system
+// seam and its one safe writer.
 #ifndef ETRAIL_MAP_OUTPUT_FILES_H
 #define ETRAIL_MAP_OUTPUT_FILES_H
 
+#include <functional>
+#include <set>
 #include <string>
 
-// Makes dir when it does not exist (its parent must). False when it is
-// not a directory then.
-bool makeDirectory(const std::string &dir);
+#include "map/text_out.h"
+#include "platform/file_system.h"
 
-// Writes text as dir/name: to a fresh file beside it, which then replaces
-// the name in one step (a symbolic link of that name is replaced, not
-// followed). False, leaving the name as it was, on any failure.
-bool writeFileIn(const std::string &dir, const std::string &name, const std::string &text);
+// Makes dir when it does not exist (its parent must). False with why when
+// it is not a directory then, or is a symbolic link that may not be
+// followed (platform::mayFollowLink, as etrail's rule for its files).
+bool makeMapDirectory(platform::FileSystem &files, const std::string &dir, std::string &why);
 
-// The whole file, or false.
-bool readWhole(const std::string &path, std::string &text);
+// Writes dir/name with the text that make puts into its TextOut, under a
+// fresh name of this process's own (platform::ownFreshName) that then
+// replaces the name in one step (platform::writeReplacing). Safe from
+// several threads for different names. False, leaving the name as it
+// was, with why (the system's reason), on any failure.
+bool writeFileIn(platform::FileSystem &files, const std::string &dir, const std::string &name,
+                 const std::function<void(TextOut &)> &make, std::string &why);
+
+// Removes the area files ("area-*") of dir whose names are not in keep:
+// pages of areas that are no longer in the map.
+void removeOtherAreaFiles(platform::FileSystem &files, const std::string &dir, const std::set<std::string> &keep);
 
 #endif

@@ -45,24 +45,41 @@ class Addr {
 };
 
 // The next MSGID serial, taken under a lock from a state file that every
-// process of the user shares (msgid.seq in platform::userStateDir, or the
-// file fido___msgidstate names), so that no two processes, however many
-// run at once, get the same serial. The top 5 bits are all set; the low
+// process posting from the node shares, whichever user runs it: msgid.seq
+// in the shared directory (the one fido___msgiddir names, else the one the
+// environment variable FIDOMSG_STATE_DIR names, else /var/lib/fidomsg on
+// POSIX, %ProgramData%\fidomsg on Windows), which must exist and which no
+// user beyond its owner and group may write; a msgid.seq made there is
+// group-writable (0660), and a new one starts from the user's own state
+// file of earlier versions. Or the file fido___msgidstate names. So no two
+// processes, however many run at once and as whichever users, get the same
+// serial. The top 5 bits are all set; the low
 // 27 bits count one up from the last serial that any of them took, and
 // never fall behind the calendar time in seconds (modulo 2^27). So each
 // serial is greater than the one before (until the count comes round),
 // and a serial comes again only once the seconds passed and the serials
 // given since add up to 2^27 (msglib/README.md). 0, a value never given,
-// when no serial can be given without the risk of repeating one: the state
-// file cannot be found, created, opened, locked, read or written, it is
+// when no serial can be given without the risk of repeating one: the
+// shared directory is missing, not a directory or writable by any user,
+// the state file cannot be created, opened, locked, read or written, it is
 // not an ordinary file of one name, its content is not a serial, or the
-// count is as far ahead of the clock as it may run.
+// count is as far ahead of the clock as it may run; fido___msgidreason
+// then says which.
 std::uint32_t fido___msgid();
 
-// Names the state file of fido___msgid (copied); null or "" goes back to
-// the user's own. Processes that post from one address as different
-// users (a service and a sysop's programs, say) keep their serials apart
-// only when they name the same file, one that all of them may write.
+// Why the calling thread's last fido___msgid gave no serial, as a text to
+// show a user (valid until that thread's next call); "" after a serial.
+const char *fido___msgidreason();
+
+// Names the shared directory of fido___msgid's state (copied); null or ""
+// goes back to FIDOMSG_STATE_DIR and the system's. A file named with
+// fido___msgidstate comes first.
+void fido___msgiddir(const char *dir);
+
+// Names the state file of fido___msgid (copied, created with mode 0600);
+// null or "" goes back to the shared directory. Processes that post from
+// one address as different users keep their serials apart only when they
+// name the same file, one that all of them may write.
 void fido___msgidstate(const char *name);
 
 // The highest number among the "*.msg" files of dir (letter case ignored),

@@ -1,5 +1,6 @@
 #include "msglib/hudson.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -198,15 +199,38 @@ bool countIndex(std::FILE *idx, long records, IndexCounts &counts) {
   return true;
 }
 
-// True when the base is whole and agrees with msginfo.bbs as far as can
-// be checked without reading every header: every file holds whole
-// records (text: whole blocks); msgidx.bbs, msgtoidx.bbs and msghdr.bbs
-// hold one record per message; the messages of the index that are not
-// deleted are as many as msginfo.bbs counts, in total and per board, and
-// none has a number above its highest; the last header describes the
-// last index record and its text lies inside msgtxt.bbs. A base that
-// fails is left alone: a message added to it could get a number that is
-// taken, or a header whose text another header points at.
+// True when every header has text, one block at least, inside msgtxt.bbs,
+// and the headers together reach its last block: a block behind all of
+// them is one that no header accounts for, such as the text of a message
+// whose header another writer has yet to add.
+bool textAccounted(std::FILE *hdr, long records, long textBlocks) {
+  if (std::fseek(hdr, 0, SEEK_SET) != 0) return false;
+  constexpr long kChunk = 64;
+  unsigned char chunk[kChunk * kHdrSize];
+  long reached = 0;
+  for (long done = 0; done < records;) {
+    const long n = std::min(kChunk, records - done);
+    if (std::fread(chunk, kHdrSize, static_cast<std::size_t>(n), hdr) != static_cast<std::size_t>(n)) return false;
+    for (long i = 0; i < n; i++) {
+      const unsigned char *record = chunk + i * static_cast<long>(kHdrSize);
+      const long blocks = get16(record + rec::kBlocks), end = static_cast<long>(get16(record + rec::kStartBlock)) + blocks;
+      if (blocks == 0 || end > textBlocks) return false;
+      reached = std::max(reached, end);
+    }
+    done += n;
+  }
+  return reached == textBlocks;
+}
+
+// True when the base is whole and agrees with msginfo.bbs: every file
+// holds whole records (text: whole blocks); msgidx.bbs, msgtoidx.bbs and
+// msghdr.bbs hold one record per message; the messages of the index that
+// are not deleted are as many as msginfo.bbs counts, in total and per
+// board, and none has a number above its highest; the last header
+// describes the last index record; every header's text is one block or
+// more inside msgtxt.bbs, and every block of it is some header's. A base
+// that fails is left alone: a message added to it could get a number that
+// is taken, or a header whose text another header points at.
 bool consistent(BaseStreams &base, const FormerState &former) {
   const long *length = former.length;
   if (length[kIdx] % static_cast<long>(kIdxSize) != 0 || length[kToIdx] % static_cast<long>(kToIdxSize) != 0 ||
@@ -223,14 +247,14 @@ bool consistent(BaseStreams &base, const FormerState &former) {
   if (counts.live != get16(info + info::kCount) || counts.highest > get16(info + info::kHighest)) return false;
   for (int board = 1; board <= kBoards; board++)
     if (counts.board[board] != get16(info + info::kBoardCounts + 2 * (board - 1))) return false;
-  if (records == 0) return true;
+  const long textBlocks = length[kTxt] / static_cast<long>(kBlockSize);
+  if (records == 0) return textBlocks == 0;
 
   unsigned char last[kHdrSize];
   if (!readAt(base.f[kHdr], length[kHdr] - static_cast<long>(kHdrSize), last, sizeof last)) return false;
   unsigned number = get16(last + rec::kNumber);
   if (counts.lastNumber != kDeleted && counts.lastNumber != number) return false;
-  long end = static_cast<long>(get16(last + rec::kStartBlock)) + get16(last + rec::kBlocks);
-  return end <= length[kTxt] / static_cast<long>(kBlockSize);
+  return textAccounted(base.f[kHdr], records, textBlocks);
 }
 
 // Adds one to a counter of msginfo.bbs; false when it would pass 65535.

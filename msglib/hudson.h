@@ -29,8 +29,10 @@ enum : int {
 // the other files whole records and blocks, msgidx.bbs, msgtoidx.bbs and
 // msghdr.bbs one record per message, the index's messages that are not
 // deleted (number 0xFFFF) as many as msginfo.bbs counts in total and per
-// board, none numbered above its highest, and the last header must
-// describe the last index record and point at text inside msgtxt.bbs.
+// board, none numbered above its highest, the last header must describe
+// the last index record, and every header must have text of one block or
+// more inside msgtxt.bbs, every block of which some header's text covers
+// (no block behind all of them).
 // The message gets the base's highest number plus one (a base whose
 // highest is 65534 is refused: 65535 in the index marks a deleted
 // message); the counters of msginfo.bbs grow by one, its lowest number

@@ -75,8 +75,11 @@ std::uint32_t serialAfter(std::uint32_t last, std::time_t now);
 bool readSerialState(const std::string &content, std::uint32_t &last);
 // The content of the state file after serial was given.
 std::string serialState(std::uint32_t serial);
-// The state file's name in a directory (platform::userStateDir).
+// The state file's name in a directory (the shared one, or the user's own
+// of earlier versions).
 constexpr const char *kSerialStateName = "msgid.seq";
+// The environment variable that names the shared state directory.
+constexpr const char *kSerialDirVariable = "FIDOMSG_STATE_DIR";
 
 }  // namespace msglib
 

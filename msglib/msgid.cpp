@@ -1,6 +1,9 @@
-// fido___msgid: MSGID serials taken from a state file that every process
-// of the user shares.
+// fido___msgid: MSGID serials taken from a state file that the processes
+// of every user posting from the node share.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "msglib/addr.h"
@@ -10,8 +13,13 @@
 
 namespace {
 
-// The state file that fido___msgidstate named; "" for the user's own.
+// The state file that fido___msgidstate named, and the directory that
+// fido___msgiddir named; "" for none.
 std::string stateFile;
+std::string stateDir;
+
+// Why this thread's last fido___msgid gave no serial.
+thread_local std::string noSerialReason;
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -19,10 +27,53 @@ int hexDigit(char c) {
   return -1;
 }
 
-std::string stateFileName() {
-  if (!stateFile.empty()) return stateFile;
+// The shared directory: the caller's, the environment's, the system's.
+std::string sharedDir() {
+  if (!stateDir.empty()) return stateDir;
+  const char *named = std::getenv(msglib::kSerialDirVariable);
+  return named && *named ? named : platform::sharedStateDir();
+}
+
+// The state file to take the serial from, and whether it is the shared
+// directory's; false, the reason said, when there is none to trust.
+bool stateFileName(std::string &name, bool &shared) {
+  shared = stateFile.empty();
+  if (!shared) {
+    name = stateFile;
+    return true;
+  }
+  const std::string dir = sharedDir();
+  switch (dir.empty() ? platform::StateDir::kMissing : platform::stateDirKind(dir)) {
+    case platform::StateDir::kSound:
+      name = dir + platform::kDirSeparator + msglib::kSerialStateName;
+      return true;
+    case platform::StateDir::kMissing:
+      noSerialReason = "the shared MSGID state directory " + (dir.empty() ? std::string("(none)") : dir) +
+                       " does not exist";
+      return false;
+    case platform::StateDir::kNotADirectory:
+      noSerialReason = "the shared MSGID state directory " + dir + " is not a directory";
+      return false;
+    case platform::StateDir::kOthersMayWrite:
+      noSerialReason = "any user may write the shared MSGID state directory " + dir + ", so serials could repeat";
+      return false;
+  }
+  return false;
+}
+
+// The last serial of the user's own state file of earlier versions, so
+// that a new shared file keeps its lead over the clock; 0 when there is
+// none to read.
+std::uint32_t usersEarlierSerial() {
   const std::string dir = platform::userStateDir();
-  return dir.empty() ? "" : dir + platform::kDirSeparator + msglib::kSerialStateName;
+  if (dir.empty()) return 0;
+  std::FILE *f = platform::openRegular((dir + platform::kDirSeparator + msglib::kSerialStateName).c_str(), "rb");
+  if (!f) return 0;
+  char text[16];
+  const std::size_t n = std::fread(text, 1, sizeof text, f);
+  std::fclose(f);
+  std::uint32_t last = 0;
+  return msglib::readSerialState(std::string(text, n), last) ? last : 0;
 }
 
 }  // namespace
@@ -60,17 +111,41 @@ std::string serialState(std::uint32_t serial) {
 
 void fido___msgidstate(const char *name) { stateFile = name ? name : ""; }
 
+void fido___msgiddir(const char *dir) { stateDir = dir ? dir : ""; }
+
+const char *fido___msgidreason() { return noSerialReason.c_str(); }
+
 std::uint32_t fido___msgid() {
-  const std::string name = stateFileName();
-  if (name.empty()) return 0;
+  noSerialReason.clear();
+  std::string name;
+  bool shared = false;
+  if (!stateFileName(name, shared)) return 0;
   std::uint32_t serial = 0;
-  const bool written = platform::updateStateFile(name, [&serial](std::string &content) {
-    std::uint32_t last = 0;
-    if (!msglib::readSerialState(content, last)) return false;
-    serial = msglib::serialAfter(last, platform::clockFiles().now());
-    if (!serial) return false;
-    content = msglib::serialState(serial);
-    return true;
-  });
-  return written ? serial : 0;
+  std::string why;
+  errno = 0;
+  const bool written = platform::updateStateFile(
+      name,
+      [&](std::string &content) {
+        std::uint32_t last = 0;
+        if (!msglib::readSerialState(content, last)) {
+          why = name + " does not hold a MSGID serial";
+          return false;
+        }
+        if (!last && shared) last = usersEarlierSerial();
+        serial = msglib::serialAfter(last, platform::clockFiles().now());
+        if (!serial) {
+          why = "the MSGID count is as far ahead of the clock as it may run";
+          return false;
+        }
+        content = msglib::serialState(serial);
+        return true;
+      },
+      shared);
+  if (written) return serial;
+  if (why.empty()) {
+    const int error = errno;
+    why = name + " cannot be opened, locked, read or written" + (error ? std::string(": ") + std::strerror(error) : "");
+  }
+  noSerialReason = why;
+  return 0;
 }

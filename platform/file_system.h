@@ -113,6 +113,8 @@ class FileSystem {
   // descriptor of standard input, which the program never reads; others
   // keep standard input.
   virtual LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock);
+  // Makes the directory dir, as platform::makeReadableDirectory.
+  virtual bool makeReadableDirectory(const std::string &dir) { return platform::makeReadableDirectory(dir.c_str()); }
   // Puts the entries of a directory ("" for the current one) on the disk;
   // false when that cannot be done.
   virtual bool syncDirectory(const std::string &) { return false; }

@@ -62,6 +62,11 @@ void raiseOpenFileLimit(int wanted);
 // Deletes a file. False on failure.
 bool removeFile(const char *name);
 
+// Makes the directory dir that others may read (POSIX mode 0755; its
+// parent must exist), or finds one there, through a symbolic link too.
+// On failure errno tells why (ENOTDIR: something else has the name).
+bool makeReadableDirectory(const char *dir);
+
 // Creates a directory that only this user may enter (POSIX mode 0700),
 // or finds one there already. False when name is anything else or cannot
 // be created.
@@ -276,6 +281,22 @@ class FileLock {
 // "" when there is no such directory and it cannot be created.
 std::string userStateDir();
 
+// The directory of the state that the processes of every user of the
+// message library share when no other is named: /var/lib/fidomsg on
+// POSIX, fidomsg in %ProgramData% on Windows ("" without ProgramData).
+// Never created here: the administrator makes it, writable by the group
+// of the users that post.
+std::string sharedStateDir();
+
+// What a directory meant for shared state is.
+enum class StateDir {
+  kSound,           // a directory that no one beyond its owner and group may write
+  kMissing,         // nothing of that name, or it cannot be looked at
+  kNotADirectory,   // something else of that name
+  kOthersMayWrite,  // a directory that any user may write (POSIX)
+};
+StateDir stateDirKind(const std::string &dir);
+
 // The most a state file may hold (updateStateFile).
 constexpr std::size_t kMaxStateFileSize = 4096;
 
@@ -293,7 +314,10 @@ constexpr std::size_t kMaxStateFileSize = 4096;
 // kMaxStateFileSize bytes, cannot be locked or read, or update returns
 // false; false too when the write fails, which may leave the file cut.
 // Not synced: after a power cut the file may hold an older content.
-bool updateStateFile(const std::string &name, const std::function<bool(std::string &content)> &update);
+// With groupWritable, a file it creates gets mode 0660 on POSIX (whatever
+// the umask), so that the users of its group may update it too.
+bool updateStateFile(const std::string &name, const std::function<bool(std::string &content)> &update,
+                     bool groupWritable = false);
 
 // The processor cores this process may run on (at least 1): those of its
 // affinity mask, so that a run confined to some cores (taskset, a cpuset,

@@ -99,6 +99,15 @@ void raiseOpenFileLimit(int wanted) {
 
 bool removeFile(const char *name) { return unlink(name) == 0; }
 
+bool makeReadableDirectory(const char *dir) {
+  if (mkdir(dir, 0755) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
 bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && fsync(fileno(f)) == 0; }
 
 bool replaceFile(const char *source, const char *target) {

@@ -104,6 +104,14 @@ void raiseOpenFileLimit(int wanted) {
 
 bool removeFile(const char *name) { return DeleteFileA(name) != 0; }
 
+bool makeReadableDirectory(const char *dir) {
+  if (CreateDirectoryA(dir, nullptr)) return true;
+  DWORD attributes = GetFileAttributesA(dir);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  errno = attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : ENOTDIR;
+  return false;
+}
+
 bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && _commit(_fileno(f)) == 0; }
 
 bool replaceFile(const char *source, const char *target) {

@@ -27,9 +27,10 @@ bool rewrite(std::FILE *f, const std::function<bool(std::string &)> &update) {
 
 }  // namespace
 
-bool updateStateFile(const std::string &name, const std::function<bool(std::string &content)> &update) {
+bool updateStateFile(const std::string &name, const std::function<bool(std::string &content)> &update,
+                     bool groupWritable) {
   for (int i = 0; i < kMaxReopens; i++) {
-    std::FILE *f = state::open(name.c_str());
+    std::FILE *f = state::open(name.c_str(), groupWritable);
     if (!f) return false;
     FileLock lock;
     if (!lock.lock(f)) {

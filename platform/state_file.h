@@ -13,8 +13,9 @@ namespace state {
 // empty (POSIX mode 0600) when it is missing, not through a symbolic link
 // (Windows: a reparse point), and only when it is an ordinary file with
 // one hard link; on Windows others can neither remove nor rename it while
-// it is open. Null otherwise.
-std::FILE *open(const char *name);
+// it is open. A file created with groupWritable gets POSIX mode 0660.
+// Null otherwise.
+std::FILE *open(const char *name, bool groupWritable);
 
 // True when name still leads to the file of the open stream f: nobody
 // removed the name or gave it to another file since f was opened.

@@ -44,15 +44,29 @@ std::string userStateDir() {
   return makeDirs(dir) ? dir : "";
 }
 
+std::string sharedStateDir() { return "/var/lib/fidomsg"; }
+
+StateDir stateDirKind(const std::string &dir) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return StateDir::kMissing;
+  if (!S_ISDIR(st.st_mode)) return StateDir::kNotADirectory;
+  return st.st_mode & S_IWOTH ? StateDir::kOthersMayWrite : StateDir::kSound;
+}
+
 namespace state {
 
-// O_NONBLOCK keeps the open of a FIFO from waiting.
-std::FILE *open(const char *name) {
-  int fd = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+// O_NONBLOCK keeps the open of a FIFO from waiting. A file made new gets
+// its mode exactly, past the umask.
+std::FILE *open(const char *name, bool groupWritable) {
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const mode_t mode = groupWritable ? 0660 : 0600;
+  int fd = ::open(name, flags | O_CREAT | O_EXCL, mode);
+  const bool created = fd >= 0;
+  if (!created && errno == EEXIST) fd = ::open(name, flags);
   if (fd < 0) return nullptr;
   struct stat st {};
   std::FILE *f = nullptr;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (!created || fchmod(fd, mode) == 0) &&
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
     f = fdopen(fd, "r+b");
   if (!f) close(fd);

@@ -22,6 +22,19 @@ std::string userStateDir() {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? dir : "";
 }
 
+std::string sharedStateDir() {
+  char base[MAX_PATH + 1];
+  DWORD n = GetEnvironmentVariableA("ProgramData", base, sizeof base);
+  if (n == 0 || n >= sizeof base) return "";
+  return std::string(base) + "\\fidomsg";
+}
+
+StateDir stateDirKind(const std::string &dir) {
+  DWORD attributes = GetFileAttributesA(dir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return StateDir::kMissing;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? StateDir::kSound : StateDir::kNotADirectory;
+}
+
 namespace state {
 
 namespace {
@@ -39,7 +52,7 @@ bool isPlainFile(HANDLE h) {
 
 // Shared for reading and writing but not for deleting, so that the name
 // stays with the file while any process has it open.
-std::FILE *open(const char *name) {
+std::FILE *open(const char *name, bool) {
   HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;

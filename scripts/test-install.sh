@@ -173,8 +173,10 @@ examples="$scratch/examples"
 mkdir -p "$examples"
 cp -r examples/installed-msglib examples/msglib.cmake examples/post_netmail.cpp "$examples/"
 check_poster() { # program work-directory
-  mkdir -p "$2"
-  (cd "$2" && "$1" netmail hudson 1 >out.txt) || fail "$1 failed"
+  # The MSGID state in a shared directory of the run's own.
+  mkdir -p "$2/msgid"
+  chmod 0770 "$2/msgid"
+  (cd "$2" && FIDOMSG_STATE_DIR="$2/msgid" "$1" netmail hudson 1 >out.txt) || fail "$1 failed"
   [ "$(head -n 1 "$2/out.txt")" = "posted netmail/1.msg from 2:463/7 to 2:463/100.3" ] ||
     fail "$1 printed: $(cat "$2/out.txt")"
   [ "$(stat -c %s "$2/hudson/msginfo.bbs")" = 406 ] || fail "$1 left no 406-byte msginfo.bbs"

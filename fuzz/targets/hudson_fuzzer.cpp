@@ -7,9 +7,10 @@
 // It succeeds only on a base that is whole and agrees with msginfo.bbs,
 // and leaves one that is whole and agrees again: every file whole records
 // or blocks, one index, addressee and header record per message, the
-// messages that are not deleted counted in total and per board, and the
-// last header describing the last index record with its text inside
-// msgtxt.bbs.
+// messages that are not deleted counted in total and per board, the
+// last header describing the last index record, and every header's text
+// one block or more inside msgtxt.bbs, every block of which is some
+// header's.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,8 +48,7 @@ Files readAll() {
 
 bool startsWith(const std::string &s, const std::string &prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-// The base is whole and agrees with its msginfo.bbs as far as a writer can
-// tell without reading every header.
+// The base is whole and agrees with its msginfo.bbs.
 bool sound(const Files &files) {
   for (bool present : files.present)
     if (!present) return false;
@@ -71,11 +71,18 @@ bool sound(const Files &files) {
   if (live != word(info, 4) || highest > word(info, 2)) return false;
   for (unsigned b = 1; b <= 200; b++)
     if (boards[b] != word(info, 6 + 2 * (b - 1))) return false;
-  if (records == 0) return true;
+  const std::size_t blocks = txt.size() / 256;
+  if (records == 0) return blocks == 0;
   std::size_t last = hdr.size() - 187;
   unsigned lastIndexed = word(idx, idx.size() - 3);
   if (lastIndexed != 0xFFFF && lastIndexed != word(hdr, last)) return false;
-  return word(hdr, last + 8) + word(hdr, last + 10) <= txt.size() / 256;
+  std::size_t reached = 0;
+  for (std::size_t at = 0; at < hdr.size(); at += 187) {
+    const std::size_t end = word(hdr, at + 8) + std::size_t{word(hdr, at + 10)};
+    if (word(hdr, at + 10) == 0 || end > blocks) return false;
+    if (end > reached) reached = end;
+  }
+  return reached == blocks;
 }
 
 void checkAppended(const Files &before, const Files &after, int board) {

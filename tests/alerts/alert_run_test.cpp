@@ -14,6 +14,7 @@
 #include "tests/support/file_systems.h"
 #include "tests/support/packet_writer.h"
 #include "tests/support/scratch_dir.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -153,7 +154,10 @@ TEST_F(AlertRunTest, EventsNotWrittenAreToldByTheNextRun) {
     faulty.pinClock(etest::kAlertNow);
     etest::Outcome failed = run(etest::kAlertNow, &faulty);
     EXPECT_EQ(failed.status, 10);
-    const std::string said = "Can not write alert to " + std::string(missing ? "gone" : "net") + ": " + c.reason + "\n";
+    std::string reason = c.reason;
+    std::size_t slash = reason.find('/');
+    if (slash != std::string::npos && reason.find("etralert") == slash + 1) reason[slash] = platform::kDirSeparator;
+    const std::string said = "Can not write alert to " + std::string(missing ? "gone" : "net") + ": " + reason + "\n";
     EXPECT_EQ(failed.err, said);
     EXPECT_NE(etest::readFile(in("etrail.log")).find(etest::textMode(said)), std::string::npos);
     EXPECT_EQ(etest::readFile(in("etrail.log")).find("Alert: "), std::string::npos);

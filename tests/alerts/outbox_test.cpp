@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,19 @@ TEST_F(OutboxTest, NetmailAppearsWholeAsTheNextNumberOnce) {
   EXPECT_EQ(etest::readFile("net/8.msg"), expected);
   ASSERT_TRUE(box.deliver(pending, why)) << "delivered already";
   EXPECT_EQ(msgFiles("net"), (std::vector<std::string>{"3.msg", "7.MSG", "8.msg"}));
+}
+
+// A message staged before the directory was changed in the configuration
+// goes to the directory configured now.
+TEST_F(OutboxTest, NetmailPendingForAnotherDirectoryGoesToTheNewOne) {
+  fs::create_directory("old");
+  fs::create_directory("new");
+  etest::writeFile("new/4.msg", "four");
+  std::string pending, why;
+  ASSERT_TRUE(NetmailOutbox(files, "old").stage(message, pending, why)) << why;
+  ASSERT_TRUE(NetmailOutbox(files, "new").deliver(pending, why)) << why;
+  EXPECT_EQ(msgFiles("old"), std::vector<std::string>{});
+  EXPECT_EQ(msgFiles("new"), (std::vector<std::string>{"4.msg", "5.msg"}));
 }
 
 // Every write of the staged file that fails leaves nothing in the
@@ -192,20 +206,44 @@ TEST_F(OutboxTest, HudsonMessageAddedBeforeAStopIsNotAddedAgain) {
   EXPECT_EQ(fs::file_size("base/msghdr.bbs"), 2 * 187u);
 }
 
-// A base that cannot take the message keeps it staged for the next run.
-TEST_F(OutboxTest, HudsonBaseMissingAFileKeepsTheMessageStaged) {
-  emptyBase("base");
-  fs::remove("base/msgtoidx.bbs");
-  HudsonOutbox box(files, "base", 1);
-  std::string pending, why;
-  ASSERT_TRUE(box.stage(message, pending, why)) << why;
-  EXPECT_FALSE(box.deliver(pending, why));
-  EXPECT_EQ(why, "a file of the base can not be opened");
-  EXPECT_TRUE(fs::exists(pending));
-  EXPECT_EQ(fs::file_size("base/msghdr.bbs"), 0u);
-  etest::writeFile("base/msgtoidx.bbs", "");
-  ASSERT_TRUE(box.deliver(pending, why)) << why;
-  EXPECT_EQ(fs::file_size("base/msghdr.bbs"), 187u);
+// A base that cannot take the message keeps it staged for the next run,
+// and is left as it was.
+TEST_F(OutboxTest, HudsonBaseThatCannotTakeTheMessageKeepsItStaged) {
+  const struct {
+    const char *name;
+    void (*spoil)();
+    void (*mend)();
+    const char *why;
+  } cases[] = {
+      {"a file missing", [] { fs::remove("base/msgtoidx.bbs"); }, [] { etest::writeFile("base/msgtoidx.bbs", ""); },
+       "a file of the base can not be opened"},
+      {"a torn index", [] { etest::writeFile("base/msgidx.bbs", "\001\000"); },
+       [] { etest::writeFile("base/msgidx.bbs", ""); },
+       "the base is locked for good, damaged or full, or a read or write failed"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("base");
+    emptyBase("base");
+    c.spoil();
+    std::map<std::string, std::string> before;
+    for (const auto &entry : fs::directory_iterator("base"))
+      before[entry.path().string()] = etest::readFile(entry.path().string());
+    HudsonOutbox box(files, "base", 1);
+    std::string pending, why;
+    ASSERT_TRUE(box.stage(message, pending, why)) << why;
+    EXPECT_FALSE(box.deliver(pending, why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_TRUE(fs::exists(pending));
+    std::map<std::string, std::string> after;
+    for (const auto &entry : fs::directory_iterator("base"))
+      after[entry.path().string()] = etest::readFile(entry.path().string());
+    EXPECT_EQ(after, before);
+    c.mend();
+    ASSERT_TRUE(box.deliver(pending, why)) << why;
+    EXPECT_EQ(fs::file_size("base/msghdr.bbs"), 187u);
+    EXPECT_FALSE(fs::exists(pending));
+  }
 }
 
 }  // namespace

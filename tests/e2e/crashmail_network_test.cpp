@@ -228,6 +228,8 @@ struct Simulation {
     // Netmail: 25/3 sends all of it to 100/1, which sends the node's on.
     if (name == "far") p += "ROUTE \"*:*/*.*\" \"2:100/1.0\" 2:25/3\n";
     if (uplink) p += "ROUTE \"2:100/7.0\" \"2:100/7.0\" 2:100/1\n";
+    // The node's netmail to its point, the alerts of its etrail, goes there.
+    if (node) p += "ROUTE \"2:100/7.1\" \"2:100/7.1\" 2:100/7\n";
     p += "NETMAIL \"NETMAIL\" " + std::string(s.address) + " MSG \"" + d + "/netmail\"\n";
     p += "AREA \"BAD\" " + std::string(s.address) + " MSG \"" + d + "/bad\"\n";
     for (const char *area : kAreas) {
@@ -281,7 +283,8 @@ struct Simulation {
   }
 
   void feed(NodeDir &etrail, const std::string &name) {
-    etest::RunResult r = etrail.run();
+    // The MSGID serials of the node's alerts come from a state of the test's own.
+    etest::RunResult r = etrail.run("", "FIDOMSG_STATE_DIR=" + inQuotes(root / "state"));
     if (r.status != 0 || !r.err.empty())
       problems.push_back(name + " ended with status " + std::to_string(r.status) + ": " + r.err);
   }
@@ -366,6 +369,8 @@ struct Simulation {
           nodeTosses++;
         }
         feed(*etrails[s.name], std::string(s.name) + "'s own etrail");
+        // The node's alerts, which its etrail just wrote, go out with the rest.
+        if (std::string(s.name) == "node") run(s.name, "SCAN");
         run(s.name, "TOSS");
         if (!filesIn(dir(s.name) + "/in").empty()) throw std::runtime_error(std::string(s.name) + " left its inbound");
         deliver(s.name);
@@ -392,7 +397,7 @@ struct Simulation {
   }
 
   explicit Simulation(bool withBundles) : bundles(withBundles) {
-    for (const std::string &d : {dummyDir, dummyCopy, spoolDir, unpackedDir}) fs::create_directories(d);
+    for (const std::string &d : {dummyDir, dummyCopy, spoolDir, unpackedDir, root / "state"}) fs::create_directories(d);
     for (const System &s : kSystems) {
       for (const char *sub : {"in", "out", "tmp", "create", "packets", "post", "bad", "netmail"})
         fs::create_directories(dir(s.name) + "/" + sub);
@@ -409,10 +414,16 @@ struct Simulation {
                           areas);
     unpacked.config("Address 100/7\nPktPath " + unpackedDir + "\nInbound Yes\nKillPkt Yes\nLog etrail.log\n" + areas);
 
+    // The node's own etrail tells its sysop, on the point, what changes in
+    // its feeds, through the node's netmail directory.
     for (const System &s : kSystems)
       (etrails[s.name] = std::unique_ptr<NodeDir>(new NodeDir))
           ->config(std::string("Address ") + (std::strchr(s.address, ':') + 1) + "\nZone 2\nPktPath " + dir(s.name) +
-                   "/in\nKillPkt No\nInbound Yes\n" + areas);
+                   "/in\nKillPkt No\nInbound Yes\n" +
+                   (std::string(s.name) == "node"
+                        ? "Log etrail.log\nAlertNetmail " + dir("node") + "/netmail\nAlertTo Point Sysop 2:100/7.1\n"
+                        : "") +
+                   areas);
 
     for (const auto &p : kPosts) post(p.system, p.area);
     spread();
@@ -566,6 +577,37 @@ bool nodeHasTheNetmail(const Simulation &net) {
   for (const fs::path &p : filesIn(net.dir("node") + "/netmail", ".msg"))
     if (etest::readFile(p.string()).find("Netmail from 2:25/3 to 2:100/7") != std::string::npos) return true;
   return false;
+}
+
+// The node's etrail wrote its alerts into the node's netmail directory;
+// the node's crashmail exported them and the point's imported them: each
+// arrives whole, with the lines the node's log gives, its MSGID and INTL,
+// from the node to the point.
+TEST_F(CrashmailNetwork, TheNodesAlertsReachTheSysopsPointIntact) {
+  std::vector<std::string> told;
+  const std::string log = net_->etrails["node"]->read("etrail.log");
+  for (std::size_t at = log.find("\nAlert: "); at != std::string::npos; at = log.find("\nAlert: ", at + 1))
+    told.push_back(log.substr(at + 8, log.find('\n', at + 1) - at - 8));
+  ASSERT_FALSE(told.empty()) << "the network's mail changed the node's feeds between its runs";
+  std::vector<std::string> received;
+  int alerts = 0;
+  for (const fs::path &p : filesIn(net_->dir("point") + "/netmail", ".msg")) {
+    const std::string message = etest::readFile(p.string());
+    if (message.compare(0, 7, std::string("etrail") + '\0') != 0) continue;
+    alerts++;
+    EXPECT_EQ(message.substr(36, 12), std::string("Point Sysop") + '\0');
+    EXPECT_EQ(message.compare(72, 8, "etrail: "), 0);
+    EXPECT_NE(message.find("\001INTL 2:100/7 2:100/7\r"), std::string::npos);
+    EXPECT_NE(message.find("\001TOPT 1\r"), std::string::npos);
+    std::size_t msgid = message.find("\001MSGID: 2:100/7 ");
+    ASSERT_NE(msgid, std::string::npos);
+    EXPECT_EQ(message.substr(msgid + 16, 8).find_first_not_of("0123456789abcdef"), std::string::npos);
+    std::string text = message.substr(message.find('\r', msgid) + 1);
+    for (std::size_t at = 0, end; (end = text.find('\r', at)) != std::string::npos; at = end + 1)
+      if (text[at] != '\001' && text.compare(at, 4, "SEEN") != 0) received.push_back(text.substr(at, end - at));
+  }
+  EXPECT_GT(alerts, 0);
+  EXPECT_EQ(received, told);
 }
 
 // The premise of the feeds: a message in the node's inbound carries a PATH
@@ -779,6 +821,8 @@ TEST(CrashmailRecipes, ReadmeShowsTheTestedLines) {
         "PACKER \"ETRAIL\" " + command(dummyPacker("/var/spool/etrail")) + " \"false\" \"ETRAIL\"", kZipPacker})
     EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
   EXPECT_NE(readme.find("\nPktPath /var/spool/ftn/inb\n" + kBinkdInbound), std::string::npos);
+  // The alerts' route to the point, as the node's prefs above write it for 2:100/7.1.
+  EXPECT_NE(readme.find("\nROUTE \"2:100/1.1\" \"2:100/1.1\" 2:100/1\n"), std::string::npos);
 }
 
 }  // namespace

@@ -235,6 +235,7 @@ TEST_F(OpenFileLimit, TheRunCompletesWhereTheLimitJustAllowsIt) {
 // Memory that runs out at any point of a run (its address space limited
 // to sizes from below what loading needs to above what the run needs):
 // the run ends with status 8 and "Not enough memory" on standard error
+// (or, below what its shared libraries need, is not started at all)
 // and in the log, never aborts, and leaves every database old or new
 // whole and every packet where it was; with Bundles Yes, where the build
 // reads them, half the packets in a ZIP bundle, which stays as it was
@@ -294,11 +295,23 @@ TEST_P(OutOfMemory, IsSaidAndTearsNothing) {
 
   const long step = std::getenv("ETRAIL_LONG_TESTS") ? 256 << 10 : 3 << 20;
   int outOfMemory = 0, completed = 0;
-  for (long limit = 12 << 20; limit <= 80 << 20; limit += step) {
+  for (long limit = 12 << 20; limit <= 160 << 20; limit += step) {
     SCOPED_TRACE("address space " + std::to_string(limit >> 10) + " KiB");
     prepare(node);
     etest::ChildResult r = node.run(scratch.path(), -1, {"-q"}, limit);
-    ASSERT_TRUE(r.status == 0 || r.status == 8) << r.status << ": " << r.err;
+    // Below what the shared libraries need the loader refuses to start
+    // the program: nothing of the node is touched.
+    bool notLoaded = r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos;
+    ASSERT_TRUE(r.status == 0 || r.status == 8 || notLoaded) << r.status << ": " << r.err;
+    if (notLoaded) {
+      EXPECT_EQ(completed + outOfMemory, 0) << "the loader refused a limit above one that ran";
+      for (int a = 1; a <= kAreas; a++) EXPECT_EQ(node.read(std::to_string(a) + ".lkd"), old[a - 1]) << "area " << a;
+      for (const auto &p : loose) EXPECT_EQ(node.read("in/" + p.first), p.second) << p.first;
+      if (bundles) {
+        EXPECT_EQ(node.read("in/0000000a.mo0"), bundle);
+      }
+      continue;
+    }
     for (int a = 1; a <= kAreas; a++) {
       std::string now = node.read(std::to_string(a) + ".lkd");
       EXPECT_TRUE(now == old[a - 1] || now == fresh[a - 1]) << "area " << a << " torn";
@@ -312,7 +325,11 @@ TEST_P(OutOfMemory, IsSaidAndTearsNothing) {
       continue;
     }
     outOfMemory++;
-    EXPECT_EQ(r.err, "Not enough memory\n");
+    // The shared archive library prints its own line before it ends the
+    // process: the run then says the same as for its own shortage.
+    const std::string ownLine = "Fatal Internal Error in libarchive: ";
+    std::string said = r.err.compare(0, ownLine.size(), ownLine) == 0 ? r.err.substr(r.err.find('\n') + 1) : r.err;
+    EXPECT_EQ(said, "Not enough memory\n") << r.err;
     std::string log = node.read("etrail.log");
     EXPECT_EQ(log.substr(log.size() - std::min<std::size_t>(log.size(), 18)), "Not enough memory\n");
     for (const auto &p : loose) EXPECT_EQ(node.read("in/" + p.first), p.second) << p.first;

@@ -1,5 +1,5 @@
 // A table of small graphs: whom each exporting node depends on, the
-// loops and the stopped feeds.
+// loops mail ran, the redundant routes and the stopped feeds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,9 +13,10 @@
 namespace {
 
 // An export of node with one area A whose links are "FROM TO DAY" with
-// DAY as days of December 2026.
-std::string exportOf(const std::string &node, const std::vector<std::string> &links) {
-  std::string text = "etrail-export 1\nnode " + node + "\nmade 2026-12-31\narea A\n";
+// DAY as days of December 2026; more: its other lines of the area (root,
+// loop).
+std::string exportOf(const std::string &node, const std::vector<std::string> &links, const std::string &more = "") {
+  std::string text = "etrail-export 2\nnode " + node + "\nmade 2026-12-31\narea A\n" + more;
   for (const std::string &l : links) {
     std::string from = l.substr(0, l.find(' ')), rest = l.substr(l.find(' ') + 1);
     std::string to = rest.substr(0, rest.find(' ')), day = rest.substr(rest.find(' ') + 1);
@@ -39,16 +40,23 @@ std::string dependencies(const Map &map, const AreaAnalysis &a) {
   for (const NodeDependencies &d : a.dependencies) {
     out += map.exporters[d.exporter].node.text() + ":";
     if (!d.inGraph) out += " -";
+    if (d.ownRoot) out += " at " + vertexText(d.place);
     for (const Dependency &s : d.systems) out += " " + vertexText(s.system) + "(" + std::to_string(s.through) + ")";
     out += ";";
   }
   return out;
 }
 
-std::string loops(const AreaAnalysis &a) {
+// The loops mail ran, then "|" and the redundant routes.
+std::string loops(const MapArea &area, const AreaAnalysis &a) {
   std::string out;
-  for (const auto &loop : a.loops) {
-    for (std::uint64_t v : loop) out += vertexText(v) + " ";
+  for (const MapLoop &loop : area.loops) {
+    for (std::uint32_t s : loop.systems) out += vertexText(vertexOf(s)) + " ";
+    out += ";";
+  }
+  out += "|";
+  for (const auto &route : a.redundantRoutes) {
+    for (std::uint64_t v : route) out += vertexText(v) + " ";
     out += ";";
   }
   return out;
@@ -69,29 +77,45 @@ TEST(MapAnalysis, SmallGraphs) {
   } cases[] = {
       {"a chain: each uplink carries all beyond it",
        {exportOf("1/1", {"1/2 1/1 30", "1/3 1/2 30", "1/4 1/3 30"})},
-       "1/1: 1/2(2) 1/3(1);", "", ""},
+       "1/1: 1/2(2) 1/3(1);", "|", ""},
       {"a diamond: two ways round, the system before them is alone",
        {exportOf("1/1", {"1/5 1/4 30", "1/4 1/2 30", "1/4 1/3 30", "1/2 1/1 30", "1/3 1/1 30"})},
-       "1/1: 1/4(1);", "", ""},
-      {"two systems feeding each other and the node: a loop, no one alone",
-       {exportOf("1/1", {"1/2 1/3 30", "1/3 1/2 30", "1/2 1/1 30", "1/3 1/1 30"})},
-       "1/1:;", "1/2 1/3 ;", ""},
-      {"two loops; stopped after more than 7 days, not at 7",
+       "1/1: 1/4(1);", "|", ""},
+      {"a diamond with one way stopped: no way round, the live side carries all",
+       {exportOf("1/1", {"1/5 1/4 30", "1/4 1/2 30", "1/4 1/3 30", "1/2 1/1 30", "1/3 1/1 20"})},
+       "1/1: 1/2(2) 1/4(1);", "|", "1/3>1/1 "},
+      {"two-way feeds: echomail goes both ways, no loop, no one alone",
+       {exportOf("1/1", {"1/2 1/1 30", "1/3 1/1 30", "1/1 1/2 30", "1/1 1/3 30"})},
+       "1/1:;", "|", ""},
+      {"a chain of two-way feeds: no loop, no redundant route",
+       {exportOf("1/1", {"1/2 1/1 30", "1/1 1/2 30", "1/3 1/2 30", "1/2 1/3 30"})},
+       "1/1: 1/2(1);", "|", ""},
+      {"a PATH loop: a loop, as the node saw it",
+       {exportOf("1/1", {"1/2 1/1 30", "1/1 1/2 30"}, "loop 2026-12-30 1/1 1/2 1/1\n")},
+       "1/1:;", "1/1 1/2 1/1 ;|", ""},
+      {"a ring of two-way feeds: a redundant route, no loop",
+       {exportOf("1/1", {"1/1 1/2 30", "1/2 1/1 30", "1/2 1/3 30", "1/3 1/2 30", "1/3 1/1 30", "1/1 1/3 30",
+                         "1/4 1/3 30"})},
+       "1/1: 1/3(1);", "|1/1 1/2 1/3 ;", ""},
+      {"a one-way ring and a two-way feed; stopped after more than 7 days, not at 7",
        {exportOf("1/1", {"2/1 2/2 31", "2/2 2/3 31", "2/3 2/1 31", "2/1 1/1 24", "3/1 3/2 23", "3/2 3/1 31",
                          "3/1 1/1 31"})},
-       "1/1: 2/1(2) 2/3(1) 3/1(1);", "2/1 2/2 2/3 ;3/1 3/2 ;", "3/1>3/2 "},
+       "1/1: 2/1(2) 2/3(1) 3/1(1);", "|2/1 2/2 2/3 ;", "3/1>3/2 "},
       {"a point depends on its boss for all; its boss on the uplink",
        {exportOf("2:1/1.5", {"1/2 1/1 30", "1/3 1/2 30"})},
-       "2:1/1.5: 1/1(2) 1/2(1);", "", ""},
+       "2:1/1.5: 1/1(2) 1/2(1);", "|", ""},
+      {"a node with a root of its own for the area stands at its root",
+       {exportOf("2:1/1", {"1/2 1/9 30", "1/3 1/2 30", "1/4 1/1 30"}, "root 2:1/9\n")},
+       "2:1/1: at 1/9 1/2(1);", "|", ""},
       {"systems fed by the node's feeders that never feed it count for nothing",
        {exportOf("1/1", {"1/2 1/1 30", "1/3 1/2 30", "1/2 1/5 30", "1/3 1/6 30", "1/4 1/3 30", "1/1 1/7 30"})},
-       "1/1: 1/2(2) 1/3(1);", "", ""},
+       "1/1: 1/2(2) 1/3(1);", "|", ""},
       {"an exporter that no link names",
        {exportOf("9/9", {"1/2 1/1 30"})},
-       "9/9: -;", "", ""},
-      {"two exports merged: the wiring only both together show",
+       "9/9: -;", "|", ""},
+      {"two exports merged: the wiring only both together show; a stopped feed is no way round",
        {exportOf("1/1", {"1/2 1/1 30", "1/3 1/2 30"}), exportOf("1/3", {"1/4 1/3 30", "1/5 1/4 30", "1/1 1/4 2"})},
-       "1/1: 1/2(3) 1/3(2) 1/4(1);1/3: 1/4(3) 1/1(1);", "1/1 1/2 1/3 1/4 ;", "1/1>1/4 "},
+       "1/1: 1/2(3) 1/3(2) 1/4(1);1/3: 1/4(1);", "|1/1 1/2 1/3 1/4 ;", "1/1>1/4 "},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +123,7 @@ TEST(MapAnalysis, SmallGraphs) {
     ASSERT_EQ(map.areas.size(), 1u);
     AreaAnalysis a = analyseArea(map, map.areas[0], 7);
     EXPECT_EQ(dependencies(map, a), c.dependencies);
-    EXPECT_EQ(loops(a), c.loops);
+    EXPECT_EQ(loops(map.areas[0], a), c.loops);
     EXPECT_EQ(stopped(map.areas[0], a), c.stopped);
   }
 }

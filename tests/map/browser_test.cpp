@@ -71,8 +71,10 @@ TEST_F(Browser, AreaPictureHasOneEdgePerLinkAndNamesTheDependencies) {
   // 11 merged links of the three exports: 4 shared, 2 stopped.
   EXPECT_EQ(count(dom, "class=\"edge link\""), 11u);
   EXPECT_EQ(count(dom, "class=\"node\""), 7u);
-  for (const char *row : {"<td>2:100/21</td><td>100/20</td><td>5</td>", "<td>2:100/21</td><td>100/7</td><td>4</td>",
-                          "<td>2:25/3</td><td>100/1</td><td>5</td>", "<td>2:100/7</td><td>100/20</td><td>1</td>"})
+  // Over the live feeds: 100/13's feeds stopped, so it is no one's mail.
+  for (const char *row : {"<td>2:100/21</td><td>2:100/20</td><td>4</td><td>2:25/3 2:100/1 2:100/7 2:100/12</td>",
+                          "<td>2:100/21</td><td>2:100/7</td><td>3</td>", "<td>2:25/3</td><td>2:100/1</td><td>4</td>",
+                          "<td>2:100/7</td><td>2:100/20</td><td>1</td><td>2:100/21</td>"})
     EXPECT_NE(dom.find(row), std::string::npos) << row;
   const std::string shot = std::string(ETRAIL_SCREENSHOT_DIR) + "/area-echo.one.png";
   std::remove(shot.c_str());

@@ -118,7 +118,7 @@ TEST_F(MapProgram, ExitStatuses) {
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(err.substr(0, 16), "No export named\n");
   EXPECT_EQ(run("-o no/such/dir good.txt"), 4);
-  EXPECT_EQ(err, "Can not make directory no/such/dir\n");
+  EXPECT_EQ(err, "Can not make directory no/such/dir: No such file or directory\n");
   EXPECT_EQ(run("-o outs - < good.txt"), 0) << err;
   EXPECT_TRUE(fs::exists(dir / "outs/area-a.html"));
 }
@@ -139,6 +139,59 @@ TEST_F(MapProgram, WithoutDotThePageSaysHowToGetThePicture) {
   ASSERT_EQ(run("-o out e.txt"), 0) << err;
   EXPECT_TRUE(fs::exists(dir / "out/area-a.svg"));
   EXPECT_NE(etest::readFile(dir / "out/area-a.html").find("<svg"), std::string::npos);
+}
+
+// An export of many areas, big enough that work overlaps and memory runs
+// short under a limit.
+std::string manyAreas(int areas, int links) {
+  std::string text = kHead;
+  for (int a = 0; a < areas; a++) {
+    text += "area AREA." + std::to_string(a) + "\n";
+    for (int l = 0; l < links; l++)
+      text += "link " + std::to_string(1 + l % 50) + "/" + std::to_string(1 + (l * 7 + a) % 200) + " " +
+              std::to_string(1 + (l * 3) % 50) + "/" + std::to_string(1 + (l * 11 + a) % 200) + " 2026-12-" +
+              std::to_string(10 + l % 13) + "\n";
+  }
+  return text + "end\n";
+}
+
+// Short of memory anywhere, on any thread, the map ends with status 8 and
+// says so: never an abort.
+TEST_F(MapProgram, OutOfMemoryAtEveryLimitIsStatusEight) {
+  put("big.txt", manyAreas(40, 2000));
+  int done = 0;
+  for (int mb : {16, 32, 64, 128, 256, 512, 1024, 2048, 4096}) {
+    SCOPED_TRACE(std::to_string(mb) + " MB");
+    int status = run("--no-pictures -o out" + std::to_string(mb) + " big.txt", "ulimit -v " + std::to_string(mb * 1024) + ";");
+    EXPECT_TRUE(status == 0 || status == 8) << status << " " << err;
+    if (status == 8) {
+      EXPECT_EQ(err, "Not enough memory\n");
+    }
+    done += status == 0;
+  }
+  EXPECT_GT(done, 0) << "the largest limit is enough";
+}
+
+// Two runs into one directory at once (an hourly cron that overran):
+// each file is written whole by one of them, and no temporary file stays.
+TEST_F(MapProgram, TwoRunsIntoOneDirectoryAtOnce) {
+  put("big.txt", manyAreas(60, 1500));
+  const std::string one = "'" + std::string(ETRAIL_MAP_BINARY) + "' --no-pictures -o out big.txt";
+  const std::string both = "cd '" + dir.path() + "' && { " + one + " 2>err1.txt & " + one + " 2>err2.txt; b=$?; wait $!; a=$?; " +
+                           "test $a = 0 && test $b = 0; }";
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(std::system(both.c_str()), 0) << etest::readFile(dir / "err1.txt") << etest::readFile(dir / "err2.txt");
+    std::set<std::string> names = namesIn("out");
+    EXPECT_EQ(names.size(), 1 + 60 * 3u);
+    for (const std::string &name : names) {
+      EXPECT_NE(name[0], '.') << name;
+      const std::string text = etest::readFile(dir / ("out/" + name));
+      if (name.size() > 5 && name.substr(name.size() - 5) == ".html") {
+        EXPECT_EQ(text.substr(text.size() - 8), "</html>\n") << name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -289,9 +289,13 @@ TEST_F(Hudson, ABaseThatCannotTakeTheMessageIsLeftAsItWas) {
   }
 }
 
-TEST_F(Hudson, TakesDeletedMessagesAndTextBehindTheLastMessageAsTheyAre) {
+// An editor that rewrote message 4 put its new text behind the others and
+// left the old blocks where they were: every block is still some header's.
+TEST_F(Hudson, TakesDeletedMessagesAndTextMovedByAnEditorAsTheyAre) {
   fixture::HudsonBase b = earlier();
-  b.txt += fixture::textBlock("left by an edit") + fixture::textBlock("");
+  const std::size_t moved = 2 * 187;
+  b.hdr.replace(moved + 8, 4, fixture::word(static_cast<unsigned>(b.txt.size() / 256)) + fixture::word(2));
+  b.txt += fixture::textBlock("rewritten by an editor") + fixture::textBlock("");
   b.write(base.path(), earlierInfo());
   fixture::writeMessage(message, netmail(), textOf(10));
   ASSERT_EQ(add(5), kBaseAdded);
@@ -322,6 +326,12 @@ TEST_P(HudsonBrokenBase, IsRefusedAndLeftAsItWas) {
 }
 
 void dropBytes(std::string &s, std::size_t n) { s.resize(s.size() - n); }
+
+// The text fields of the header record at index (from 0; -1 the last).
+void setText(fixture::HudsonBase &b, int index, unsigned start, unsigned blocks) {
+  const std::size_t at = index < 0 ? b.hdr.size() - 187 : 187 * static_cast<std::size_t>(index);
+  b.hdr.replace(at + 8, 4, fixture::word(start) + fixture::word(blocks));
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, HudsonBrokenBase,
                          ::testing::Values(BrokenBase{"TextShortOfAWholeBlock",
@@ -367,6 +377,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, HudsonBrokenBase,
                                            BrokenBase{"IndexOfABoardOutsideTheBase",
                                                       [](std::string &, fixture::HudsonBase &b) {
                                                         b.idx[b.idx.size() - 1] = '\0';
+                                                      }},
+                                           BrokenBase{"LastHeaderWithoutTextBlocks",
+                                                      [](std::string &, fixture::HudsonBase &b) {
+                                                        setText(b, -1, static_cast<unsigned>(b.txt.size() / 256), 0);
+                                                      }},
+                                           BrokenBase{"TextBlockNoHeaderAccountsFor",
+                                                      [](std::string &, fixture::HudsonBase &b) {
+                                                        b.txt += fixture::textBlock("whose header is yet to come");
+                                                      }},
+                                           BrokenBase{"HeaderFurtherUpPointsOutsideTheText",
+                                                      [](std::string &, fixture::HudsonBase &b) {
+                                                        setText(b, 1, static_cast<unsigned>(b.txt.size() / 256), 1);
+                                                      }},
+                                           BrokenBase{"TextWithoutAnyMessage",
+                                                      [](std::string &info, fixture::HudsonBase &b) {
+                                                        b = fixture::HudsonBase();
+                                                        b.txt = fixture::textBlock("orphan");
+                                                        info = fixture::msginfo(0, 0, 0, {});
                                                       }},
                                            BrokenBase{"InfoLongerThanItsRecord",
                                                       [](std::string &info, fixture::HudsonBase &) { info += '\0'; }}),

@@ -3,6 +3,10 @@
 // many take serials at once or one after another in the same second, no
 // serial comes twice, and each process's serials increase.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <ctime>
@@ -65,6 +69,46 @@ TEST_P(MsgIdAtOnce, ProcessesTakingSerialsAtOnceShareNone) {
 
 INSTANTIATE_TEST_SUITE_P(Posters, MsgIdAtOnce, ::testing::Values(2, 8, 16, 64),
                          [](const ::testing::TestParamInfo<int> &p) { return std::to_string(p.param); });
+
+#ifndef _WIN32
+// Two users of one group, 64 posters each, all at once, the shared
+// directory named by FIDOMSG_STATE_DIR (setgid, group-writable): the file
+// that the first poster creates the other user's posters may update too,
+// and no serial comes twice. Needs root to be two users.
+TEST(MsgIdAcrossUsers, PostersOfTwoUsersShareNoSerial) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run posters as two users";
+  const int kPerUser = 64, kCount = 100;
+  const unsigned kGroup = 61000, kUsers[] = {61001, 61002};
+  etest::TempDir dir;
+  const std::string shared = dir / "shared", out = dir / "out";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(shared.c_str(), 0), 0);
+  ASSERT_EQ(chown(shared.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 02770), 0);
+  ASSERT_EQ(mkdir(out.c_str(), 0), 0);
+  ASSERT_EQ(chmod(out.c_str(), 0777), 0);
+  etest::ScopedEnv env("FIDOMSG_STATE_DIR", shared.c_str());
+  etest::ScopedEnv state("XDG_STATE_HOME", (dir / "none").c_str());
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<etest::Child>> posters;
+  for (unsigned user : kUsers)
+    for (int i = 0; i < kPerUser; i++) {
+      names.push_back(out + "/" + std::to_string(user) + "-" + std::to_string(i));
+      posters.emplace_back(new etest::Child({"as", std::to_string(user), std::to_string(kGroup), "serials",
+                                             std::to_string(kSecond), std::to_string(kCount), names.back(), "-",
+                                             out + "/go"}));
+    }
+  for (const std::string &name : names)
+    for (int waited = 0; !etest::fileExists(name + ".ready") && waited < 60000; waited += 5) etest::sleepMs(5);
+  etest::writeFile(out + "/go", "");
+  for (auto &poster : posters) ASSERT_EQ(poster->wait(), 0);
+  EXPECT_EQ(allSerials(names, kCount).size(), names.size() * kCount);
+  struct stat st {};
+  ASSERT_EQ(stat((shared + "/msgid.seq").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, kGroup);
+}
+#endif
 
 // More posters than 31, each started when another has ended (four at a
 // time), all in one second and each taking more serials than seconds

@@ -1,6 +1,9 @@
 // MSGID serials: the rule that gives the next one, the state file that
 // keeps the last, and fido___msgid between them.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -110,7 +113,10 @@ TEST(SerialState, IsTheSerialInEightLowerCaseDigitsAndALineFeed) {
 class MsgId : public ::testing::Test {
  protected:
   void SetUp() override { fido___msgidstate(state.c_str()); }
-  void TearDown() override { fido___msgidstate(nullptr); }
+  void TearDown() override {
+    fido___msgidstate(nullptr);
+    fido___msgiddir(nullptr);
+  }
 
   etest::PinnedLibraryClock clock{kStart};
 
@@ -143,19 +149,83 @@ TEST_F(MsgId, NoSerialFromAStateItCannotTrust) {
   EXPECT_EQ(fido___msgid(), 0u);
 }
 
-// Without a named file the serials go to msgid.seq in the user's state
-// directory, here one of the test's own.
-TEST_F(MsgId, WithoutANamedFileTheUsersOwnKeepsThem) {
-#ifdef _WIN32
-  etest::ScopedEnv env("LOCALAPPDATA", dir.path().c_str());
-#else
-  etest::ScopedEnv env("XDG_STATE_HOME", dir.path().c_str());
-#endif
+// Without a named file the serials go to msgid.seq in the shared
+// directory: the caller's, else FIDOMSG_STATE_DIR's, else the system's.
+// One that is missing, not a directory or writable by any user gives no
+// serial and says why, creating nothing; a file made there is 0660 whatever
+// the umask, and a new one counts on from the user's file of earlier
+// versions.
+TEST_F(MsgId, WithoutANamedFileTheSharedDirectoryKeepsThem) {
   fido___msgidstate(nullptr);
-  EXPECT_EQ(fido___msgid(), 0xfd53f100u);
-  EXPECT_EQ(etest::readFile(dir / "etrail" + platform::kDirSeparator + "msgid.seq"), "fd53f100\n");
-  fido___msgidstate("");
-  EXPECT_EQ(fido___msgid(), 0xfd53f101u);
+  const std::string shared = dir / "shared", other = dir / "other", sep(1, platform::kDirSeparator);
+  etest::TempDir users;
+#ifdef _WIN32
+  etest::ScopedEnv home("LOCALAPPDATA", users.path().c_str());
+#else
+  etest::ScopedEnv home("XDG_STATE_HOME", users.path().c_str());
+  const mode_t umaskBefore = umask(077);
+#endif
+  etest::ScopedEnv env(msglib::kSerialDirVariable, nullptr);
+  ASSERT_TRUE(platform::makeDirectory(shared.c_str()));
+  ASSERT_TRUE(platform::makeDirectory(other.c_str()));
+  etest::writeFile(dir / "file", "");
+
+  // The user's state of earlier versions: the new shared file counts on.
+  ASSERT_TRUE(platform::makeDirectory((users / "etrail").c_str()));
+  etest::writeFile(users / "etrail" + sep + "msgid.seq", "fe000000\n");
+  fido___msgiddir(shared.c_str());
+  EXPECT_EQ(fido___msgid(), 0xfe000001u);
+  EXPECT_STREQ(fido___msgidreason(), "");
+  EXPECT_EQ(etest::readFile(shared + sep + "msgid.seq"), "fe000001\n");
+#ifndef _WIN32
+  struct stat st {};
+  ASSERT_EQ(stat((shared + "/msgid.seq").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+#endif
+
+  // The environment's, where the caller names none; the caller's first.
+  fido___msgiddir(nullptr);
+  etest::setEnvironment(msglib::kSerialDirVariable, other.c_str());
+  EXPECT_EQ(fido___msgid(), 0xfe000001u);
+  EXPECT_EQ(etest::readFile(other + sep + "msgid.seq"), "fe000001\n");
+  fido___msgiddir(shared.c_str());
+  EXPECT_EQ(fido___msgid(), 0xfe000002u);
+
+  const struct {
+    const char *what;
+    std::string dir;
+    std::string reason;
+  } refused[] = {
+      {"missing", dir / "none", "the shared MSGID state directory " + (dir / "none") + " does not exist"},
+      {"a file", dir / "file", "the shared MSGID state directory " + (dir / "file") + " is not a directory"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.what);
+    fido___msgiddir(c.dir.c_str());
+    EXPECT_EQ(fido___msgid(), 0u);
+    EXPECT_EQ(fido___msgidreason(), c.reason);
+  }
+  fido___msgiddir(shared.c_str());
+  etest::writeFile(shared + sep + "msgid.seq", "garbage");
+  EXPECT_EQ(fido___msgid(), 0u);
+  EXPECT_EQ(fido___msgidreason(), shared + sep + "msgid.seq does not hold a MSGID serial");
+#ifndef _WIN32
+  ASSERT_EQ(chmod(other.c_str(), 0777), 0);
+  fido___msgiddir(other.c_str());
+  EXPECT_EQ(fido___msgid(), 0u);
+  EXPECT_EQ(fido___msgidreason(), "any user may write the shared MSGID state directory " + other + ", so serials could repeat");
+  EXPECT_EQ(etest::readFile(other + "/msgid.seq"), "fe000001\n");
+  umask(umaskBefore);
+  EXPECT_EQ(platform::sharedStateDir(), "/var/lib/fidomsg");
+#endif
+  // Nothing named: the system's directory, which names itself when missing.
+  fido___msgiddir(nullptr);
+  etest::setEnvironment(msglib::kSerialDirVariable, nullptr);
+  const std::string system = platform::sharedStateDir();
+  if (!system.empty() && platform::stateDirKind(system) == platform::StateDir::kMissing) {
+    EXPECT_EQ(fido___msgid(), 0u);
+    EXPECT_EQ(fido___msgidreason(), "the shared MSGID state directory " + platform::sharedStateDir() + " does not exist");
+  }
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 //   poster add MSGFILE BASEDIR      exits with msg2base's result for board 1
 //   poster trylock FILE             0 when FILE could be locked at once,
 //                                   1 when another holds its lock
+//   poster as UID GID COMMAND ...   (POSIX, run as root) becomes user UID
+//                                   of group GID alone, then does COMMAND
+// A STATE of "-" names no state file: the shared directory keeps it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <grp.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -70,7 +76,7 @@ bool touch(const std::string &name) {
 int serials(const char *time, long count, const char *file, const char *state, const char *goFile) {
   const std::time_t t = static_cast<std::time_t>(std::strtoll(time, nullptr, 10));
   etest::PinnedLibraryClock clock(t);
-  fido___msgidstate(state);
+  fido___msgidstate(std::string(state) == "-" ? nullptr : state);
   if (!touch(std::string(file) + ".ready")) return 2;
   if (!waitFor(goFile)) return 3;
   const std::string part = std::string(file) + ".part";
@@ -125,6 +131,17 @@ int tryLock(const char *file) {
 
 int main(int argc, char **argv) {
   std::string command = argc > 1 ? argv[1] : "";
+#ifndef _WIN32
+  if (command == "as" && argc > 4) {
+    const gid_t group = static_cast<gid_t>(std::strtoul(argv[3], nullptr, 10));
+    if (setgroups(1, &group) != 0 || setgid(group) != 0 ||
+        setuid(static_cast<uid_t>(std::strtoul(argv[2], nullptr, 10))) != 0)
+      return 4;
+    argv += 3;
+    argc -= 3;
+    command = argv[1];
+  }
+#endif
   if (command == "serials" && argc == 7)
     return serials(argv[2], std::strtol(argv[3], nullptr, 10), argv[4], argv[5], argv[6]);
   if (command == "fill" && argc == 8)
