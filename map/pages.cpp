@@ -29,7 +29,9 @@ std::string nameOf(const AreaFiles &a, std::uint64_t vertex) {
   const std::vector<SystemInfo> &systems = a.analysis.systems;
   auto at = std::lower_bound(systems.begin(), systems.end(), vertex,
                              [](const SystemInfo &s, std::uint64_t v) { return s.vertex < v; });
-  return at != systems.end() && at->vertex == vertex ? systemName(*at) : vertexText(vertex);
+  if (at == systems.end() || at->vertex != vertex) return vertexText(vertex);
+  std::size_t i = static_cast<std::size_t>(at - systems.begin());
+  return i < a.names.size() ? a.names[i] : systemName(*at);
 }
 
 std::set<std::uint64_t> dependedOn(const AreaFiles &a) {
@@ -121,9 +123,11 @@ void dependenciesTable(TextOut &out, const Map &map, const AreaFiles &a, const M
       out << "<tr>" + cell(node) + cell("(not analysed: the area's analysis bound was reached)") + cell("") + cell("") +
                  "</tr>\n";
     else if (d.systems.empty()) out << "<tr>" + cell(node) + cell("none alone") + cell("") + cell("") + "</tr>\n";
+    if (d.systems.empty()) continue;
+    const SystemsBehind behind(a.analysis, d);
     for (const Dependency &s : d.systems)
       out << "<tr class=\"dependency\">" + cell(node) + cell(htmlEscaped(nameOf(a, s.system))) +
-                 cell(std::to_string(s.through)) + cell(namesText(a, s.behind, s.through, false)) + "</tr>\n";
+                 cell(std::to_string(s.through)) + cell(namesText(a, behind.of(s.system), s.through, false)) + "</tr>\n";
   }
   out << "</table>\n";
 }
@@ -207,6 +211,8 @@ class TreeLines {
   TreeLines(const AreaFiles &a, std::vector<std::pair<std::uint32_t, std::uint32_t>> links)
       : a_(a), byReceiver_(std::move(links)), used_(byReceiver_.size(), false) {}
 
+  std::size_t lines() const { return lines_; }
+
   std::string draw(std::uint64_t root) {
     text_ = htmlEscaped(nameOf(a_, root)) + "\n";
     lines_ = 1;
@@ -256,11 +262,18 @@ void treesSection(TextOut &out, const Map &map, const AreaFiles &a) {
       auto at = std::lower_bound(area.carriers.begin(), area.carriers.end(), area.seenBy[k]);
       own[static_cast<std::size_t>(at - area.carriers.begin())].emplace_back(l.to, l.from);
     }
+  std::size_t lines = 0;
   for (std::size_t i = 0; i < a.analysis.dependencies.size(); i++) {
+    if (lines >= kTreeLinesPerPage) {
+      out << "<p>The trees of " + std::to_string(a.analysis.dependencies.size() - i) +
+                 " more nodes are left out: a page shows " + std::to_string(kTreeLinesPerPage) + " lines of trees.</p>\n";
+      break;
+    }
     const NodeDependencies &d = a.analysis.dependencies[i];
     std::sort(own[i].begin(), own[i].end());
-    out << "<h3>" + nodeText(map, a, d) + "</h3>\n<pre class=\"tree\">";
-    out << TreeLines(a, std::move(own[i])).draw(d.place) + "</pre>\n";
+    TreeLines tree(a, std::move(own[i]));
+    out << "<h3>" + nodeText(map, a, d) + "</h3>\n<pre class=\"tree\">" + tree.draw(d.place) + "</pre>\n";
+    lines += tree.lines();
   }
 }
 
@@ -284,10 +297,14 @@ void pictureSection(TextOut &out, const AreaFiles &a) {
 
 std::string dependsOnJson(const AreaFiles &a, const NodeDependencies &d) {
   std::string out;
-  for (std::size_t j = 0; j < d.systems.size(); j++)
+  if (d.systems.empty()) return out;
+  const SystemsBehind behind(a.analysis, d);
+  for (std::size_t j = 0; j < d.systems.size(); j++) {
+    const std::vector<std::uint64_t> names = behind.of(d.systems[j].system);
     out += std::string(j ? ", " : "") + "{\"system\": " + jsonString(vertexText(d.systems[j].system)) +
            ", \"systemsOnlyThrough\": " + std::to_string(d.systems[j].through) + ", \"systems\": [" +
-           namesText(a, d.systems[j].behind, d.systems[j].behind.size(), true) + "]}";
+           namesText(a, names, names.size(), true) + "]}";
+  }
   return out;
 }
 

@@ -218,6 +218,14 @@ TEST_F(ExportTest, NodeAndRootLinesTakeTheirZones) {
   }
 }
 
+// An area's own root keeps its zone; one without a zone is in the node's.
+TEST_F(ExportTest, ARootCarriesItsZone) {
+  put("etrail.CFG", "Address 100/7\nZone 2\nArea 1 ONE 30 1:5020/100\nArea 2 TWO 30 5020/1\nArea 3 THREE 30\n");
+  Outcome r = run({"--export", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("area ONE\nroot 1:5020/100\narea TWO\nroot 2:5020/1\narea THREE\nend\n"), std::string::npos) << r.out;
+}
+
 TEST_F(ExportTest, ZoneIsCheckedLikeTheOtherKeywords) {
   put("etrail.CFG", "Address 100/7\nZone 0\nZone 2x\nZone 3\nZone 4\nArea 1 A 30\n");
   Outcome r = run({"--check"});

@@ -169,6 +169,9 @@ std::string manyAreas(int areas, int links) {
 // Short of memory anywhere, on any thread, the map ends with status 8 and
 // says so: never an abort.
 TEST_F(MapProgram, OutOfMemoryAtEveryLimitIsStatusEight) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit gives";
+#endif
   put("big.txt", manyAreas(40, 2000));
   int done = 0;
   for (int mb : {16, 32, 64, 128, 256, 512, 1024, 2048, 4096}) {
