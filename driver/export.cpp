@@ -28,7 +28,9 @@ bool fitsSigned16(std::int32_t n) { return n >= -32768 && n <= 32767; }
 
 // The zone written in front of an area's own root: its own, else the
 // node's.
-int rootZone(const Area &area, const ConfigReading &reading) { return area.root->zone ? area.root->zone : reading.zone; }
+int rootZone(const Area &area, const ConfigReading &reading) {
+  return area.root && area.root->zone ? area.root->zone : reading.zone;
+}
 
 std::string systemText(int zone, std::int32_t net, std::int32_t node) {
   return (zone ? std::to_string(zone) + ":" : std::string()) + std::to_string(net) + "/" + std::to_string(node);

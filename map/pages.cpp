@@ -90,6 +90,11 @@ const char kPageEnd[] = "</body>\n</html>\n";
 
 std::string cell(const std::string &text) { return "<td>" + text + "</td>"; }
 
+// "1 system", "2 systems".
+std::string counted(std::size_t n, const char *noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 std::string namesText(const AreaFiles &a, const std::vector<std::uint64_t> &vertices, std::size_t total, bool json) {
   std::string out;
   for (std::size_t i = 0; i < vertices.size(); i++)
@@ -425,8 +430,8 @@ void writeAreaPage(TextOut &out, const Map &map, const AreaFiles &a, const MapFa
   const MapArea &area = *a.area;
   pageHead(out, area.tag + " - etrail-map");
   out << "<p><a href=\"index.html\">All areas</a></p>\n<h1>" + htmlEscaped(area.tag) + "</h1>\n";
-  out << "<p>" + std::to_string(a.analysis.systems.size()) + " systems, " + std::to_string(area.links.size()) +
-             " links from " + std::to_string(area.carriers.size()) + " exports" +
+  out << "<p>" + counted(a.analysis.systems.size(), "system") + ", " + counted(area.links.size(), "link") +
+             " from " + counted(area.carriers.size(), "export") +
              (area.newest ? ", the newest seen " + isoDate(area.newest) : std::string()) + "; map made " +
              htmlEscaped(facts.made) + ". Files: <a href=\"" + htmlEscaped(areaFileName(a, ".dot")) +
              "\">DOT</a>, <a href=\"" + htmlEscaped(areaFileName(a, ".json")) + "\">JSON</a>.</p>\n";
@@ -447,9 +452,9 @@ void writeAreaPage(TextOut &out, const Map &map, const AreaFiles &a, const MapFa
 
 void writeIndexPage(TextOut &out, const Map &map, const std::vector<AreaFiles> &areas, const MapFacts &facts) {
   pageHead(out, "Echo areas - etrail-map");
-  out << "<h1>Echo areas</h1>\n<p>" + std::to_string(areas.size()) + " areas from the exports of " +
-             std::to_string(map.exporters.size()) + " systems; feeds are stopped after " +
-             std::to_string(facts.stoppedDays) + " days; map made " + htmlEscaped(facts.made) + ".</p>\n";
+  out << "<h1>Echo areas</h1>\n<p>" + counted(areas.size(), "area") + " from the exports of " +
+             counted(map.exporters.size(), "system") + "; feeds are stopped after " +
+             counted(facts.stoppedDays, "day") + "; map made " + htmlEscaped(facts.made) + ".</p>\n";
   out << "<table id=\"areas\">\n<tr><th>Area</th><th>Systems</th><th>Links</th><th>Exports</th><th>Newest</th>"
          "<th>Loops</th><th>Stopped feeds</th><th>Picture</th></tr>\n";
   for (const AreaFiles &a : areas)

@@ -128,6 +128,17 @@ TEST_F(MapProgram, ExitStatuses) {
   EXPECT_EQ(err.substr(0, 29), "/dev/zero: cannot be opened (") << err;
 }
 
+// Counts of one are said in the singular.
+TEST_F(MapProgram, CountsOfOneAreSingular) {
+  put("e.txt", kHead + "area A\nlink 1/1 1/2 2026-12-22\nend\n");
+  ASSERT_EQ(run("--no-pictures --days 1 -o out e.txt"), 0) << err;
+  EXPECT_NE(etest::readFile(dir / "out/index.html").find("<p>1 area from the exports of 1 system; feeds are stopped "
+                                                         "after 1 day;"),
+            std::string::npos);
+  EXPECT_NE(etest::readFile(dir / "out/area-a.html").find(" systems, 1 link from 1 export, the newest"),
+            std::string::npos);
+}
+
 // Without Graphviz every table is there, and the page tells how to get
 // the picture.
 TEST_F(MapProgram, WithoutDotThePageSaysHowToGetThePicture) {
