@@ -13,8 +13,8 @@ struct Meaning {
 const Meaning kMeanings[] = {
     {Status::kDone, "done"},
     {Status::kUsage,
-     "configuration file missing, its name too long, its directory or WorkDir not enterable, an unknown option, "
-     "or --check found something"},
+     "configuration file missing, its name too long, its directory or WorkDir not enterable, a refused command "
+     "line, or --check found something"},
     {Status::kNoAreas, "no areas defined"},
     {Status::kDuplicateArea, "duplicate area number"},
     {Status::kDatabase,

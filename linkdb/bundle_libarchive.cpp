@@ -6,15 +6,18 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "lib/str.h"
 #include "linkdb/bundle_names.h"
-#include "linkdb/zip_overlap.h"
+#include "linkdb/zip_directory.h"
 
 namespace {
 
@@ -45,6 +48,17 @@ std::string archiveReason(struct archive *a) {
 }
 
 std::atomic<Bundle::FatalHandler> fatalHandler{nullptr};
+
+// libarchive does not check every allocation it makes while it opens an
+// archive or reads a header (some failures end in a null pointer read):
+// where memory is so short that a megabyte cannot be had, the run is out
+// of memory before the library is entered.
+void roomForTheLibrary() {
+  constexpr std::size_t kRoom = 1 << 20;
+  void *room = std::malloc(kRoom);
+  if (!room) throw std::bad_alloc();
+  std::free(room);
+}
 
 }  // namespace
 
@@ -111,8 +125,16 @@ struct Bundle::Reader {
     member.reason = std::move(reason);
     return Step::kFailed;
   }
+  // libarchive gives a ZIP member's backslashes as slashes: the name is
+  // shown as the archive has it where that is sure (no two names of the
+  // archive become the same).
+  void noteRawNames(const std::vector<std::string> &names);
+  std::string shownName(const std::string &name) const {
+    auto raw = rawNames.find(name);
+    return shown(raw == rawNames.end() || raw->second.empty() ? name.c_str() : raw->second.c_str());
+  }
   Step skip(Member &member, const char *name, const std::string &why) {
-    member.name = shown(name);
+    member.name = shownName(name);
     member.reason = "member " + member.name + " " + why;
     return Step::kSkipped;
   }
@@ -143,6 +165,7 @@ struct Bundle::Reader {
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t capacity = 0;
   std::unique_ptr<unsigned char[]> block{new unsigned char[kReadBlock]};
+  std::map<std::string, std::string> rawNames;  // by libarchive's name; "" where two would be
   long position = 0;
 };
 
@@ -174,6 +197,7 @@ la_int64_t Bundle::Reader::seekTo(struct archive *a, void *self, la_int64_t offs
 
 bool Bundle::Reader::open(Member &member) {
   opened = true;
+  errno = 0;
   file = files.open(path, "rb");
   if (!file) {
     fail(member, std::strerror(errno ? errno : ENOENT));
@@ -183,10 +207,12 @@ bool Bundle::Reader::open(Member &member) {
     fail(member, "seek error");
     return false;
   }
-  if (zipMembersOverlap(*file, size, limits.entries + 1)) {
+  const ZipDirectory zip = readZipDirectory(*file, size, limits.entries + 1);
+  if (zip.overlapping) {
     fail(member, kOverlapping);
     return false;
   }
+  noteRawNames(zip.names);
   if (!file->seek(0, SEEK_SET)) {
     fail(member, "seek error");
     return false;
@@ -203,6 +229,7 @@ bool Bundle::Reader::open(Member &member) {
   archive_read_set_read_callback(archive, &Reader::readBlock);
   // Without a position, ZIP is read from the front (its streaming form).
   if (file->tell() == 0) archive_read_set_seek_callback(archive, &Reader::seekTo);
+  roomForTheLibrary();
   if (archive_read_open1(archive) == ARCHIVE_OK) return true;
   fail(member, archiveReason(archive));
   return false;
@@ -211,6 +238,7 @@ bool Bundle::Reader::open(Member &member) {
 Bundle::Step Bundle::Reader::step(Member &member, std::size_t headroom) {
   for (;;) {
     struct archive_entry *entry = nullptr;
+    roomForTheLibrary();
     int got = archive_read_next_header(archive, &entry);
     if (got == ARCHIVE_EOF) {
       done = true;
@@ -237,6 +265,18 @@ Bundle::Step Bundle::Reader::step(Member &member, std::size_t headroom) {
     }
     return readMember(member, headroom, name, told);
   }
+}
+
+void Bundle::Reader::noteRawNames(const std::vector<std::string> &names) {
+  std::map<std::string, int> sameAs;
+  for (const std::string &raw : names) {
+    std::string slashed = raw;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    sameAs[slashed]++;
+    if (slashed != raw) rawNames[slashed] = raw;
+  }
+  for (auto &entry : rawNames)
+    if (sameAs[entry.first] > 1) entry.second.clear();
 }
 
 bool Bundle::Reader::passOver(Member &member) {
@@ -284,7 +324,7 @@ Bundle::Step Bundle::Reader::readMember(Member &member, std::size_t headroom, co
     la_ssize_t n = archive_read_data(archive, buffer.get() + headroom + size, kReadBlock);
     if (n == 0) break;
     if (n < 0) {
-      if (n == ARCHIVE_FATAL) return fail(member, "member " + shown(named.c_str()) + ": " + archiveReason(archive));
+      if (n == ARCHIVE_FATAL) return fail(member, "member " + shownName(named) + ": " + archiveReason(archive));
       return skip(member, named.c_str(), "is damaged, not read: " + archiveReason(archive));
     }
     size += static_cast<std::size_t>(n);

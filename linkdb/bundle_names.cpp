@@ -48,6 +48,27 @@ bool isArchiveName(const std::string &name) {
   return false;
 }
 
+std::string asidePacketName(const std::string &path, unsigned long process, int n) {
+  std::string stem = path.substr(0, path.find_last_of('.'));
+  return stem + "." + std::to_string(process) + "-" + std::to_string(n) + ".pkt";
+}
+
+bool isAsidePacketName(const std::string &name, std::string &stem) {
+  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".pkt") != 0) return false;
+  std::size_t at = name.size() - 4;
+  auto digitsBefore = [&name](std::size_t end) {
+    std::size_t start = end;
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') start--;
+    return start;
+  };
+  std::size_t n = digitsBefore(at);
+  if (n == at || n == 0 || name[n - 1] != '-') return false;
+  std::size_t process = digitsBefore(n - 1);
+  if (process == n - 1 || process == 0 || name[process - 1] != '.') return false;
+  stem = name.substr(0, process - 1);
+  return !stem.empty();
+}
+
 bool scanOrderBefore(const std::string &a, const std::string &b) {
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; i++) {

@@ -16,6 +16,16 @@ bool isPacketName(const std::string &name);
 // included: a member by that name is an archive within the bundle.
 bool isArchiveName(const std::string &name);
 
+// The name KillPkt moves a packet to before it deletes it: the packet's
+// path without its extension, ".", the process's number, "-", n, ".pkt"
+// ("0000fe01.4711-0.pkt"), so that no other file has it and a run cut off
+// meanwhile leaves a packet that the next one reads.
+std::string asidePacketName(const std::string &path, unsigned long process, int n);
+
+// True when name (without directory) is such a name; stem is then the
+// packet's name without its extension.
+bool isAsidePacketName(const std::string &name, std::string &stem);
+
 // How the scan names a packet inside a bundle: "BUNDLE:MEMBER".
 inline std::string memberName(const std::string &bundle, const std::string &member) { return bundle + ":" + member; }
 

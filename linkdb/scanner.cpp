@@ -16,15 +16,49 @@
 
 namespace {
 
+constexpr char kNotOrdinaryBundle[] = "not an ordinary file, skipped";
+
+// Whether an aside name of KillPkt is a leftover of a run cut off: empty
+// (made by the fallback that creates it before the rename), or a second
+// name of the packet listed under its own name (a rename by second names
+// cut between its steps). Removing it loses nothing.
+bool leftAside(Run &run, const std::string &directory, const std::string &name,
+               const std::vector<std::string> &names) {
+  std::string stem;
+  platform::FileIdentity aside;
+  if (!isAsidePacketName(name, stem) || !run.files.identify(directory + name, aside)) return false;
+  if (aside.size == 0) return true;
+  for (const std::string &other : names) {
+    platform::FileIdentity own;
+    if (other.size() == stem.size() + 4 && other.compare(0, stem.size(), stem) == 0 && isPacketName(other) &&
+        run.files.identify(directory + other, own) && own.device == aside.device && own.inode == aside.inode)
+      return true;
+  }
+  return false;
+}
+
 // The packet files and, with bundles, the bundles too, in one name order;
-// without bundles, in the directory's order.
+// without bundles, in the directory's order. KillPkt's leftovers are
+// removed, not read.
 bool listFiles(Run &run, const std::string &directory, std::vector<std::string> &names) {
-  if (!run.settings.bundles) return run.files.list(directory + "*.pkt", names);
   std::vector<std::string> all;
-  bool listed = run.files.list(directory + "*", all);
+  bool listed = run.files.list(directory + (run.settings.bundles ? "*" : "*.pkt"), all);
   for (std::string &name : all)
-    if (isPacketName(name) || isBundleName(name)) names.push_back(std::move(name));
+    if (isPacketName(name) || (run.settings.bundles && isBundleName(name))) names.push_back(std::move(name));
+  std::vector<std::string> kept;
+  for (const std::string &name : names)
+    if (!leftAside(run, directory, name, names) || !run.files.remove(directory + name)) kept.push_back(name);
+  names.swap(kept);
+  if (!run.settings.bundles) return listed;
   std::sort(names.begin(), names.end(), scanOrderBefore);
+  // A directory, FIFO or dangling link named like a bundle is not read, but
+  // said, so that mail in it is not missed without a word.
+  std::vector<std::string> others;
+  run.files.listOthers(directory + "*", others);
+  std::sort(others.begin(), others.end(), scanOrderBefore);
+  for (const std::string &name : others)
+    if (isBundleName(name))
+      run.complain(true, "Can not read bundle %s: %s\n", (directory + name).c_str(), kNotOrdinaryBundle);
   return listed;
 }
 

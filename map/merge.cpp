@@ -92,14 +92,18 @@ void addSeen(std::vector<std::pair<std::uint32_t, std::uint32_t>> &seenBy, std::
 // each exporter.
 void mergeRootsAndLoops(MapArea &area, std::vector<std::pair<Export *, ExportArea *>> &sources,
                         const std::vector<std::uint32_t> &exporterOf, const std::vector<Export> &exports) {
-  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> roots;  // exporter: made, root
+  struct Root {
+    std::uint32_t made, system;
+    int zone;
+  };
+  std::map<std::uint32_t, Root> roots;  // per exporter
   std::map<std::vector<std::uint32_t>, std::size_t> byCycle;
   for (auto &s : sources) {
     std::uint32_t exporter = exporterOf[static_cast<std::size_t>(s.first - exports.data())];
     if (s.second->hasRoot) {
       auto found = roots.find(exporter);
-      if (found == roots.end() || s.first->made >= found->second.first)
-        roots[exporter] = {s.first->made, packNetNode(s.second->root.net, s.second->root.node)};
+      if (found == roots.end() || s.first->made >= found->second.made)
+        roots[exporter] = Root{s.first->made, packNetNode(s.second->root.net, s.second->root.node), s.second->root.zone};
     }
     for (ExportLoop &l : s.second->loops) {
       auto found = byCycle.emplace(cycleOf(l.systems), area.loops.size());
@@ -110,7 +114,10 @@ void mergeRootsAndLoops(MapArea &area, std::vector<std::pair<Export *, ExportAre
     }
     std::vector<ExportLoop>().swap(s.second->loops);
   }
-  for (const auto &r : roots) area.roots.emplace_back(r.first, r.second.second);
+  for (const auto &r : roots) {
+    area.roots.emplace_back(r.first, r.second.system);
+    area.rootZones.push_back(r.second.zone);
+  }
 }
 
 // The links of an area's sources, sorted and grouped.

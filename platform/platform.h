@@ -40,6 +40,9 @@ inline std::string directoryPrefix(const std::string &dir) {
 
 // Attribute bit of an ordinary file that a directory search asks for.
 constexpr unsigned kArchiveAttribute = 0x20;
+// A directory search for the entries that are not ordinary files
+// (directories, FIFOs, devices, links that lead nowhere or to such).
+constexpr unsigned kNotOrdinary = 0x10000;
 
 // Console streams: progress text and error messages.
 std::FILE *consoleOut();
@@ -103,6 +106,11 @@ unsigned long processId();
 
 // Renames source to target, which must not exist: an existing target is
 // never replaced. False on failure (errno EEXIST when target exists).
+// Where the file system cannot rename without replacing, target is made a
+// second name of the file and source then removed: a rename cut off
+// between the two leaves the file under both names, and the next rename
+// of source to target finishes it (a target that is source's own file
+// under a second name is not another file).
 bool renameNoReplace(const char *source, const char *target);
 
 // Whether name could be opened for appending without creating or
@@ -201,8 +209,9 @@ bool syncDirectory(const char *dir);
 
 // Directory search by wildcard pattern ("*" and "?", letter case ignored)
 // in the pattern's directory: lists the ordinary files that the attribute
-// mask admits, directories never. The POSIX search lists names in
-// ascending byte order so that a run is reproducible.
+// mask admits, directories never; with kNotOrdinary, only the other
+// entries ("." and ".." aside). The POSIX search lists names in ascending
+// byte order so that a run is reproducible.
 class DirSearch {
  public:
   // Starts a search; false when nothing matches.

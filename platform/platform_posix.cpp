@@ -124,14 +124,29 @@ bool makeDirectory(const char *name) {
   return errno == EEXIST && lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// source and target are two names of one file: the rename of source to
+// target was cut off after its first step, and removing source ends it.
+bool finishRename(const char *source, const char *target) {
+  struct stat from {}, to {};
+  if (lstat(source, &from) == 0 && lstat(target, &to) == 0 && S_ISREG(from.st_mode) && from.st_dev == to.st_dev &&
+      from.st_ino == to.st_ino)
+    return unlink(source) == 0;
+  errno = EEXIST;
+  return false;
+}
+
+}  // namespace
+
 bool renameNoReplace(const char *source, const char *target) {
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return finishRename(source, target);
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
 #endif
-  // Where the file system cannot rename without replacing, a second name
-  // is made first: link() never replaces either.
-  if (link(source, target) != 0) return false;
+  // A second name is made first: link() never replaces either.
+  if (link(source, target) != 0) return errno == EEXIST && finishRename(source, target);
   return unlink(source) == 0;
 }
 
@@ -184,7 +199,7 @@ bool mayWriteIn(const std::string &dir, std::string &reason) {
   return false;
 }
 
-bool DirSearch::first(const char *pattern, unsigned) {
+bool DirSearch::first(const char *pattern, unsigned attributes) {
   names_.clear();
   at_ = 0;
   failed_ = false;
@@ -200,10 +215,11 @@ bool DirSearch::first(const char *pattern, unsigned) {
     return false;
   }
   while (dirent *e = readdir(d)) {
-    if (!wildcardMatch(mask, e->d_name)) continue;
+    if (!wildcardMatch(mask, e->d_name) || !std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     std::string path = dir + "/" + e->d_name;
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names_.push_back(e->d_name);
+    const bool ordinary = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (ordinary != ((attributes & kNotOrdinary) != 0)) names_.push_back(e->d_name);
   }
   closedir(d);
   std::sort(names_.begin(), names_.end());

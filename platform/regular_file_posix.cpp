@@ -141,26 +141,14 @@ bool modificationTime(const char *name, std::time_t &when) {
 
 namespace {
 
-// Renames from to to in one step, which fails (errno EEXIST) when to
-// exists. False with supported cleared where the system or the file
-// system has no such rename.
-bool renameRefusingTarget(const char *from, const char *to, bool &supported) {
-  supported = true;
-#ifdef RENAME_NOREPLACE
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-#endif
-  supported = false;
-  return false;
-}
-
-// Moves name to aside, which must not exist. Without a rename that
-// refuses to replace, aside is first created empty and exclusively, so
-// that the rename replaces nothing but that.
+// Moves name to aside, which must not exist, as renameNoReplace does. On
+// a file system with neither such a rename nor second names, aside is
+// first created empty and exclusively, so that the rename replaces
+// nothing but that; a run cut off between the two leaves it empty, and
+// the next run's scan removes it.
 bool moveAside(const char *name, const char *aside) {
-  bool supported = true;
-  if (renameRefusingTarget(name, aside, supported)) return true;
-  if (supported) return false;
+  if (renameNoReplace(name, aside)) return true;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
   int fd = open(aside, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   close(fd);

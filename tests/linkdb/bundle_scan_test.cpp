@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -59,6 +60,26 @@ TEST_F(BundleScanTest, PacketsAndBundlesAreReadInOneNameOrder) {
                                 "Scan 7 messages in 6 packets\n"));
   EXPECT_EQ(links(area), (std::vector<std::string>{"9/9>9/10", "11/11>11/12", "5/5>5/6", "7/7>7/8", "3/3>3/4",
                                                    "1/1>1/2", "13/13>13/14"}));
+}
+
+// A FIFO, a directory and a dangling link named like bundles are not read
+// (nothing waits on the FIFO), and each is said on standard error and in
+// the log; the same names for other kinds of entry say nothing.
+TEST_F(BundleScanTest, EntriesNamedLikeBundlesThatAreNotFilesAreSaidToBeSkipped) {
+  Area &area = addArea(1, "MY.ECHO");
+  put("a.pkt", echoPacket({"3/3 4"}));
+  ASSERT_EQ(mkfifo(packetPath("0000000b.mo0").c_str(), 0600), 0);
+  fs::create_directory(packetPath("In.ZIP"));
+  fs::create_symlink(packetPath("gone"), packetPath("0000000a.TU1"));
+  fs::create_directory(packetPath("subdir"));
+  openLog();
+  Output o = scan();
+  const std::string said = "Can not read bundle " + packetPath("0000000a.TU1") + ": not an ordinary file, skipped\n" +
+                           "Can not read bundle " + packetPath("0000000b.mo0") + ": not an ordinary file, skipped\n" +
+                           "Can not read bundle " + packetPath("In.ZIP") + ": not an ordinary file, skipped\n";
+  EXPECT_EQ(o.err, said);
+  EXPECT_EQ(logText(), said + "Scan 1 messages in 1 packets\n");
+  EXPECT_EQ(links(area), (std::vector<std::string>{"3/3>3/4"}));
 }
 
 TEST_F(BundleScanTest, WithoutTheKeywordBundlesAreNotRead) {

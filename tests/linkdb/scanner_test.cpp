@@ -226,6 +226,34 @@ TEST_F(ScannerTest, KillPacketsNamesWhatWasReadWholeAndKeepsEveryFile) {
   EXPECT_EQ(named, expected);
 }
 
+// What a KillPkt cut off between the steps of its fallbacks leaves: the
+// packet under its own and its aside name (a rename by second names), or
+// an empty aside (one created before the rename). Each leftover is
+// removed and the packet counted once; an aside holding a packet whose
+// name a newer one took is read as a packet of its own.
+TEST_F(ScannerTest, LeftoversOfAKillPktCutOffAreRemovedAndThePacketCountedOnce) {
+  Area &area = addArea(1, "MY.ECHO");
+  PacketWriter one = packet(), two = packet();
+  one.addEcho("MY.ECHO", {"25/3 100/7"});
+  two.addEcho("MY.ECHO", {"25/9 100/7"});
+  put("a.pkt", one.bytes());
+  fs::create_hard_link(packetPath("a.pkt"), packetPath("a.4711-0.pkt"));
+  put("b.pkt", two.bytes());
+  put("b.4711-1.pkt", "");
+  put("c.pkt", two.bytes());
+  put("c.4711-0.pkt", one.bytes());
+  put("d.4711-0.pkt", "");
+  put("e.pkt", one.bytes());
+  put("e.15-2.pkt", one.bytes());  // the same bytes, but a file of its own
+  openLog();
+  Output o = scan();
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(logText(), textMode("Scan 6 messages in 6 packets\n"));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a.pkt", "b.pkt", "c.4711-0.pkt", "c.pkt", "e.15-2.pkt", "e.pkt"}));
+  EXPECT_EQ(etest::readFile(packetPath("a.pkt")), one.bytes());
+  EXPECT_EQ(links(area), (std::vector<std::string>{"25/3>100/7", "25/9>100/7"}));
+}
+
 // Packets are read by several workers at once, or with none on the
 // caller's thread, and the scan takes what they hand over in directory
 // order: whatever their number, the links

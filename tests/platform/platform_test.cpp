@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -156,6 +157,40 @@ TEST_F(FileTest, ReplaceFileCreatesMissingTargetAndFailsForMissingSource) {
   EXPECT_EQ(etest::readFile(at("target")), "new");
   EXPECT_FALSE(platform::replaceFile(at("source").c_str(), at("target").c_str()));
   EXPECT_EQ(etest::readFile(at("target")), "new");
+}
+
+// A rename without replacing never replaces another file, and finishes
+// one cut off after its first step: a target that is the source's own
+// file under a second name.
+TEST_F(FileTest, RenameNoReplaceFinishesACutOffRenameAndReplacesNothing) {
+  const struct {
+    const char *what;
+    bool secondName;   // target: another name of source's file
+    bool otherFile;    // target: a file of its own
+    bool renamed;
+  } cases[] = {
+      {"no target", false, false, true},
+      {"the source's second name", true, false, true},
+      {"another file", false, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(at("a.pkt"));
+    fs::remove(at("a.bad"));
+    etest::writeFile(at("a.pkt"), "packet");
+    if (c.secondName) {
+      ASSERT_EQ(link(at("a.pkt").c_str(), at("a.bad").c_str()), 0);
+    }
+    if (c.otherFile) etest::writeFile(at("a.bad"), "set aside before");
+    errno = 0;
+    EXPECT_EQ(platform::renameNoReplace(at("a.pkt").c_str(), at("a.bad").c_str()), c.renamed);
+    EXPECT_EQ(etest::fileExists(at("a.pkt")), !c.renamed);
+    EXPECT_EQ(etest::readFile(at("a.bad")), c.otherFile ? "set aside before" : "packet");
+    if (!c.renamed) {
+      EXPECT_EQ(errno, EEXIST);
+      EXPECT_EQ(etest::readFile(at("a.pkt")), "packet");
+    }
+  }
 }
 
 TEST_F(FileTest, RemoveFile) {

@@ -79,6 +79,9 @@ class FaultFileSystem : public platform::FileSystem {
     return real_.removeIfRead(name, identity, aside);
   }
   bool list(const std::string &pattern, std::vector<std::string> &names) override { return real_.list(pattern, names); }
+  bool listOthers(const std::string &pattern, std::vector<std::string> &names) override {
+    return real_.listOthers(pattern, names);
+  }
   std::time_t now() override { return pinned_ ? time_ : real_.now(); }
   bool identify(const std::string &name, platform::FileIdentity &id) override { return real_.identify(name, id); }
   bool modifiedAt(const std::string &name, std::time_t &when) override { return real_.modifiedAt(name, when); }

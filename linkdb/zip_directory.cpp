@@ -1,4 +1,4 @@
-#include "linkdb/zip_overlap.h"
+#include "linkdb/zip_directory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -93,12 +93,13 @@ void readZip64(const unsigned char *extra, std::size_t length, std::uint64_t usi
 
 }  // namespace
 
-bool zipMembersOverlap(platform::File &file, long size, std::size_t most) {
+ZipDirectory readZipDirectory(platform::File &file, long size, std::size_t most) {
+  ZipDirectory found;
   Directory directory;
-  if (!findDirectory(file, size, directory)) return false;
+  if (!findDirectory(file, size, directory)) return found;
   const std::uint64_t kept = std::min<std::uint64_t>(directory.size, kLongestDirectory);
   std::vector<unsigned char> entries(static_cast<std::size_t>(kept));
-  if (!readAt(file, directory.at, entries.data(), static_cast<long>(kept))) return false;
+  if (!readAt(file, directory.at, entries.data(), static_cast<long>(kept))) return found;
   // Each span is [first byte, byte after the last].
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
   spans.emplace_back(directory.at, directory.at + directory.size);
@@ -108,6 +109,7 @@ bool zipMembersOverlap(platform::File &file, long size, std::size_t most) {
     if (le(p, 4) != kEntrySignature) break;
     std::size_t nameLength = le(p + 28, 2), extraLength = le(p + 30, 2), commentLength = le(p + 32, 2);
     if (i + kEntrySize + nameLength + extraLength > entries.size()) break;
+    found.names.emplace_back(reinterpret_cast<const char *>(p + kEntrySize), nameLength);
     std::uint64_t csize = le(p + 20, 4), offset = le(p + 42, 4);
     readZip64(p + kEntrySize + nameLength, extraLength, le(p + 24, 4), csize, offset);
     i += kEntrySize + nameLength + extraLength + commentLength;
@@ -124,8 +126,8 @@ bool zipMembersOverlap(platform::File &file, long size, std::size_t most) {
   std::sort(spans.begin(), spans.end());
   std::uint64_t reached = 0;
   for (const auto &span : spans) {
-    if (span.first < reached) return true;
+    if (span.first < reached) found.overlapping = true;
     reached = std::max(reached, span.second);
   }
-  return false;
+  return found;
 }
