@@ -342,7 +342,7 @@ Status runIn(Run &run, int argc, char **argv, const std::string &programPath, co
   }
   const Mode &mode = modeOf(request);
   // An export may go to standard output: nothing else goes there.
-  if (request.exporting) run.settings.quiet = 1;
+  if (request.exporting) run.settings.quiet = true;
   if (!request.check) run.say(banner);
   if (!request.missingValueOf.empty()) {
     run.complain(false, "No file name after %s\n", request.missingValueOf.c_str());
