@@ -26,8 +26,11 @@ std::string nodeLine(const Run &run, const ConfigReading &reading) {
 
 bool fitsSigned16(std::int32_t n) { return n >= -32768 && n <= 32767; }
 
-// The zone written in front of an area's own root.
-int rootZone(const Area &, const ConfigReading &reading) { return reading.zone; }
+// The zone written in front of an area's own root: its own, else the
+// node's.
+int rootZone(const Area &area, const ConfigReading &reading) {
+  return area.root && area.root->zone ? area.root->zone : reading.zone;
+}
 
 std::string systemText(int zone, std::int32_t net, std::int32_t node) {
   return (zone ? std::to_string(zone) + ":" : std::string()) + std::to_string(net) + "/" + std::to_string(node);

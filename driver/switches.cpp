@@ -144,14 +144,15 @@ void printUsage(std::FILE *out, const char *configName) {
       out);
   std::fputs(
       "Exit status: 0 done; 1 configuration file missing, its name too long, its\n"
-      "directory or WorkDir not enterable, an unknown option, or --check found\n"
-      "something; 2 no areas defined; 3 duplicate area number; 4 a database that\n"
-      "cannot be opened, created, read or written, a PktPath that cannot be\n"
-      "read, or (run as root) a configuration directory or WorkDir reached\n"
-      "through another user's link where others can write; 5 another run busy in the same\n"
-      "directory; 6 the lock of the directory not to be taken; 7 Inbound Yes\n"
-      "(or --export) without a valid Address; 8 not enough memory; 9 an\n"
-      "internal error; 10 run as root in a directory that another user owns.\n",
+      "directory or WorkDir not enterable, a refused command line, or --check\n"
+      "found something; 2 no areas defined; 3 duplicate area number; 4 a\n"
+      "database that cannot be opened, created, read or written, a PktPath that\n"
+      "cannot be read, or (run as root) a configuration directory or WorkDir\n"
+      "reached through another user's link where others can write; 5 another\n"
+      "run busy in the same directory; 6 the lock of the directory not to be\n"
+      "taken; 7 Inbound Yes (or --export) without a valid Address; 8 not enough\n"
+      "memory; 9 an internal error; 10 the alerts not told; 11 run as root in a\n"
+      "directory that another user owns.\n",
       out);
   std::fflush(out);
 }

@@ -28,7 +28,7 @@ endfunction()
 # The bundle reader's target, where the build reads bundles.
 if(ETRAIL_LIBARCHIVE)
   list(APPEND ETRAIL_FUZZ_TARGETS bundle)
-  if(ETRAIL_LIBARCHIVE_STATIC)
+  if(ETRAIL_LINKS_STATIC_LIBARCHIVE)
     # libarchive's static writers bring its XAR writer along.
     find_library(ETRAIL_LIB_xml2 NAMES xml2)
   endif()

@@ -48,6 +48,17 @@ std::string archiveReason(struct archive *a) {
 
 std::atomic<Bundle::FatalHandler> fatalHandler{nullptr};
 
+// libarchive does not check every allocation it makes while it opens an
+// archive or reads a header (some failures end in a null pointer read):
+// where memory is so short that a megabyte cannot be had, the run is out
+// of memory before the library is entered.
+void roomForTheLibrary() {
+  constexpr std::size_t kRoom = 1 << 20;
+  void *room = std::malloc(kRoom);
+  if (!room) throw std::bad_alloc();
+  std::free(room);
+}
+
 }  // namespace
 
 // libarchive ends the process itself, with status 1, where some of its
@@ -187,7 +198,6 @@ bool Bundle::Reader::open(Member &member) {
   opened = true;
   errno = 0;
   file = files.open(path, "rb");
-  if (!file && errno == ENOMEM) throw std::bad_alloc();
   if (!file) {
     fail(member, std::strerror(errno ? errno : ENOENT));
     return false;
@@ -218,6 +228,7 @@ bool Bundle::Reader::open(Member &member) {
   archive_read_set_read_callback(archive, &Reader::readBlock);
   // Without a position, ZIP is read from the front (its streaming form).
   if (file->tell() == 0) archive_read_set_seek_callback(archive, &Reader::seekTo);
+  roomForTheLibrary();
   if (archive_read_open1(archive) == ARCHIVE_OK) return true;
   fail(member, archiveReason(archive));
   return false;
@@ -226,6 +237,7 @@ bool Bundle::Reader::open(Member &member) {
 Bundle::Step Bundle::Reader::step(Member &member, std::size_t headroom) {
   for (;;) {
     struct archive_entry *entry = nullptr;
+    roomForTheLibrary();
     int got = archive_read_next_header(archive, &entry);
     if (got == ARCHIVE_EOF) {
       done = true;

@@ -1,8 +1,6 @@
 #include "linkdb/packet_stream.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <new>
 #include <utility>
 
 #include "lib/bytes.h"
@@ -140,11 +138,7 @@ PacketStream::Buffer *PacketStream::freeBuffer() {
 
 void PacketStream::openPacket() {
   const std::string &name = names_[opened_++];
-  errno = 0;
   file_ = files_.open(directory_ + name, "rb");
-  // A packet that could not be opened for want of memory is no damaged
-  // packet: the run is out of memory.
-  if (!file_ && errno == ENOMEM) throw std::bad_alloc();
   Packet packet = Packet::kSound;
   // The identity before the first byte is read: a writer may go on while
   // the header is checked.

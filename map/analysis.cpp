@@ -118,10 +118,21 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
     info.exporter = true;
     if (std::find(info.seenBy.begin(), info.seenBy.end(), e) == info.seenBy.end()) info.seenBy.push_back(e);
   }
+  // A root exported with its zone has that zone for its exporter, whatever
+  // the exporter's own.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> zonedRoots;  // exporter, the root's vertex
+  for (std::size_t r = 0; r < area.roots.size(); r++)
+    if (area.rootZones[r]) zonedRoots.emplace_back(area.roots[r].first, vertexOf(area.roots[r].second));
   for (SystemInfo &info : out.systems) {
     std::sort(info.seenBy.begin(), info.seenBy.end());
-    for (std::uint32_t e : info.seenBy)
-      if (map.exporters[e].node.zone) info.zones.push_back(map.exporters[e].node.zone);
+    for (std::uint32_t e : info.seenBy) {
+      auto root = std::lower_bound(zonedRoots.begin(), zonedRoots.end(), std::make_pair(e, std::uint64_t{0}));
+      if (root != zonedRoots.end() && root->first == e && root->second == info.vertex)
+        info.zones.push_back(area.rootZones[static_cast<std::size_t>(
+            std::lower_bound(area.roots.begin(), area.roots.end(), std::make_pair(e, 0u)) - area.roots.begin())]);
+      else if (map.exporters[e].node.zone)
+        info.zones.push_back(map.exporters[e].node.zone);
+    }
     std::sort(info.zones.begin(), info.zones.end());
     info.zones.erase(std::unique(info.zones.begin(), info.zones.end()), info.zones.end());
   }
@@ -158,8 +169,7 @@ struct DominatorSpace {
   std::vector<Vertex> idom, parent, byNumber;
   std::vector<std::size_t> number;
   std::vector<std::uint32_t> below;
-  std::vector<std::vector<std::uint32_t>> children;
-  std::size_t edges = 0;  // of the last node's upstream
+  std::vector<std::uint32_t> identity;  // 0, 1, 2, ...: the whole graph's vertices as systems
 };
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -176,68 +186,108 @@ void upstreamOf(const Upstream &up, std::uint32_t root, DominatorSpace &w) {
       }
 }
 
-// The systems below v in the dominator tree, up to kBehindListed and the
-// node's budget.
-std::vector<std::uint64_t> behindOf(std::uint32_t v, const Systems &s, DominatorSpace &w, std::size_t &budget) {
-  std::vector<std::uint64_t> names;
-  std::vector<std::uint32_t> stack(w.children[v].begin(), w.children[v].end());
-  while (!stack.empty() && names.size() < kBehindListed && budget > 0) {
-    std::uint32_t u = stack.back();
-    stack.pop_back();
-    names.push_back(s.vertices[w.reached[u]]);
-    budget--;
-    stack.insert(stack.end(), w.children[u].begin(), w.children[u].end());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The node's dominator tree over the systems upstream of it, and for each
-// system the size of its subtree less itself: the systems whose mail
-// reaches the node only through it.
-std::vector<Dependency> dependenciesOf(const Upstream &up, std::uint32_t root, const Systems &s, DominatorSpace &w) {
-  upstreamOf(up, root, w);
-  const std::size_t n = w.reached.size();
-  Graph g(n);
-  w.edges = 0;
-  for (std::size_t k = 0; k < n; k++)
-    for (std::uint32_t e = up.begin[w.reached[k]]; e < up.begin[w.reached[k] + 1]; e++, w.edges++)
-      boost::add_edge(k, w.localOf[up.senders[e]], g);
-  for (std::uint32_t system : w.reached) w.localOf[system] = kNone;
+// Lengauer-Tarjan on g from root; w.byNumber, w.idom, w.below filled, and
+// the dependencies with the tree, as systems of the area (systemOf[v]).
+void dominate(const Graph &g, Vertex root, const std::vector<std::uint32_t> &systemOf, const Systems &s,
+              DominatorSpace &w, NodeDependencies &d) {
+  const std::size_t n = boost::num_vertices(g);
   const auto index = boost::get(boost::vertex_index, g);
   const Vertex none = boost::graph_traits<Graph>::null_vertex();
   w.idom.assign(n, none);
   w.parent.assign(n, none);
   w.byNumber.assign(n, none);
+  // Systems the search does not reach keep a number beyond every reached
+  // one, which the algorithm skips; numbered 0 they would pass for the
+  // node itself.
   w.number.assign(n, std::numeric_limits<std::size_t>::max());
   w.below.assign(n, 0);
-  w.children.assign(n, {});
-  boost::lengauer_tarjan_dominator_tree(g, 0, index, boost::make_iterator_property_map(w.number.begin(), index),
+  boost::lengauer_tarjan_dominator_tree(g, root, index, boost::make_iterator_property_map(w.number.begin(), index),
                                         boost::make_iterator_property_map(w.parent.begin(), index), w.byNumber,
                                         boost::make_iterator_property_map(w.idom.begin(), index));
   // A system's dominators come before it in the search's order: from the
   // last reached back, each adds its subtree to its immediate dominator's.
-  std::vector<std::uint32_t> dominators;
+  std::vector<Vertex> dominators;
   for (std::size_t i = n; i-- > 1;) {
     Vertex v = w.byNumber[i];
     if (v == none || w.idom[v] == none) continue;
-    if (w.below[v]) dominators.push_back(static_cast<std::uint32_t>(v));
-    if (w.idom[v] != 0) {
+    if (w.below[v]) dominators.push_back(v);
+    if (w.idom[v] != root) {
       w.below[w.idom[v]] += w.below[v] + 1;
-      w.children[w.idom[v]].push_back(static_cast<std::uint32_t>(v));
+      d.tree.emplace_back(systemOf[v], systemOf[w.idom[v]]);
     }
   }
-  std::sort(dominators.begin(), dominators.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return w.below[a] != w.below[b] ? w.below[a] > w.below[b] : s.vertices[w.reached[a]] < s.vertices[w.reached[b]];
+  std::sort(dominators.begin(), dominators.end(), [&](Vertex a, Vertex b) {
+    return w.below[a] != w.below[b] ? w.below[a] > w.below[b] : s.vertices[systemOf[a]] < s.vertices[systemOf[b]];
   });
-  std::vector<Dependency> found;
-  std::size_t budget = kBehindPerNode;
-  for (std::uint32_t v : dominators)
-    found.push_back(Dependency{s.vertices[w.reached[v]], w.below[v], behindOf(v, s, w, budget)});
-  return found;
+  for (Vertex v : dominators) d.systems.push_back(Dependency{s.vertices[systemOf[v]], w.below[v]});
+  std::sort(d.tree.begin(), d.tree.end(),
+            [](const std::pair<std::uint32_t, std::uint32_t> &a, const std::pair<std::uint32_t, std::uint32_t> &b) {
+              return a.second != b.second ? a.second < b.second : a.first < b.first;
+            });
+  d.tree.shrink_to_fit();
+}
+
+// The node's dependencies over the systems upstream of it: on the area's
+// whole live graph when they are most of it, else on a graph of their
+// own. The work it cost is added to spent.
+void dependenciesOf(const Upstream &up, const Graph &whole, std::uint32_t root, const Systems &s, DominatorSpace &w,
+                    NodeDependencies &d, std::size_t &spent) {
+  upstreamOf(up, root, w);
+  const std::size_t n = w.reached.size();
+  std::size_t edges = 0;
+  for (std::uint32_t system : w.reached) edges += up.begin[system + 1] - up.begin[system];
+  if (2 * n >= s.vertices.size()) {
+    for (std::uint32_t system : w.reached) w.localOf[system] = kNone;
+    spent += s.vertices.size() + up.senders.size();
+    if (w.identity.size() != s.vertices.size()) {
+      w.identity.resize(s.vertices.size());
+      for (std::size_t i = 0; i < w.identity.size(); i++) w.identity[i] = static_cast<std::uint32_t>(i);
+    }
+    dominate(whole, root, w.identity, s, w, d);
+    return;
+  }
+  spent += n + edges;
+  Graph g(n);
+  for (std::size_t k = 0; k < n; k++)
+    for (std::uint32_t e = up.begin[w.reached[k]]; e < up.begin[w.reached[k] + 1]; e++)
+      boost::add_edge(k, w.localOf[up.senders[e]], g);
+  for (std::uint32_t system : w.reached) w.localOf[system] = kNone;
+  dominate(g, 0, w.reached, s, w, d);
+}
+
+Graph wholeGraph(const Upstream &up, std::size_t n) {
+  Graph g(n);
+  for (std::size_t v = 0; v < n; v++)
+    for (std::uint32_t e = up.begin[v]; e < up.begin[v + 1]; e++) boost::add_edge(v, up.senders[e], g);
+  return g;
 }
 
 }  // namespace
+
+SystemsBehind::SystemsBehind(const AreaAnalysis &analysis, const NodeDependencies &node) : analysis_(analysis) {
+  // The tree is sorted by dominator: each one's children stand together.
+  first_.assign(analysis.systems.size() + 1, 0);
+  for (const auto &t : node.tree) first_[t.second + 1]++;
+  for (std::size_t i = 0; i + 1 < first_.size(); i++) first_[i + 1] += first_[i];
+  for (const auto &t : node.tree) children_.push_back(t.first);
+}
+
+std::vector<std::uint64_t> SystemsBehind::of(std::uint64_t system) const {
+  const std::vector<SystemInfo> &systems = analysis_.systems;
+  auto at = std::lower_bound(systems.begin(), systems.end(), system,
+                             [](const SystemInfo &x, std::uint64_t v) { return x.vertex < v; });
+  std::vector<std::uint64_t> names;
+  if (at == systems.end() || at->vertex != system) return names;
+  std::vector<std::uint32_t> stack{static_cast<std::uint32_t>(at - systems.begin())};
+  while (!stack.empty() && names.size() < kBehindListed) {
+    std::uint32_t v = stack.back();
+    stack.pop_back();
+    if (v != static_cast<std::uint32_t>(at - systems.begin())) names.push_back(systems[v].vertex);
+    stack.insert(stack.end(), children_.begin() + first_[v], children_.begin() + first_[v + 1]);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string systemName(const SystemInfo &system) {
   std::string zones;
@@ -245,25 +295,24 @@ std::string systemName(const SystemInfo &system) {
   return (zones.empty() ? "" : zones + ":") + vertexText(system.vertex);
 }
 
-AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stoppedDays) {
+AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stoppedDays, std::size_t budget) {
   AreaAnalysis out;
   Systems s = systemsOf(map, area, out);
   systemInfos(map, area, s, out);
   redundantRoutesOf(area, s, out);
   Upstream up = liveUpstream(area, s, out, stoppedDays);
+  Graph whole = wholeGraph(up, s.vertices.size());
   DominatorSpace space;
   space.localOf.assign(s.vertices.size(), kNone);
   std::size_t spent = 0;
   for (std::uint32_t e : area.carriers) {
-    NodeDependencies d{e, 0, false, false, false, {}};
+    NodeDependencies d{e, 0, false, false, false, {}, {}};
     d.place = placeOf(map, area, e, d.ownRoot);
     d.inGraph = s.has(d.place);
-    if (d.inGraph && spent > kAnalysisBudget) {
+    if (d.inGraph && spent > budget)
       d.skipped = true;
-    } else if (d.inGraph) {
-      d.systems = dependenciesOf(up, static_cast<std::uint32_t>(s.indexOf(d.place)), s, space);
-      spent += space.reached.size() + space.edges;
-    }
+    else if (d.inGraph)
+      dependenciesOf(up, whole, static_cast<std::uint32_t>(s.indexOf(d.place)), s, space, d, spent);
     out.dependencies.push_back(std::move(d));
   }
   for (std::size_t i = 0; i < area.links.size(); i++)

@@ -10,21 +10,19 @@
 
 #include "map/merge.h"
 
-// At most this many systems are named behind one dependency, and this many
-// for all the dependencies of one node; the counts are always whole.
-constexpr std::size_t kBehindListed = 100;
-constexpr std::size_t kBehindPerNode = 100000;
+// At most this many systems are named behind one dependency; the counts
+// are always whole.
+constexpr std::size_t kBehindListed = 8;
 // The dominators of an area's nodes cost the systems upstream of each; an
 // area whose nodes together have more than this many is analysed for the
 // nodes within it, in exporter order, and the rest are said to be skipped.
-constexpr std::size_t kAnalysisBudget = 50000000;
+constexpr std::size_t kAnalysisBudget = 10000000;
 
 // A system that every live feed path to an exporting node passes for some
 // other systems: their mail reaches the node only through it.
 struct Dependency {
-  std::uint64_t system;               // vertex (system.h)
-  std::uint32_t through;              // how many systems' mail reaches the node only through it
-  std::vector<std::uint64_t> behind;  // those systems, ascending; at most kBehindListed
+  std::uint64_t system;   // vertex (system.h)
+  std::uint32_t through;  // how many systems' mail reaches the node only through it
 };
 
 struct NodeDependencies {
@@ -34,6 +32,10 @@ struct NodeDependencies {
   bool inGraph;                     // place is a system of the area's live links
   bool skipped;                     // not analysed: beyond kAnalysisBudget
   std::vector<Dependency> systems;  // most systems first, then by address
+  // The node's dominator tree, compactly: each system with a dominator
+  // other than the node, and that dominator (indexes into
+  // AreaAnalysis::systems).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tree;
 };
 
 struct SystemInfo {
@@ -58,7 +60,23 @@ struct AreaAnalysis {
 
 // A feed is stopped when its day lies more than stoppedDays before the
 // area's newest day; dependencies are those of the feeds that are not.
-AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stoppedDays);
+// The nodes analysed after budget (systems and links upstream of the
+// nodes before) is spent are skipped.
+AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stoppedDays,
+                         std::size_t budget = kAnalysisBudget);
+
+// The systems whose mail reaches one node only through each of its
+// dependencies, from the node's dominator tree.
+class SystemsBehind {
+ public:
+  SystemsBehind(const AreaAnalysis &analysis, const NodeDependencies &node);
+  // Up to kBehindListed of the systems below system, ascending.
+  std::vector<std::uint64_t> of(std::uint64_t system) const;
+
+ private:
+  const AreaAnalysis &analysis_;
+  std::vector<std::uint32_t> first_, children_;  // per system: children_[first_[s], first_[s + 1])
+};
 
 // The system's address as the map shows it: "ZONE:NET/NODE[.POINT]" with
 // the one zone known, "Z1,Z2:..." where systems of several zones are merged

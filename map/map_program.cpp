@@ -45,6 +45,18 @@ class Clock {
       std::fprintf(stderr, "%s: %.3f s\n", name, std::chrono::duration<double>(now - start_).count());
     start_ = now;
   }
+  // The seconds since the last phase or lap, which then begins again.
+  double lap() {
+    auto now = std::chrono::steady_clock::now();
+    double seconds = std::chrono::duration<double>(now - start_).count();
+    start_ = now;
+    return seconds;
+  }
+  // A phase whose laps add up to seconds.
+  void phase(const char *name, double seconds) {
+    if (on_) std::fprintf(stderr, "%s: %.3f s\n", name, seconds);
+    start_ = std::chrono::steady_clock::now();
+  }
 
  private:
   bool on_;
@@ -131,13 +143,13 @@ void drawArea(const MapRun &r, AreaFiles &a, const std::string &dot, PictureBudg
   a.noPicture = missing ? kNoDot : why;
 }
 
-// One area's files: analysed, drawn and written, then its analysis let go
-// but for the counts the index shows. False with why when a file could
-// not be written.
+// One area's files: drawn and written, then its analysis let go but for
+// the counts the index shows. False with why when a file could not be
+// written.
 bool writeArea(const MapRun &r, const Map &map, AreaFiles &a, const MapFacts &facts, PictureBudget &budget,
                std::atomic<bool> &dotMissing, std::string &why) {
   const std::string &dir = r.options.dir;
-  a.analysis = analyseArea(map, *a.area, facts.stoppedDays);
+  for (const SystemInfo &s : a.analysis.systems) a.names.push_back(systemName(s));
   std::string dot;
   TextOut dotOut([&dot](const std::string &block) {
     dot += block;
@@ -165,6 +177,7 @@ bool writeArea(const MapRun &r, const Map &map, AreaFiles &a, const MapFacts &fa
   a.stoppedCount = a.analysis.stopped.size();
   a.hasPicture = ok && !a.svg.empty();
   a.analysis = AreaAnalysis();
+  std::vector<std::string>().swap(a.names);
   std::string().swap(a.svg);
   return ok;
 }
@@ -183,7 +196,8 @@ int writeMap(const MapRun &r, const Map &map, Clock &clock) {
   const Options &o = r.options;
   std::string why;
   if (!makeMapDirectory(r.files, o.dir, why)) {
-    std::fprintf(stderr, "Can not make directory %s: %s\n", quoted(o.dir).c_str(), why.c_str());
+    std::fputs(quoted(why.substr(0, why.size() - 1)).c_str(), stderr);
+    std::fputs("\n", stderr);
     return kMapCannotWrite;
   }
   std::vector<AreaFiles> areas(map.areas.size());
@@ -193,9 +207,24 @@ int writeMap(const MapRun &r, const Map &map, Clock &clock) {
   PictureBudget budget(kPicturesSeconds);
   std::atomic<bool> dotMissing{false};
   std::vector<std::string> reasons(areas.size());
-  parallelFor(areas.size(), r.threads,
-              [&](std::size_t i) { writeArea(r, map, areas[i], facts, budget, dotMissing, reasons[i]); });
-  clock.phase("analysis, pages and pictures");
+  // As many areas at a time as there are threads, each analysed and then
+  // written: the analyses held at once are those of one batch.
+  const std::size_t batch = std::max(1u, r.threads);
+  double analysing = 0, writing = 0;
+  clock.lap();
+  for (std::size_t from = 0; from < areas.size(); from += batch) {
+    const std::size_t count = std::min(batch, areas.size() - from);
+    parallelFor(count, r.threads, [&](std::size_t i) {
+      AreaFiles &a = areas[from + i];
+      a.analysis = analyseArea(map, *a.area, facts.stoppedDays);
+    });
+    analysing += clock.lap();
+    parallelFor(count, r.threads,
+                [&](std::size_t i) { writeArea(r, map, areas[from + i], facts, budget, dotMissing, reasons[from + i]); });
+    writing += clock.lap();
+  }
+  clock.phase("analysis", analysing);
+  clock.phase("pages and pictures", writing);
   int status = kMapDone;
   std::set<std::string> kept;
   for (const AreaFiles &a : areas) {

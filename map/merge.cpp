@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "lib/least_rotation.h"
 #include "lib/parallel.h"
 
 namespace {
@@ -56,28 +57,10 @@ std::vector<Exporter> exportersOf(const std::vector<Export> &exports, std::vecto
   return unique;
 }
 
-// The least rotation of a loop's systems (the first again at the end left
-// out): two pointers over the candidates' starts, linear in its length.
+// A loop's key: the least rotation of its systems, the first again at the
+// end left out.
 std::vector<std::uint32_t> cycleOf(const std::vector<std::uint32_t> &loop) {
-  const std::size_t n = loop.size() - 1;
-  std::size_t i = 0, j = 1, k = 0;
-  while (i < n && j < n && k < n) {
-    std::uint32_t a = loop[(i + k) % n], b = loop[(j + k) % n];
-    if (a == b) {
-      k++;
-      continue;
-    }
-    if (a > b)
-      i += k + 1;
-    else
-      j += k + 1;
-    if (i == j) j++;
-    k = 0;
-  }
-  std::size_t start = std::min(i, j);
-  std::vector<std::uint32_t> cycle(loop.begin() + static_cast<std::ptrdiff_t>(start), loop.end() - 1);
-  cycle.insert(cycle.end(), loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(start));
-  return cycle;
+  return leastRotation(loop.data(), loop.size() - 1);
 }
 
 void addSeen(std::vector<std::pair<std::uint32_t, std::uint32_t>> &seenBy, std::uint32_t exporter, std::uint32_t day) {
@@ -92,14 +75,18 @@ void addSeen(std::vector<std::pair<std::uint32_t, std::uint32_t>> &seenBy, std::
 // each exporter.
 void mergeRootsAndLoops(MapArea &area, std::vector<std::pair<Export *, ExportArea *>> &sources,
                         const std::vector<std::uint32_t> &exporterOf, const std::vector<Export> &exports) {
-  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> roots;  // exporter: made, root
+  struct Root {
+    std::uint32_t made, system;
+    int zone;
+  };
+  std::map<std::uint32_t, Root> roots;  // per exporter
   std::map<std::vector<std::uint32_t>, std::size_t> byCycle;
   for (auto &s : sources) {
     std::uint32_t exporter = exporterOf[static_cast<std::size_t>(s.first - exports.data())];
     if (s.second->hasRoot) {
       auto found = roots.find(exporter);
-      if (found == roots.end() || s.first->made >= found->second.first)
-        roots[exporter] = {s.first->made, packNetNode(s.second->root.net, s.second->root.node)};
+      if (found == roots.end() || s.first->made >= found->second.made)
+        roots[exporter] = Root{s.first->made, packNetNode(s.second->root.net, s.second->root.node), s.second->root.zone};
     }
     for (ExportLoop &l : s.second->loops) {
       auto found = byCycle.emplace(cycleOf(l.systems), area.loops.size());
@@ -110,7 +97,10 @@ void mergeRootsAndLoops(MapArea &area, std::vector<std::pair<Export *, ExportAre
     }
     std::vector<ExportLoop>().swap(s.second->loops);
   }
-  for (const auto &r : roots) area.roots.emplace_back(r.first, r.second.second);
+  for (const auto &r : roots) {
+    area.roots.emplace_back(r.first, r.second.system);
+    area.rootZones.push_back(r.second.zone);
+  }
 }
 
 // The links of an area's sources, sorted and grouped.

@@ -44,6 +44,7 @@ struct MapArea {
   // Exporters with a root of their own for the area, ascending, each with
   // the root (the latest export's): the exporter stands there in the map.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> roots;
+  std::vector<int> rootZones;          // beside roots: the root's zone as exported; 0: none given
   std::vector<MapLoop> loops;          // as first seen, in command-line order
 };
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-bool makeMapDirectory(platform::FileSystem &files, const std::string &dir, std::string &why) {
+bool makeMapDirectory(platform::FileSystem &files, const std::string &dir, std::string &message) {
   if (!files.mayFollow(dir)) {
-    why = "a symbolic link that is not followed";
+    message = platform::notFollowingMessage(dir);
     return false;
   }
   if (files.makeReadableDirectory(dir)) return true;
-  why = std::strerror(errno);
+  message = "Can not make directory " + dir + ": " + std::strerror(errno) + "\n";
   return false;
 }
 

@@ -10,10 +10,11 @@
 #include "map/text_out.h"
 #include "platform/file_system.h"
 
-// Makes dir when it does not exist (its parent must). False with why when
-// it is not a directory then, or is a symbolic link that may not be
-// followed (platform::mayFollowLink, as etrail's rule for its files).
-bool makeMapDirectory(platform::FileSystem &files, const std::string &dir, std::string &why);
+// Makes dir when it does not exist (its parent must). False with the line
+// to say when it is not a directory then ("Can not make directory DIR:
+// REASON"), or is a symbolic link that may not be followed, by etrail's
+// rule for its files ("Not following link DIR: ...").
+bool makeMapDirectory(platform::FileSystem &files, const std::string &dir, std::string &message);
 
 // Writes dir/name with the text that make puts into its TextOut, under a
 // fresh name of this process's own (platform::ownFreshName) that then

@@ -29,7 +29,9 @@ std::string nameOf(const AreaFiles &a, std::uint64_t vertex) {
   const std::vector<SystemInfo> &systems = a.analysis.systems;
   auto at = std::lower_bound(systems.begin(), systems.end(), vertex,
                              [](const SystemInfo &s, std::uint64_t v) { return s.vertex < v; });
-  return at != systems.end() && at->vertex == vertex ? systemName(*at) : vertexText(vertex);
+  if (at == systems.end() || at->vertex != vertex) return vertexText(vertex);
+  std::size_t i = static_cast<std::size_t>(at - systems.begin());
+  return i < a.names.size() ? a.names[i] : systemName(*at);
 }
 
 std::set<std::uint64_t> dependedOn(const AreaFiles &a) {
@@ -88,6 +90,11 @@ const char kPageEnd[] = "</body>\n</html>\n";
 
 std::string cell(const std::string &text) { return "<td>" + text + "</td>"; }
 
+// "1 system", "2 systems".
+std::string counted(std::size_t n, const char *noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 std::string namesText(const AreaFiles &a, const std::vector<std::uint64_t> &vertices, std::size_t total, bool json) {
   std::string out;
   for (std::size_t i = 0; i < vertices.size(); i++)
@@ -116,9 +123,11 @@ void dependenciesTable(TextOut &out, const Map &map, const AreaFiles &a, const M
       out << "<tr>" + cell(node) + cell("(not analysed: the area's analysis bound was reached)") + cell("") + cell("") +
                  "</tr>\n";
     else if (d.systems.empty()) out << "<tr>" + cell(node) + cell("none alone") + cell("") + cell("") + "</tr>\n";
+    if (d.systems.empty()) continue;
+    const SystemsBehind behind(a.analysis, d);
     for (const Dependency &s : d.systems)
       out << "<tr class=\"dependency\">" + cell(node) + cell(htmlEscaped(nameOf(a, s.system))) +
-                 cell(std::to_string(s.through)) + cell(namesText(a, s.behind, s.through, false)) + "</tr>\n";
+                 cell(std::to_string(s.through)) + cell(namesText(a, behind.of(s.system), s.through, false)) + "</tr>\n";
   }
   out << "</table>\n";
 }
@@ -202,6 +211,8 @@ class TreeLines {
   TreeLines(const AreaFiles &a, std::vector<std::pair<std::uint32_t, std::uint32_t>> links)
       : a_(a), byReceiver_(std::move(links)), used_(byReceiver_.size(), false) {}
 
+  std::size_t lines() const { return lines_; }
+
   std::string draw(std::uint64_t root) {
     text_ = htmlEscaped(nameOf(a_, root)) + "\n";
     lines_ = 1;
@@ -251,11 +262,18 @@ void treesSection(TextOut &out, const Map &map, const AreaFiles &a) {
       auto at = std::lower_bound(area.carriers.begin(), area.carriers.end(), area.seenBy[k]);
       own[static_cast<std::size_t>(at - area.carriers.begin())].emplace_back(l.to, l.from);
     }
+  std::size_t lines = 0;
   for (std::size_t i = 0; i < a.analysis.dependencies.size(); i++) {
+    if (lines >= kTreeLinesPerPage) {
+      out << "<p>The trees of " + std::to_string(a.analysis.dependencies.size() - i) +
+                 " more nodes are left out: a page shows " + std::to_string(kTreeLinesPerPage) + " lines of trees.</p>\n";
+      break;
+    }
     const NodeDependencies &d = a.analysis.dependencies[i];
     std::sort(own[i].begin(), own[i].end());
-    out << "<h3>" + nodeText(map, a, d) + "</h3>\n<pre class=\"tree\">";
-    out << TreeLines(a, std::move(own[i])).draw(d.place) + "</pre>\n";
+    TreeLines tree(a, std::move(own[i]));
+    out << "<h3>" + nodeText(map, a, d) + "</h3>\n<pre class=\"tree\">" + tree.draw(d.place) + "</pre>\n";
+    lines += tree.lines();
   }
 }
 
@@ -279,10 +297,14 @@ void pictureSection(TextOut &out, const AreaFiles &a) {
 
 std::string dependsOnJson(const AreaFiles &a, const NodeDependencies &d) {
   std::string out;
-  for (std::size_t j = 0; j < d.systems.size(); j++)
+  if (d.systems.empty()) return out;
+  const SystemsBehind behind(a.analysis, d);
+  for (std::size_t j = 0; j < d.systems.size(); j++) {
+    const std::vector<std::uint64_t> names = behind.of(d.systems[j].system);
     out += std::string(j ? ", " : "") + "{\"system\": " + jsonString(vertexText(d.systems[j].system)) +
            ", \"systemsOnlyThrough\": " + std::to_string(d.systems[j].through) + ", \"systems\": [" +
-           namesText(a, d.systems[j].behind, d.systems[j].behind.size(), true) + "]}";
+           namesText(a, names, names.size(), true) + "]}";
+  }
   return out;
 }
 
@@ -408,8 +430,8 @@ void writeAreaPage(TextOut &out, const Map &map, const AreaFiles &a, const MapFa
   const MapArea &area = *a.area;
   pageHead(out, area.tag + " - etrail-map");
   out << "<p><a href=\"index.html\">All areas</a></p>\n<h1>" + htmlEscaped(area.tag) + "</h1>\n";
-  out << "<p>" + std::to_string(a.analysis.systems.size()) + " systems, " + std::to_string(area.links.size()) +
-             " links from " + std::to_string(area.carriers.size()) + " exports" +
+  out << "<p>" + counted(a.analysis.systems.size(), "system") + ", " + counted(area.links.size(), "link") +
+             " from " + counted(area.carriers.size(), "export") +
              (area.newest ? ", the newest seen " + isoDate(area.newest) : std::string()) + "; map made " +
              htmlEscaped(facts.made) + ". Files: <a href=\"" + htmlEscaped(areaFileName(a, ".dot")) +
              "\">DOT</a>, <a href=\"" + htmlEscaped(areaFileName(a, ".json")) + "\">JSON</a>.</p>\n";
@@ -430,9 +452,9 @@ void writeAreaPage(TextOut &out, const Map &map, const AreaFiles &a, const MapFa
 
 void writeIndexPage(TextOut &out, const Map &map, const std::vector<AreaFiles> &areas, const MapFacts &facts) {
   pageHead(out, "Echo areas - etrail-map");
-  out << "<h1>Echo areas</h1>\n<p>" + std::to_string(areas.size()) + " areas from the exports of " +
-             std::to_string(map.exporters.size()) + " systems; feeds are stopped after " +
-             std::to_string(facts.stoppedDays) + " days; map made " + htmlEscaped(facts.made) + ".</p>\n";
+  out << "<h1>Echo areas</h1>\n<p>" + counted(areas.size(), "area") + " from the exports of " +
+             counted(map.exporters.size(), "system") + "; feeds are stopped after " +
+             counted(facts.stoppedDays, "day") + "; map made " + htmlEscaped(facts.made) + ".</p>\n";
   out << "<table id=\"areas\">\n<tr><th>Area</th><th>Systems</th><th>Links</th><th>Exports</th><th>Newest</th>"
          "<th>Loops</th><th>Stopped feeds</th><th>Picture</th></tr>\n";
   for (const AreaFiles &a : areas)

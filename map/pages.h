@@ -19,6 +19,7 @@ struct AreaFiles {
   std::string stem;        // files "area-STEM.dot", ".json", ".html", ".svg"
   std::string svg;         // the picture; empty: none
   std::string noPicture;   // why there is none
+  std::vector<std::string> names;  // systemName of each of analysis.systems, while the files are written
   bool written = false;    // its page was written: the index links to it
   // Kept for the index once the analysis and the picture are let go.
   std::size_t systemCount = 0, stoppedCount = 0;
@@ -34,8 +35,10 @@ struct MapFacts {
 // The reason of an area without a picture when dot is not installed.
 extern const char kNoDot[];
 
-// At most this many lines of each node's tree on a page.
+// At most this many lines of each node's tree on a page, and of all the
+// nodes' trees together: the trees of the nodes after are left out.
 constexpr std::size_t kTreeLines = 2000;
+constexpr std::size_t kTreeLinesPerPage = 20000;
 
 std::string areaFileName(const AreaFiles &a, const char *extension);
 

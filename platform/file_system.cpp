@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -50,6 +51,11 @@ class StreamFile : public File {
 };
 
 class SystemFileSystem : public FileSystem {
+  static std::unique_ptr<File> failed() {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return nullptr;
+  }
+
  public:
   std::unique_ptr<File> open(const std::string &name, const char *mode) override {
     if (mode[0] == 'a' && !mayFollow(name)) {
@@ -57,12 +63,12 @@ class SystemFileSystem : public FileSystem {
       return nullptr;
     }
     std::FILE *stream = openRegular(name.c_str(), mode);
-    if (!stream) return nullptr;
+    if (!stream) return failed();
     return std::unique_ptr<File>(new StreamFile(stream));
   }
   std::unique_ptr<File> create(const std::string &name, const char *mode) override {
     std::FILE *stream = createRegular(name.c_str(), mode);
-    if (!stream) return nullptr;
+    if (!stream) return failed();
     // Their writers hand over large blocks, which a stream buffer would
     // only cut in two.
     std::setvbuf(stream, nullptr, _IONBF, 0);

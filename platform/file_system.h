@@ -66,10 +66,11 @@ class FileSystem {
   // FIFO, a device or a directory of that name is refused at once rather
   // than read or waited for. "a" creates a missing file, but never
   // through a symbolic link, and refuses a link that may not be followed
-  // (mayFollow). Null on failure.
+  // (mayFollow). Null on failure; std::bad_alloc when the system had no
+  // memory for it, so that a shortage is the run's, not a file's fault.
   virtual std::unique_ptr<File> open(const std::string &name, const char *mode) = 0;
   // Creates name, which must not exist (not even as a symbolic link),
-  // with mode "wb" or "w" (text). Null on failure.
+  // with mode "wb" or "w" (text). Null on failure; std::bad_alloc as open.
   virtual std::unique_ptr<File> create(const std::string &name, const char *mode) = 0;
   // The file a symbolic link leads to, else name itself.
   virtual std::string finalTarget(const std::string &name) { return name; }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -146,8 +148,30 @@ bool mayWriteIn(const std::string &dir, std::string &reason) {
   return false;
 }
 
+namespace {
+
+// A name of one of the devices that every directory holds: CON, PRN, AUX,
+// NUL, COM1 to COM9, LPT1 to LPT9, with any extension, letter case aside.
+bool isDeviceName(const char *name) {
+  const char *base = name;
+  for (const char *p = name; *p; p++)
+    if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
+  std::string stem(base, std::strcspn(base, ".:"));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (const char *device : {"CON", "PRN", "AUX", "NUL"})
+    if (ascii::equal(stem.c_str(), device)) return true;
+  return stem.size() == 4 && (ascii::equal(stem.c_str(), "COM", 3) || ascii::equal(stem.c_str(), "LPT", 3)) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
 bool mayAppend(const char *name, std::string &reason) {
-  // A device (NUL, CON, a port) opens as a file but is refused once open.
+  // A device opens as a file but is refused once open.
+  if (isDeviceName(name)) {
+    reason = "not an ordinary file";
+    return false;
+  }
   HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {

@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${FUZZ_SECONDS:-30}}
 build=${BUILD_DIR:-build-fuzz}
-targets=${FUZZ_TARGETS:-packet harvest config database message addr strtok hudson export bundle}
+targets=${FUZZ_TARGETS:-packet harvest config database loops message addr strtok hudson export bundle}
 workers=${FUZZ_WORKERS:-1}
 case "$workers" in '' | *[!0-9]* | 0) echo "FUZZ_WORKERS must be a positive number, not '$workers'" >&2; exit 2 ;; esac
 

@@ -13,6 +13,11 @@ need_build_tools() {
   need_file /usr/include/archive.h libarchive-dev
   need_file /usr/include/zstd.h libzstd-dev
   need_file /usr/include/zlib.h zlib1g-dev
+  # What libarchive's static archive needs beside it (libarchive-dev does
+  # not bring them).
+  need_file /usr/include/bzlib.h libbz2-dev
+  need_file /usr/include/lzma.h liblzma-dev
+  need_file /usr/include/nettle/sha.h nettle-dev
 }
 install_needed() {
   if [ ${#need[@]} -gt 0 ]; then

@@ -70,6 +70,7 @@ listing() {
 
 echo "== build ($build)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DETRAIL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+  -DETRAIL_STATIC_LIBARCHIVE=OFF \
   >"$scratch/configure.log" || { cat "$scratch/configure.log"; fail "configure failed"; }
 cmake --build "$build" -j"$(nproc)" >"$scratch/build.log" 2>&1 ||
   { cat "$scratch/build.log"; fail "build failed"; }
@@ -133,6 +134,8 @@ copyright="$prefix/share/doc/etrail/copyright"
   fail "the copyright file is not in the machine-readable format"
 grep -qx 'Copyright: 2026 Echotrail developers' "$copyright" || fail "the copyright file names no copyright holder"
 grep -qx 'License: Expat' "$copyright" || fail "the copyright file names no Expat (MIT) licence"
+# The shared libarchive is Debian's own package, with its own copyright.
+if grep -q libarchive "$copyright"; then fail "the copyright file of a shared-libarchive build names libarchive"; fi
 sed -n '/^Permission is hereby granted/,$p' LICENSE | sed 's/^$/./; s/^/ /' >"$scratch/licence.expected"
 sed -n '/^ Permission is hereby granted/,$p' "$copyright" | cmp -s - "$scratch/licence.expected" ||
   fail "the licence text of the copyright file is not LICENSE's"

@@ -58,6 +58,8 @@ else()
 endif()
 # cpack refuses a build configured for another prefix (package-check.cmake).
 set(CPACK_ETRAIL_CONFIGURED_PREFIX ${CMAKE_INSTALL_PREFIX})
+# ... and one that links the shared libarchive.
+set(CPACK_ETRAIL_STATIC_LIBARCHIVE ${ETRAIL_LINKS_STATIC_LIBARCHIVE})
 set(CPACK_PROJECT_CONFIG_FILE ${ETRAIL_DEBIAN_DIR}/package-check.cmake)
 
 # The copyright file (Debian's machine-readable format, its licence text
@@ -67,6 +69,12 @@ string(REGEX REPLACE "^.*\n\n(Permission is hereby granted)" "\\1" ETRAIL_LICENS
 string(STRIP "${ETRAIL_LICENSE_TEXT}" ETRAIL_LICENSE_TEXT)
 string(REPLACE "\n\n" "\n.\n" ETRAIL_LICENSE_TEXT "${ETRAIL_LICENSE_TEXT}")
 string(REPLACE "\n" "\n " ETRAIL_LICENSE_TEXT " ${ETRAIL_LICENSE_TEXT}")
+# A program linked with libarchive's static archive holds libarchive's code:
+# its copyright file names it and its licence.
+set(ETRAIL_COPYRIGHT_LIBARCHIVE "")
+if(ETRAIL_LINKS_STATIC_LIBARCHIVE)
+  file(READ ${ETRAIL_DEBIAN_DIR}/copyright-libarchive ETRAIL_COPYRIGHT_LIBARCHIVE)
+endif()
 configure_file(${ETRAIL_DEBIAN_DIR}/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION ${ETRAIL_DOCDIR})
 

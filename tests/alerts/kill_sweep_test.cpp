@@ -200,6 +200,7 @@ TEST_P(AlertKillSweep, EveryEventIsToldExactlyOnce) {
     EXPECT_EQ(received(node, hudson), told) << "nothing more on a third run";
     if (HasFailure()) break;
   }
+  RecordProperty("stops", kills);
   EXPECT_GT(kills, 10) << "the sweep stopped the run at its alert steps";
   fido___msgidstate(nullptr);
 }

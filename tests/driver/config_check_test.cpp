@@ -37,7 +37,6 @@ using Findings = std::vector<std::string>;
 
 TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
   fs::create_directory("in");
-  fs::create_symlink("nowhere/x.log", "dangling.log");
   const struct {
     const char *text;  // an area line follows it
     Findings found;
@@ -81,8 +80,6 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
       {"Loops Yes\nLog missing/etrail.log\n",
        {"1: Loops Yes without a Log that opens: the loops are written nowhere",
         "2: Log missing/etrail.log can not be opened (No such file or directory)"}},
-      {"Log dangling.log\nLog etrail.log\n",
-       {"1: Log dangling.log can not be opened (a link that leads to nothing)"}},
       {"Area 1 ECHO\n", {"1: incorrect area line (number tag days [[zone:]net/node]): the line is ignored"}},
       {"\xEF\xBB\xBF" "Address 1/1\n",
        {"1: a UTF-8 byte-order mark begins the file: the run reads it as part of the first line",
@@ -120,6 +117,22 @@ TEST_F(ConfigCheckTest, EachLineTakenOtherwiseIsNamedWithWhatTheRunDoes) {
   }
   EXPECT_FALSE(etest::fileExists("etrail.log")) << "the check created a log";
   EXPECT_FALSE(etest::fileExists("first.log")) << "the check created a log";
+}
+
+// A Log that the run would refuse is named, and the next Log, which the
+// run takes, is not called ignored.
+TEST_F(ConfigCheckTest, LogTheRunRefusesIsNamedAndTheNextCounts) {
+#ifdef _WIN32
+  const Findings found = check("Log NUL\nLog CON\nLog etrail.log\nArea 1 A 30 1/1\n");
+  EXPECT_EQ(found, (Findings{"1: Log NUL can not be opened (not an ordinary file)",
+                             "2: Log CON can not be opened (not an ordinary file)"}));
+#else
+  fs::create_symlink("nowhere/x.log", "dangling.log");
+  const Findings found = check("Log dangling.log\nLog /dev/null\nLog etrail.log\nArea 1 A 30 1/1\n");
+  EXPECT_EQ(found, (Findings{"1: Log dangling.log can not be opened (a link that leads to nothing)",
+                             "2: Log /dev/null can not be opened (not an ordinary file)"}));
+#endif
+  EXPECT_FALSE(etest::fileExists("etrail.log")) << "the check created a log";
 }
 
 // The run's directory as the driver finds it, and what the check says.

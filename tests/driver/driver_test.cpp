@@ -360,6 +360,11 @@ TEST_F(DriverTest, HelpAndVersionReadAndWriteNothing) {
     if (c.help) {
       EXPECT_EQ(r.out.rfind("Usage: etrail [switches]\n", 0), 0u) << r.out;
       EXPECT_NE(r.out.find("Without -c the configuration is " + inNode("etrail.CFG") + ",\n"), std::string::npos);
+#ifdef _WIN32
+      EXPECT_NE(r.out.find("else the file that %ETRAIL_CONFIG% names"), std::string::npos) << "as cmd.exe writes it";
+#else
+      EXPECT_NE(r.out.find("else the file that $ETRAIL_CONFIG names"), std::string::npos);
+#endif
       EXPECT_NE(r.out.find("Exit status: 0 done"), std::string::npos);
     } else {
       EXPECT_EQ(r.out, kBanner);

@@ -196,23 +196,34 @@ TEST_F(ExportTest, TwoExportsToOneFileAtOnceBothSucceed) {
   EXPECT_EQ(filesBelow(root()).size(), filesBelow(node).size() + 1) << "no temporary file left";
 }
 
-// The node line names the zone of a Zone line, else that of a 4D Address.
-TEST_F(ExportTest, NodeLineTakesTheZone) {
+// The node line names the zone of a Zone line, else that of a 4D Address;
+// an area's root its own zone, else the node's.
+TEST_F(ExportTest, NodeAndRootLinesTakeTheirZones) {
   const struct {
     const char *config;
     const char *node;
+    const char *roots;
   } cases[] = {
-      {"Address 463/100\n", "node 463/100\n"},
-      {"Address 2:463/100.1@fidonet\n", "node 2:463/100.1\n"},
-      {"Address 2:463/100\nZone 3\n", "node 3:463/100\n"},
+      {"Address 463/100\n", "node 463/100\n", "root 1:5020/1\narea B\nroot 5020/2\n"},
+      {"Address 2:463/100.1@fidonet\n", "node 2:463/100.1\n", "root 1:5020/1\narea B\nroot 2:5020/2\n"},
+      {"Address 2:463/100\nZone 3\n", "node 3:463/100\n", "root 1:5020/1\narea B\nroot 3:5020/2\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.config);
-    put("etrail.CFG", std::string(c.config) + "Area 1 A 30 1:5020/1\n");
+    put("etrail.CFG", std::string(c.config) + "Area 1 A 30 1:5020/1\nArea 2 B 30 5020/2\n");
     Outcome r = run({"--export", "-"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("\n") + c.node + "made "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("\narea A\n") + c.roots), std::string::npos) << r.out;
   }
+}
+
+// An area's own root keeps its zone; one without a zone is in the node's.
+TEST_F(ExportTest, ARootCarriesItsZone) {
+  put("etrail.CFG", "Address 100/7\nZone 2\nArea 1 ONE 30 1:5020/100\nArea 2 TWO 30 5020/1\nArea 3 THREE 30\n");
+  Outcome r = run({"--export", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("area ONE\nroot 1:5020/100\narea TWO\nroot 2:5020/1\narea THREE\nend\n"), std::string::npos) << r.out;
 }
 
 TEST_F(ExportTest, ZoneIsCheckedLikeTheOtherKeywords) {

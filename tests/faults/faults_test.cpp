@@ -154,6 +154,41 @@ TEST_F(FullDisk, ReportThatNoLongerFitsKeepsItsOldFileAndTheOthersAreWritten) {
   EXPECT_FALSE(node->has("2.ptn"));
 }
 
+// The netmail directory of the alerts on a disk that is full: the run says
+// so (status 10), leaves no part of a message there and keeps its packet;
+// once there is room the next run tells the event, whole and once.
+TEST_F(FullDisk, AlertThatNoLongerFitsIsToldByTheNextRun) {
+  const fs::path homeDir = fs::path(scratch.path()) / "home";
+  fs::create_directories(homeDir / "in");
+  fs::create_directories(homeDir / "state");
+  fs::permissions(homeDir / "state", fs::perms::owner_all);
+  etest::ScopedEnv state("FIDOMSG_STATE_DIR", (homeDir / "state").c_str());
+  Node home(homeDir.string());
+  const std::string net = mountPoint + "/net";
+  fs::create_directory(net);
+  home.write("etrail.cfg", "Log etrail.log\nAddress 100/1\nPktPath in\nKillPkt Yes\nAlertNetmail " + net +
+                               "\nArea 1 FIDO.SYSOP 30\n");
+  etest::PacketWriter packet;
+  packet.addEcho("FIDO.SYSOP", {"100/7 100/12 100/7 100/1"});
+  home.write("in/loop.pkt", packet.bytes());
+  leaveFree(0);
+
+  etest::ChildResult full = home.run(scratch.path(), -1, {"-q"});
+  EXPECT_EQ(full.status, 10);
+  EXPECT_EQ(full.err, "Can not write alert to " + net + ": can not write " + net + "/etralert.tmp\n");
+  EXPECT_TRUE(fs::is_empty(net));
+  EXPECT_TRUE(home.has("in/loop.pkt"));
+
+  fs::remove(*node / "filler");
+  etest::ChildResult next = home.run(scratch.path(), -1, {"-q"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(net)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"1.msg"});
+  EXPECT_NE(etest::readFile(net + "/1.msg").find("FIDO.SYSOP: loop 100/7 100/12 100/7\r"), std::string::npos);
+  EXPECT_FALSE(home.has("in/loop.pkt"));
+}
+
 // More areas than the process may open files: the run is started under a
 // hard limit that the program cannot raise.
 class OpenFileLimit : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "map/analysis.h"
 #include "map/export_reader.h"
 #include "map/merge.h"
+#include "map/pages.h"
 
 namespace {
 
@@ -128,6 +129,56 @@ TEST(MapAnalysis, SmallGraphs) {
   }
 }
 
+// Each dependency names the systems behind it, from the node's own
+// dominator tree: for a node whose upstream is a small part of the area
+// (its own graph) and for one whose upstream is most of it (the area's).
+TEST(MapAnalysis, TheSystemsBehindEachDependency) {
+  std::vector<std::string> longChain;
+  for (int i = 2; i <= 30; i++) longChain.push_back("9/" + std::to_string(i) + " 9/" + std::to_string(i - 1) + " 30");
+  Map map = mapOf({exportOf("1/1", {"1/2 1/1 30", "1/3 1/2 30", "1/4 1/3 30", "1/5 1/3 30"}), exportOf("9/1", longChain)});
+  AreaAnalysis a = analyseArea(map, map.areas[0], 7);
+  auto behind = [&](std::size_t node, std::size_t dependency) {
+    std::string out;
+    const NodeDependencies &d = a.dependencies[node];
+    for (std::uint64_t v : SystemsBehind(a, d).of(d.systems[dependency].system)) out += vertexText(v) + " ";
+    return out;
+  };
+  ASSERT_EQ(dependencies(map, a).substr(0, 19), "1/1: 1/2(3) 1/3(2);");
+  EXPECT_EQ(behind(0, 0), "1/3 1/4 1/5 ");
+  EXPECT_EQ(behind(0, 1), "1/4 1/5 ");
+  ASSERT_EQ(a.dependencies[1].systems.size(), 28u);
+  EXPECT_EQ(a.dependencies[1].systems[0].through, 28u);
+  EXPECT_EQ(behind(1, 0), "9/3 9/4 9/5 9/6 9/7 9/8 9/9 9/10 ") << "at most eight named";
+  EXPECT_EQ(behind(1, 27), "9/30 ");
+}
+
+// Once an area's nodes have cost the bound, the nodes after are skipped,
+// and the page says so.
+TEST(MapAnalysis, NodesBeyondTheBoundAreSkipped) {
+  Map map = mapOf({exportOf("1/1", {"1/2 1/1 30", "1/3 1/2 30"}), exportOf("1/3", {"1/4 1/3 30"}),
+                   exportOf("1/4", {"1/5 1/4 30"})});
+  AreaAnalysis a = analyseArea(map, map.areas[0], 7, 5);
+  ASSERT_EQ(a.dependencies.size(), 3u);
+  EXPECT_FALSE(a.dependencies[0].skipped);
+  EXPECT_EQ(a.dependencies[0].systems.size(), 3u);
+  EXPECT_TRUE(a.dependencies[1].skipped && a.dependencies[2].skipped);
+  EXPECT_TRUE(a.dependencies[1].systems.empty());
+  AreaFiles files;
+  files.area = &map.areas[0];
+  files.analysis = a;
+  files.stem = "a";
+  std::string page;
+  TextOut out([&page](const std::string &block) {
+    page += block;
+    return true;
+  });
+  writeAreaPage(out, map, files, MapFacts{7, "2027-01-03 06:30:00 UTC"});
+  out.finish();
+  EXPECT_NE(page.find("<tr><td>1/3</td><td>(not analysed: the area's analysis bound was reached)</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("map made 2027-01-03 06:30:00 UTC"), std::string::npos);
+}
+
 // A link on the map when any export holds it; its day the latest; every
 // node that saw it, once, however often it exported it.
 TEST(MapMerge, UnionLatestDayAndWhoSawIt) {
@@ -142,7 +193,51 @@ TEST(MapMerge, UnionLatestDayAndWhoSawIt) {
   ASSERT_EQ(shared.seenEnd - shared.seenBegin, 2u);
   EXPECT_EQ(map.exporters[area.seenBy[shared.seenBegin]].node.text(), "1/1");
   EXPECT_EQ(map.exporters[area.seenBy[shared.seenBegin + 1]].node.text(), "1/9");
+  EXPECT_EQ(isoDate(area.seenDays[shared.seenBegin]), "2026-12-22") << "each node keeps the day it last saw it";
+  EXPECT_EQ(isoDate(area.seenDays[shared.seenBegin + 1]), "2026-12-25");
   EXPECT_EQ(isoDate(area.newest), "2026-12-25");
+}
+
+// One system is one exporter however its node line is spelt: with its
+// zone from the latest export that gives one; its root is the latest's.
+TEST(MapMerge, OneSystemIsOneExporterWithOrWithoutItsZone) {
+  Map map = mapOf({exportOf("100/1", {"1/2 100/1 10"}, "root 1/9\n"), exportOf("2:100/1", {"1/3 100/1 20"}),
+                   exportOf("100/1", {"1/4 100/1 30"}, "root 1/8\n")});
+  ASSERT_EQ(map.exporters.size(), 1u);
+  EXPECT_EQ(map.exporters[0].text, "2:100/1");
+  const MapArea &area = map.areas[0];
+  EXPECT_EQ(area.carriers.size(), 1u);
+  ASSERT_EQ(area.roots.size(), 1u);
+  EXPECT_EQ(vertexText(vertexOf(area.roots[0].second)), "1/8") << "of exports of one day, the last named";
+  AreaAnalysis a = analyseArea(map, area, 7);
+  ASSERT_EQ(a.systems.size(), 4u);
+  EXPECT_EQ(systemName(a.systems[0]), "2:1/2");
+}
+
+// A node's root exported with its zone shows that zone, however the node
+// is zoned: a gate between zones can be seen.
+TEST(MapMerge, ARootKeepsItsOwnZone) {
+  Map map = mapOf({exportOf("2:100/1", {"5020/1018 5020/100 30", "100/7 100/1 30"}, "root 1:5020/100\n")});
+  AreaAnalysis a = analyseArea(map, map.areas[0], 7);
+  std::string names;
+  for (const SystemInfo &s : a.systems) names += systemName(s) + (s.exporter ? "*" : "") + " ";
+  EXPECT_EQ(names, "2:100/1 2:100/7 1:5020/100* 2:5020/1018 ")
+      << "only the root carries a zone of its own: PATHs do not tell the others'";
+}
+
+// Loops of several exports are one when they go round the same systems the
+// same way, wherever begun; each node that saw one keeps its day.
+TEST(MapMerge, LoopsOfSeveralNodes) {
+  Map map = mapOf({exportOf("1/1", {"1/2 1/1 30"}, "loop 2026-12-20 1/1 1/2 1/3 1/1\nloop 2026-12-21 1/1 1/3 1/2 1/1\n"),
+                   exportOf("1/5", {"1/2 1/5 30"}, "loop 2026-12-28 1/2 1/3 1/1 1/2\n")});
+  const MapArea &area = map.areas[0];
+  ASSERT_EQ(area.loops.size(), 2u);
+  EXPECT_EQ(vertexText(vertexOf(area.loops[0].systems[0])), "1/1");
+  EXPECT_EQ(isoDate(area.loops[0].day), "2026-12-28");
+  ASSERT_EQ(area.loops[0].seenBy.size(), 2u);
+  EXPECT_EQ(isoDate(area.loops[0].seenBy[0].second), "2026-12-20");
+  EXPECT_EQ(map.exporters[area.loops[0].seenBy[1].first].text, "1/5");
+  EXPECT_EQ(area.loops[1].seenBy.size(), 1u) << "the other way round is another loop";
 }
 
 // Tags alike but for letter case are one area, as for etrail; --area

@@ -2,6 +2,7 @@
 // reads, draws and writes its files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -179,6 +180,28 @@ TEST_F(MapFiles, TheOutputDirectoryMustBeOne) {
   EXPECT_EQ(err, "Can not make directory plain: Not a directory\n");
   EXPECT_EQ(run({"-o", "no/such", "e.txt"}), 4);
   EXPECT_EQ(err, "Can not make directory no/such: No such file or directory\n");
+}
+
+// Run as root, another user's link in a directory others can write is
+// not followed, as etrail follows none: not as DIR, not as a file in it.
+TEST_F(MapFiles, RootFollowsNoOtherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  etest::writeFile(at("e.txt"), kHead + "area A\nlink 1/1 1/2 2026-12-22\nend\n");
+  fs::create_directories(at("target"));
+  fs::create_directories(at("shared"));
+  fs::permissions(at("shared"), fs::perms::all);
+  fs::create_directory_symlink(at("target"), at("shared/out"));
+  ASSERT_EQ(lchown(at("shared/out").c_str(), 4242, 4242), 0);
+  EXPECT_EQ(run({"--no-pictures", "-o", "shared/out", "e.txt"}), 4);
+  EXPECT_EQ(err, "Not following link shared/out: another user's link in a directory others can write\n");
+  EXPECT_TRUE(fs::is_empty(at("target")));
+  etest::writeFile(at("victim"), "precious");
+  fs::create_symlink(at("victim"), at("shared/area-a.html"));
+  ASSERT_EQ(lchown(at("shared/area-a.html").c_str(), 4242, 4242), 0);
+  EXPECT_EQ(run({"--no-pictures", "-o", "shared", "e.txt"}), 4);
+  EXPECT_EQ(err, "Not following link shared/area-a.html: another user's link in a directory others can write\n"
+                 "Can not write the files of area A in shared: Too many levels of symbolic links\n");
+  EXPECT_EQ(read("victim"), "precious");
 }
 
 }  // namespace

@@ -121,6 +121,22 @@ TEST_F(MapProgram, ExitStatuses) {
   EXPECT_EQ(err, "Can not make directory no/such/dir: No such file or directory\n");
   EXPECT_EQ(run("-o outs - < good.txt"), 0) << err;
   EXPECT_TRUE(fs::exists(dir / "outs/area-a.html"));
+  // An endless input is read only until it is found unusable.
+  EXPECT_EQ(run("-o zero good.txt - < /dev/zero"), 2);
+  EXPECT_EQ(err, "-: a line longer than 16 MB: the export is not used\n");
+  EXPECT_EQ(run("-o zero good.txt /dev/zero"), 2);
+  EXPECT_EQ(err.substr(0, 29), "/dev/zero: cannot be opened (") << err;
+}
+
+// Counts of one are said in the singular.
+TEST_F(MapProgram, CountsOfOneAreSingular) {
+  put("e.txt", kHead + "area A\nlink 1/1 1/2 2026-12-22\nend\n");
+  ASSERT_EQ(run("--no-pictures --days 1 -o out e.txt"), 0) << err;
+  EXPECT_NE(etest::readFile(dir / "out/index.html").find("<p>1 area from the exports of 1 system; feeds are stopped "
+                                                         "after 1 day;"),
+            std::string::npos);
+  EXPECT_NE(etest::readFile(dir / "out/area-a.html").find(" systems, 1 link from 1 export, the newest"),
+            std::string::npos);
 }
 
 // Without Graphviz every table is there, and the page tells how to get
@@ -158,6 +174,9 @@ std::string manyAreas(int areas, int links) {
 // Short of memory anywhere, on any thread, the map ends with status 8 and
 // says so: never an abort.
 TEST_F(MapProgram, OutOfMemoryAtEveryLimitIsStatusEight) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit gives";
+#endif
   put("big.txt", manyAreas(40, 2000));
   int done = 0;
   for (int mb : {16, 32, 64, 128, 256, 512, 1024, 2048, 4096}) {

@@ -9,7 +9,8 @@ namespace etest {
 std::size_t MemoryFile::read(void *data, std::size_t n) {
   std::size_t left = at_ < bytes_.size() ? bytes_.size() - at_ : 0;
   std::size_t got = n < left ? n : left;
-  std::memcpy(data, bytes_.data() + at_, got);
+  // A read of nothing may pass no buffer at all.
+  if (got) std::memcpy(data, bytes_.data() + at_, got);
   at_ += got;
   return got;
 }
