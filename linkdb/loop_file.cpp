@@ -24,7 +24,7 @@ std::string numbered(const Area &area, const char *format) {
 }
 
 std::vector<std::uint32_t> cycleOf(const StoredLoop &loop) {
-  return loopCycle(loop.systems.data(), loop.systems.size() - 1);
+  return leastRotation(loop.systems.data(), loop.systems.size() - 1);
 }
 
 std::size_t systemsOf(const std::vector<StoredLoop> &loops) {
@@ -125,7 +125,7 @@ void keepLoops(Area &area, const std::vector<LoopRecorder::Loop> *seen, std::uin
   for (std::size_t i = 0; i < area.loops.size(); i++) known.emplace(cycleOf(area.loops[i]), i);
   std::size_t systems = systemsOf(area.loops);
   for (const LoopRecorder::Loop &loop : *seen) {
-    std::vector<std::uint32_t> cycle = loopCycle(loop.systems.data(), loop.systems.size() - 1);
+    std::vector<std::uint32_t> cycle = leastRotation(loop.systems.data(), loop.systems.size() - 1);
     auto found = known.find(cycle);
     if (found != known.end()) {
       StoredLoop &kept = area.loops[found->second];

@@ -34,30 +34,8 @@ void LoopRecorder::findPrevious() {
       previous_[sorted_[k] & 0xFFFFFFFFu] = static_cast<std::ptrdiff_t>(sorted_[k - 1] & 0xFFFFFFFFu);
 }
 
-// Two pointers over the candidates' starts, linear in length.
-std::vector<std::uint32_t> loopCycle(const std::uint32_t *s, std::size_t length) {
-  std::size_t i = 0, j = 1, k = 0;
-  while (i < length && j < length && k < length) {
-    std::uint32_t a = s[(i + k) % length], b = s[(j + k) % length];
-    if (a == b) {
-      k++;
-      continue;
-    }
-    if (a > b)
-      i += k + 1;
-    else
-      j += k + 1;
-    if (i == j) j++;
-    k = 0;
-  }
-  std::size_t start = std::min(i, j);
-  std::vector<std::uint32_t> cycle(s + start, s + length);
-  cycle.insert(cycle.end(), s, s + start);
-  return cycle;
-}
-
 void LoopRecorder::leastRotation(std::size_t from, std::size_t length) {
-  cycle_ = loopCycle(systems_.data() + from, length);
+  cycle_ = ::leastRotation(systems_.data() + from, length);
 }
 
 namespace {

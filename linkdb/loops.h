@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/least_rotation.h"
 #include "linkdb/area.h"
 #include "linkdb/link.h"
 
@@ -21,10 +22,6 @@
 // 100/12 100/7 and 100/12 100/7 100/12); a loop keeps the text it was
 // first seen with. Going round a loop several times in one PATH shows it
 // once. Used by one thread at a time.
-// The key of a loop of length systems (without the first again at the
-// end): the least of its rotations, so that a loop is the same wherever it
-// is begun.
-std::vector<std::uint32_t> loopCycle(const std::uint32_t *systems, std::size_t length);
 
 class LoopRecorder {
  public:

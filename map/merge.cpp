@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "lib/least_rotation.h"
 #include "lib/parallel.h"
 
 namespace {
@@ -56,28 +57,10 @@ std::vector<Exporter> exportersOf(const std::vector<Export> &exports, std::vecto
   return unique;
 }
 
-// The least rotation of a loop's systems (the first again at the end left
-// out): two pointers over the candidates' starts, linear in its length.
+// A loop's key: the least rotation of its systems, the first again at the
+// end left out.
 std::vector<std::uint32_t> cycleOf(const std::vector<std::uint32_t> &loop) {
-  const std::size_t n = loop.size() - 1;
-  std::size_t i = 0, j = 1, k = 0;
-  while (i < n && j < n && k < n) {
-    std::uint32_t a = loop[(i + k) % n], b = loop[(j + k) % n];
-    if (a == b) {
-      k++;
-      continue;
-    }
-    if (a > b)
-      i += k + 1;
-    else
-      j += k + 1;
-    if (i == j) j++;
-    k = 0;
-  }
-  std::size_t start = std::min(i, j);
-  std::vector<std::uint32_t> cycle(loop.begin() + static_cast<std::ptrdiff_t>(start), loop.end() - 1);
-  cycle.insert(cycle.end(), loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(start));
-  return cycle;
+  return leastRotation(loop.data(), loop.size() - 1);
 }
 
 void addSeen(std::vector<std::pair<std::uint32_t, std::uint32_t>> &seenBy, std::uint32_t exporter, std::uint32_t day) {
