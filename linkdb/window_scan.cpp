@@ -142,6 +142,8 @@ void WindowScan::parse(const std::string &name, ScannedFile &out) {
     parser = freeParsers_.back();
     freeParsers_.pop_back();
   }
+  // Put back however the parse ends; the list never outgrows the room it
+  // had when full, so putting back allocates nothing.
   struct PutBack {
     WindowScan &scan;
     PacketParser *parser;
