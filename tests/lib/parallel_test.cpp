@@ -63,4 +63,22 @@ TEST(ParallelFor, AFailureIsThrownAgainAfterTheJoin) {
   }
 }
 
+// The threads kept between loops serve one loop at a time: a loop begun
+// from an item, or from another thread while one runs, still runs every
+// item once and returns.
+TEST(ParallelFor, LoopsInsideLoopsAndSideBySideAllFinish) {
+  std::vector<std::atomic<int>> runs(64 * 64);
+  parallelFor(64, 4, [&](std::size_t outer) {
+    parallelFor(64, 4, [&](std::size_t inner) { runs[outer * 64 + inner]++; });
+  });
+  std::vector<std::atomic<int>> beside(2 * 1000);
+  std::thread other([&] {
+    for (int round = 0; round < 20; round++) parallelFor(1000, 4, [&](std::size_t i) { beside[i]++; });
+  });
+  for (int round = 0; round < 20; round++) parallelFor(1000, 4, [&](std::size_t i) { beside[1000 + i]++; });
+  other.join();
+  for (std::size_t i = 0; i < runs.size(); i++) ASSERT_EQ(runs[i].load(), 1) << "item " << i;
+  for (std::size_t i = 0; i < beside.size(); i++) ASSERT_EQ(beside[i].load(), 20) << "item " << i;
+}
+
 }  // namespace
