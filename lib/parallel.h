@@ -16,7 +16,11 @@ constexpr unsigned kThreadsAsCoresAllow = ~0u;
 // taken. A thread that cannot be started is no failure: the others, the
 // caller at least, run its items. When work throws, no further item is
 // begun, every thread is joined, and the first exception thrown is thrown
-// again on the caller's thread.
+// again on the caller's thread. The threads beside the caller's are
+// started at the first loop that wants them and kept, waiting, for the
+// loops after it (joined when the program ends); a loop begun while
+// another is running, from one of its items or from another thread,
+// starts threads of its own for its time.
 void parallelFor(std::size_t count, unsigned threads, const std::function<void(std::size_t)> &work);
 
 #endif
