@@ -5,8 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
 
 namespace {
 
@@ -62,5 +67,60 @@ TEST(ParallelFor, AFailureIsThrownAgainAfterTheJoin) {
     EXPECT_LE(begunAfter.load(), static_cast<int>(threads));
   }
 }
+
+#if defined(__GLIBC__)
+// Makes every new thread ask for a stack larger than the address space,
+// so that no thread can be started while it lives.
+class NoThreadCanStart {
+ public:
+  NoThreadCanStart() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << (sizeof(void *) * 8 - 2));
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoThreadCanStart() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+  NoThreadCanStart(const NoThreadCanStart &) = delete;
+  NoThreadCanStart &operator=(const NoThreadCanStart &) = delete;
+
+  // Whether a thread really cannot start (a sanitizer's own thread start
+  // may not use the default).
+  static bool holds() {
+    try {
+      std::thread([] {}).join();
+      return false;
+    } catch (const std::system_error &) {
+      return true;
+    }
+  }
+
+ private:
+  pthread_attr_t saved_;
+};
+
+// Threads that cannot be started leave their items to the caller: every
+// item still runs once, and a failure still reaches the caller.
+TEST(ParallelFor, ThreadsThatCannotStartLeaveTheWorkToTheCaller) {
+  NoThreadCanStart noThreads;
+  if (!NoThreadCanStart::holds()) GTEST_SKIP() << "threads start whatever their default stack";
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<int> runs(200, 0);
+  parallelFor(runs.size(), 8, [&](std::size_t i) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    runs[i]++;
+  });
+  EXPECT_EQ(runs, std::vector<int>(200, 1));
+  EXPECT_THROW(parallelFor(10, 8,
+                           [](std::size_t i) {
+                             if (i == 3) throw std::length_error("item 3");
+                           }),
+               std::length_error);
+}
+#endif
 
 }  // namespace
