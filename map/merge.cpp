@@ -35,14 +35,20 @@ std::vector<Exporter> exportersOf(const std::vector<Export> &exports, std::vecto
   std::stable_sort(sorted.begin(), sorted.end(), [](const Export *a, const Export *b) { return before(a->node, b->node); });
   std::vector<Exporter> unique;
   std::uint32_t zoneMade = 0;
+  std::int64_t latest = 0;
   for (const Export *e : sorted) {
     if (unique.empty() || !same(unique.back().node, e->node)) {
-      unique.push_back(Exporter{e->node, e->made, ""});
+      unique.push_back(Exporter{e->node, e->made, e->madeAt, ""});
+      latest = e->madeMoment;
       zoneMade = e->made;
       continue;
     }
     Exporter &x = unique.back();
     x.made = std::max(x.made, e->made);
+    if (e->madeMoment > latest) {
+      x.madeAt = e->madeAt;
+      latest = e->madeMoment;
+    }
     if (e->node.zone && (!x.node.zone || e->made >= zoneMade)) {
       x.node.zone = e->node.zone;
       zoneMade = e->made;

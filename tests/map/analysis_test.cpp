@@ -17,7 +17,7 @@ namespace {
 // DAY as days of December 2026; more: its other lines of the area (root,
 // loop).
 std::string exportOf(const std::string &node, const std::vector<std::string> &links, const std::string &more = "") {
-  std::string text = "etrail-export 2\nnode " + node + "\nmade 2026-12-31\narea A\n" + more;
+  std::string text = "etrail-export 2\nnode " + node + "\nmade 2026-12-31 23:00:00 +0100\narea A\n" + more;
   for (const std::string &l : links) {
     std::string from = l.substr(0, l.find(' ')), rest = l.substr(l.find(' ') + 1);
     std::string to = rest.substr(0, rest.find(' ')), day = rest.substr(rest.find(' ') + 1);
@@ -177,6 +177,37 @@ TEST(MapAnalysis, NodesBeyondTheBoundAreSkipped) {
   EXPECT_NE(page.find("<tr><td>1/3</td><td>(not analysed: the area's analysis bound was reached)</td>"),
             std::string::npos);
   EXPECT_NE(page.find("map made 2027-01-03 06:30:00 UTC"), std::string::npos);
+}
+
+// An exporter's time is that of its latest export, told at UTC whatever
+// the offsets, and shown as exported in the pages and the JSON.
+TEST(MapMerge, AnExporterShowsItsLatestExportsTime) {
+  auto at = [](const std::string &made) {
+    return "etrail-export 2\nnode 1/1\nmade " + made + "\narea A\nlink 1/2 1/1 2026-12-30\nend\n";
+  };
+  Map map = mapOf({at("2026-12-31 09:00:00 +0000"), at("2026-12-31 10:00:00 +0200"),
+                   "etrail-export 1\nnode 1/1\nmade 2026-12-31\narea A\nend\n", at("2026-12-31 08:30:00 -0100")});
+  ASSERT_EQ(map.exporters.size(), 1u);
+  EXPECT_EQ(map.exporters[0].madeAt, "2026-12-31 08:30:00 -0100") << "09:30 at UTC, the latest";
+  AreaFiles files;
+  files.area = &map.areas[0];
+  files.analysis = analyseArea(map, map.areas[0], 7);
+  files.stem = "a";
+  std::string page, json;
+  TextOut pageOut([&page](const std::string &block) {
+    page += block;
+    return true;
+  });
+  TextOut jsonOut([&json](const std::string &block) {
+    json += block;
+    return true;
+  });
+  writeAreaPage(pageOut, map, files, MapFacts{7, "2027-01-03 06:30:00 UTC"});
+  pageOut.finish();
+  writeJson(jsonOut, map, files, MapFacts{7, "2027-01-03 06:30:00 UTC"});
+  jsonOut.finish();
+  EXPECT_NE(page.find("<tr><td>1/1</td><td>2026-12-31 08:30:00 -0100</td>"), std::string::npos) << page;
+  EXPECT_NE(json.find("{\"node\": \"1/1\", \"made\": \"2026-12-31 08:30:00 -0100\""), std::string::npos) << json;
 }
 
 // A link on the map when any export holds it; its day the latest; every
