@@ -123,7 +123,8 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
   for (std::size_t r = 0; r < area.roots.size(); r++)
     if (area.rootZones[r]) zonedRoots.emplace_back(area.roots[r].first, vertexOf(area.roots[r].second));
   for (SystemInfo &info : out.systems) {
-    std::sort(info.seenBy.begin(), info.seenBy.end());
+    // Mostly in order already: the first link's observers come ascending.
+    if (!std::is_sorted(info.seenBy.begin(), info.seenBy.end())) std::sort(info.seenBy.begin(), info.seenBy.end());
     for (std::uint32_t e : info.seenBy) {
       auto root = std::lower_bound(zonedRoots.begin(), zonedRoots.end(), std::make_pair(e, std::uint64_t{0}));
       if (root != zonedRoots.end() && root->first == e && root->second == info.vertex)
@@ -132,7 +133,7 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
       else if (map.exporters[e].node.zone)
         info.zones.push_back(map.exporters[e].node.zone);
     }
-    std::sort(info.zones.begin(), info.zones.end());
+    if (!std::is_sorted(info.zones.begin(), info.zones.end())) std::sort(info.zones.begin(), info.zones.end());
     info.zones.erase(std::unique(info.zones.begin(), info.zones.end()), info.zones.end());
   }
 }
