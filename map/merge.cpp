@@ -129,7 +129,7 @@ void mergeArea(MapArea &area, std::vector<std::pair<Export *, ExportArea *>> &so
   // Each distinct link gets a number from an open-addressed table, then its
   // place among the links in order; the exports are counted into place.
   std::vector<std::uint64_t> keys;  // per id
-  std::vector<std::uint32_t> slotId, idOf(total);  // slotId: an id per slot, or none
+  std::vector<std::uint32_t> slotId;  // an id per slot, or none
   auto slotOf = [&](std::uint64_t key) {
     const std::size_t mask = slotId.size() - 1;
     std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 24) & mask;
@@ -137,7 +137,6 @@ void mergeArea(MapArea &area, std::vector<std::pair<Export *, ExportArea *>> &so
     return slot;
   };
   slotId.assign(1024, kNoId);
-  std::size_t at = 0;
   for (std::uint32_t k : order)
     for (const ExportLink &l : sources[k].second->links) {
       const std::uint64_t key = static_cast<std::uint64_t>(l.from) << 32 | l.to;
@@ -148,34 +147,41 @@ void mergeArea(MapArea &area, std::vector<std::pair<Export *, ExportArea *>> &so
         if (2 * keys.size() > slotId.size()) {  // at most half full
           slotId.assign(2 * slotId.size(), kNoId);
           for (std::uint32_t id = 0; id < keys.size(); id++) slotId[slotOf(keys[id])] = id;
-          slot = slotOf(key);
         }
       }
-      idOf[at++] = slotId[slot];
     }
-  std::vector<std::uint32_t>().swap(slotId);
-  std::vector<std::uint32_t> byKey(keys.size()), rank(keys.size());
-  for (std::uint32_t id = 0; id < byKey.size(); id++) byKey[id] = id;
-  std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  // The table's ids become the links' places in order.
+  std::vector<std::uint32_t> rank(keys.size());
+  for (std::uint32_t id = 0; id < rank.size(); id++) rank[id] = id;
+  std::sort(rank.begin(), rank.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  std::vector<std::uint32_t> placeOf(keys.size());
+  for (std::uint32_t r = 0; r < rank.size(); r++) placeOf[rank[r]] = r;
+  for (std::uint32_t &id : slotId)
+    if (id != kNoId) id = placeOf[id];
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::uint32_t>().swap(rank);
+  std::vector<std::uint32_t>().swap(placeOf);
   std::vector<std::size_t> first(keys.size() + 1, 0);
-  for (std::uint32_t r = 0; r < byKey.size(); r++) rank[byKey[r]] = r;
-  for (std::uint32_t id : idOf) first[rank[id] + 1]++;
+  for (std::uint32_t k : order)
+    for (const ExportLink &l : sources[k].second->links)
+      first[slotId[slotOf(static_cast<std::uint64_t>(l.from) << 32 | l.to)] + 1]++;
   for (std::size_t r = 0; r < keys.size(); r++) first[r + 1] += first[r];
   std::vector<Seen> seen(total);
   std::vector<std::size_t> fill(first.begin(), first.end() - 1);
-  at = 0;
   for (std::uint32_t k : order) {
     const std::uint64_t exporter = exporterOfSource(k);
     area.carriers.push_back(static_cast<std::uint32_t>(exporter));
-    for (const ExportLink &l : sources[k].second->links)
-      seen[fill[rank[idOf[at++]]]++] = Seen{static_cast<std::uint64_t>(l.from) << 32 | l.to, exporter << 32 | l.day};
+    for (const ExportLink &l : sources[k].second->links) {
+      const std::uint64_t key = static_cast<std::uint64_t>(l.from) << 32 | l.to;
+      seen[fill[slotId[slotOf(key)]]++] = Seen{key, exporter << 32 | l.day};
+    }
     std::vector<ExportLink>().swap(sources[k].second->links);
   }
   // Within a link, one exporter's exports may give its days in any order.
   for (std::size_t r = 0; r < keys.size(); r++)
     if (!std::is_sorted(seen.begin() + first[r], seen.begin() + first[r + 1]))
       std::sort(seen.begin() + first[r], seen.begin() + first[r + 1]);
-  std::vector<std::uint32_t>().swap(idOf);
+  std::vector<std::uint32_t>().swap(slotId);
   std::sort(area.carriers.begin(), area.carriers.end());
   area.carriers.erase(std::unique(area.carriers.begin(), area.carriers.end()), area.carriers.end());
   area.seenBy.reserve(seen.size());
