@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <map>
 
+#include "lib/net_node.h"
+
 namespace {
 
-SystemKey keyOf(std::int16_t net, std::int16_t node) {
-  return static_cast<SystemKey>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
-}
+SystemKey keyOf(std::int16_t net, std::int16_t node) { return packNetNode(net, node); }
 
 bool longSince(std::uint32_t day, std::uint32_t today, int days) {
   return day <= today && today - day >= static_cast<std::uint32_t>(days);

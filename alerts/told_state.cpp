@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "lib/net_node.h"
+
 namespace {
 
 const char kFirstLine[] = "etrail alerts 1";
@@ -24,7 +26,7 @@ bool readSystem(const std::string &text, SystemKey &out) {
   if (slash == std::string::npos || !readNumber(text.substr(0, slash), -32768, 32767, net) ||
       !readNumber(text.substr(slash + 1), -32768, 32767, node))
     return false;
-  out = static_cast<SystemKey>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
+  out = packNetNode(static_cast<std::int32_t>(net), static_cast<std::int32_t>(node));
   return true;
 }
 

@@ -1,7 +1,7 @@
 // bench_floor: the I/O that any program doing etrail's job must do, and
 // nothing else, so that the benchmark can set etrail's time against it.
 //
-//   bench_floor MANIFEST
+//   bench_floor MANIFEST [THREADS]
 //
 // Run in the node's directory. Each line of MANIFEST is one file:
 //
@@ -12,21 +12,28 @@
 //   a NAME SIZE   append SIZE bytes to NAME, creating it (the log)
 //
 // in the order given. Reads and writes go in blocks of 1 MiB, each new file
-// is created exclusively, as etrail creates its own. Exits 1 on any failure.
+// is created exclusively, as etrail creates its own. With THREADS above 1
+// (the parallel floor) the files to read are read first, spread over that
+// many threads, each reading in blocks of 128 KiB that stay in the
+// processor's cache, then the writes follow in order. Exits 1 on any
+// failure.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kCachedBlock = 128 << 10;
 
 bool fail(const char *what, const std::string &name) {
   std::fprintf(stderr, "bench_floor: %s %s: %s\n", what, name.c_str(), std::strerror(errno));
@@ -73,36 +80,70 @@ bool append(const std::string &name, long long size, const std::vector<char> &bl
   return (close(fd) == 0 && ok) || fail("cannot write", name);
 }
 
+struct Step {
+  char op;
+  std::string name;
+  long long size;
+};
+
+// Every file to read, the next one taken by whichever thread is free.
+bool readInParallel(const std::vector<Step> &steps, unsigned threads) {
+  std::vector<std::string> reads;
+  for (const Step &step : steps)
+    if (step.op == 'r') reads.push_back(step.name);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> ok{true};
+  auto reader = [&] {
+    std::vector<char> block(kCachedBlock);
+    for (std::size_t i; ok && (i = next++) < reads.size();)
+      if (!readWhole(reads[i], block)) ok = false;
+  };
+  std::vector<std::thread> others;
+  for (unsigned t = 1; t < threads; t++) others.emplace_back(reader);
+  reader();
+  for (std::thread &other : others) other.join();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_floor MANIFEST\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: bench_floor MANIFEST [THREADS]\n");
     return 2;
   }
+  unsigned threads = argc == 3 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
   std::FILE *manifest = std::fopen(argv[1], "r");
   if (!manifest) {
     fail("cannot open", argv[1]);
     return 1;
   }
-  std::vector<char> block(kBlock, 'x');
+  std::vector<Step> steps;
   char op;
   char name[4096];
-  bool ok = true;
-  while (ok && std::fscanf(manifest, " %c %4095s", &op, name) == 2) {
+  while (std::fscanf(manifest, " %c %4095s", &op, name) == 2) {
     long long size = 0;
     if (op != 'r' && std::fscanf(manifest, "%lld", &size) != 1) {
       std::fprintf(stderr, "bench_floor: no size for %s\n", name);
       return 1;
     }
-    switch (op) {
-      case 'r': ok = readWhole(name, block); break;
-      case 's': ok = replace(name, size, true, block); break;
-      case 'w': ok = replace(name, size, false, block); break;
-      case 'a': ok = append(name, size, block); break;
-      default: std::fprintf(stderr, "bench_floor: unknown operation %c\n", op); return 1;
+    if (op != 'r' && op != 's' && op != 'w' && op != 'a') {
+      std::fprintf(stderr, "bench_floor: unknown operation %c\n", op);
+      return 1;
     }
+    steps.push_back(Step{op, name, size});
   }
   std::fclose(manifest);
+  std::vector<char> block(kBlock, 'x');
+  bool ok = threads <= 1 || readInParallel(steps, threads);
+  for (std::size_t i = 0; ok && i < steps.size(); i++) {
+    const Step &step = steps[i];
+    switch (step.op) {
+      case 'r': ok = threads > 1 || readWhole(step.name, block); break;
+      case 's': ok = replace(step.name, step.size, true, block); break;
+      case 'w': ok = replace(step.name, step.size, false, block); break;
+      default: ok = append(step.name, step.size, block); break;
+    }
+  }
   return ok ? 0 : 1;
 }

@@ -23,7 +23,9 @@
 #
 # The floor of a node is bench_floor run in a copy of it: it reads every
 # packet and database whole and writes files of the sizes that etrail wrote,
-# each to a new file renamed over the old one, the databases synced.
+# each to a new file renamed over the old one, the databases synced. The
+# parallel floor does the same with its reading spread over as many
+# threads as etrail's scan takes (the usable cores, 4 at most).
 set -euo pipefail
 export LC_ALL=C
 
@@ -127,7 +129,9 @@ same_output() {
 
 mkdir -p "$work"
 count=${#names[@]}
-declare -a row_stored row_after row_msgs row_mb row_out row_floor row_run row_rss row_ref row_same
+declare -a row_stored row_after row_msgs row_mb row_out row_floor row_pfloor row_run row_rss row_ref row_same
+cores=$(nproc)
+scan_threads=$((cores < 4 ? cores : 4))
 
 # Every node is generated before anything is timed, so that the disk's
 # writeback of the generated files does not compete with the timed runs.
@@ -177,6 +181,8 @@ for _ in $(seq "$runs"); do
     dir=$work/${names[i]}
     read -r t _ < <(run_in "$dir/floor" "$floor" ../floor.manifest) || { echo "run.sh: the floor failed in $dir" >&2; exit 1; }
     row_floor[i]=$(smaller "$t" "${row_floor[i]:-}")
+    read -r t _ < <(run_in "$dir/floor" "$floor" ../floor.manifest "$scan_threads") || { echo "run.sh: the parallel floor failed in $dir" >&2; exit 1; }
+    row_pfloor[i]=$(smaller "$t" "${row_pfloor[i]:-}")
     read -r t r < <(run_in "$dir/main" ./etrail) || { echo "run.sh: etrail failed in $dir/main" >&2; exit 1; }
     row_run[i]=$(smaller "$t" "${row_run[i]:-}")
     [ "$r" -gt "${row_rss[i]}" ] && row_rss[i]=$r
@@ -213,8 +219,8 @@ done
 
 echo
 echo "Best of $runs runs, times in seconds; Zipf node: $areas areas, skew $skew, $ratio messages per stored link."
-header=(node "links in" "links out" messages "pkt MiB" "report MiB" etrail floor ratio growth "B/link")
-format='%-8s %9s %9s %9s %8s %10s %7s %7s %6s %6s %7s'
+header=(node "links in" "links out" messages "pkt MiB" "report MiB" etrail floor ratio "par floor" "par ratio" growth "B/link")
+format='%-8s %9s %9s %9s %8s %10s %7s %7s %6s %9s %9s %6s %7s'
 [ "$reference" = 1 ] && header+=(reference same) && format+=' %10s %5s'
 # shellcheck disable=SC2059
 printf "$format\n" "${header[@]}"
@@ -224,10 +230,11 @@ for i in $(seq 0 $((count - 1))); do
   per_link=$(awk -v r="${row_rss[i]}" -v b="$base_rss" -v l="${row_after[i]}" 'BEGIN { printf "%.1f", (r - b) * 1024 / l }')
   row=("${names[i]}" "${row_stored[i]}" "${row_after[i]}" "${row_msgs[i]}" "${row_mb[i]}"
     "$(awk -v b="${row_out[i]}" 'BEGIN { printf "%.1f", b / 1048576 }')" "${row_run[i]}" "${row_floor[i]}"
-    "$(ratio_of "${row_run[i]}" "${row_floor[i]}")" "$growth" "$per_link")
+    "$(ratio_of "${row_run[i]}" "${row_floor[i]}")" "${row_pfloor[i]}" "$(ratio_of "${row_run[i]}" "${row_pfloor[i]}")"
+    "$growth" "$per_link")
   [ "$reference" = 1 ] && row+=("${row_ref[i]}" "${row_same[i]}")
   # shellcheck disable=SC2059
   printf "$format\n" "${row[@]}"
 done
-echo "ratio: etrail / floor. growth: etrail's time over the size before (a doubling of the mail)."
+echo "ratio: etrail / floor; par ratio: etrail / the parallel floor ($scan_threads reading threads). growth: etrail's time over the size before (a doubling of the mail)."
 echo "B/link: peak resident memory less that of a run with nothing to do ($base_rss KiB), per link written back."

@@ -18,8 +18,6 @@ constexpr std::size_t kPieceMax = 1023;
 constexpr std::size_t kTagMax = 99;
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // "%d": a number, or false when the text has no digit there.
 bool scanNumber(const char *&p, int *value) {
   const char *end;
@@ -338,10 +336,10 @@ void Reader::area(const char *value) {
     message("Incorrect area line: " + std::string(value) + "\n");
     return;
   }
-  std::unique_ptr<NetNode> root;
-  if (f.count == 5) root.reset(new NetNode{f.net, f.node, f.zone});
+  std::optional<NetNode> root;
+  if (f.count == 5) root = NetNode{f.net, f.node, f.zone};
   if (f.count == 5 && f.zone) rootZones_.emplace_back(line_, f.zone);
-  areas_.add(new Area(f.number, f.tag.c_str(), f.keepDays, std::move(root)));
+  areas_.add(new Area(f.number, f.tag, f.keepDays, root));
   reading_.areaLines.push_back(line_);
 }
 

@@ -8,6 +8,7 @@
 
 #include "alerts/netmail_outbox.h"
 #include "alerts/outbox.h"
+#include "driver/status.h"
 #include "linkdb/bundle.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -44,7 +45,7 @@ void forEachShared(const tArray<Area> &areas, Key key, const std::function<void(
 void sharedTagsAndNumbers(const Run &run, const ConfigReading &reading, std::vector<ConfigFinding> &out) {
   if (run.areas.count < 2) return;
   const std::vector<int> &lines = reading.areaLines;
-  forEachShared(run.areas, [](const Area &a) { return lowered(a.tag); }, [&](const std::vector<int> &group) {
+  forEachShared(run.areas, [](const Area &a) { return lowered(a.tag.c_str()); }, [&](const std::vector<int> &group) {
     int last = group.back();
     for (int i : group)
       if (i != last)
@@ -56,17 +57,17 @@ void sharedTagsAndNumbers(const Run &run, const ConfigReading &reading, std::vec
     for (std::size_t i = 1; i < group.size(); i++)
       out.push_back(ConfigFinding{lines[group[i]], "area number " + decimal(run.areas[group[i]]->number) +
                                                        " is also that of line " + decimal(lines[group[0]]) +
-                                                       ": the run stops (status 3)"});
+                                                       ": the run stops (" + statusName(Status::kDuplicateArea) + ")"});
   });
 }
 
 void packetDirectory(const ConfigReading &reading, const Run &run, std::vector<ConfigFinding> &out) {
   std::string dir = run.settings.packetDir;
-  bool ends = !dir.empty() && (dir.back() == platform::kDirSeparator || (platform::kHasDrives && dir.back() == ':'));
   std::vector<std::string> names;
   const std::string shown = dir.empty() ? std::string("(the root directory)") : dir;
-  if (!run.files.list((ends ? dir : dir + platform::kDirSeparator) + "*.pkt", names)) {
-    out.push_back(ConfigFinding{reading.packetDirLine, "PktPath " + shown + " can not be read: the run ends with status 4"});
+  if (!run.files.list(platform::directoryPrefix(dir) + "*.pkt", names)) {
+    out.push_back(ConfigFinding{reading.packetDirLine, "PktPath " + shown + " can not be read: the run ends with " +
+                                                           statusName(Status::kDatabase)});
     return;
   }
   std::string reason;
@@ -154,7 +155,8 @@ void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<
   if (reading.inboundWithoutAddress(s, run.areas))
     out.push_back(ConfigFinding{reading.inboundLine,
                                 "Inbound Yes needs a valid Address for the areas without a root: the run refuses "
-                                "to start (status 7)"});
+                                "to start (" +
+                                    statusName(Status::kNoAddress) + ")"});
   if (s.inbound && s.renameBadPackets)
     out.push_back(ConfigFinding{reading.badPacketLine,
                                 "BadPkt Rename has no effect with Inbound Yes: the tosser owns the inbound"});
@@ -165,7 +167,8 @@ void settingsTogether(const ConfigReading &reading, const Run &run, std::vector<
   if (s.bundles && !Bundle::supported())
     out.push_back(ConfigFinding{reading.bundlesLine, std::string("Bundles Yes: ") + Bundle::kNotSupported +
                                                          ", only the packet files are read"});
-  if (run.areas.count == 0) out.push_back(ConfigFinding{0, "no area defined: the run stops (status 2)"});
+  if (run.areas.count == 0)
+    out.push_back(ConfigFinding{0, "no area defined: the run stops (" + statusName(Status::kNoAreas) + ")"});
 }
 
 // False when the run stops for its directory.
@@ -174,18 +177,21 @@ bool runDirectory(const ConfigReading &reading, const RunDirectory &dir, std::ve
   if (!dir.refusedLink.empty()) {
     out.push_back(ConfigFinding{line, "WorkDir " + reading.workDir + ": not following link " + dir.refusedLink +
                                           ", another user's link in a directory others can write: the run stops "
-                                          "(status 4)"});
+                                          "(" +
+                                          statusName(Status::kDatabase) + ")"});
     return false;
   }
   if (!dir.entered) {
-    out.push_back(ConfigFinding{line, "WorkDir " + reading.workDir + " can not be entered: the run stops (status 1)"});
+    out.push_back(ConfigFinding{line, "WorkDir " + reading.workDir + " can not be entered: the run stops (" +
+                                          statusName(Status::kUsage) + ")"});
     return false;
   }
   if (!dir.owner.empty())
-    out.push_back(ConfigFinding{line, dir.name + " belongs to " + dir.owner + ": a run as root stops (status 11); run etrail as " + dir.owner});
+    out.push_back(ConfigFinding{line, dir.name + " belongs to " + dir.owner + ": a run as root stops (" +
+                                          statusName(Status::kOtherUsersDirectory) + "); run etrail as " + dir.owner});
   if (!dir.notWritable.empty())
-    out.push_back(ConfigFinding{line, dir.name + " can not be written (" + dir.notWritable +
-                                          "): the run stops (status 6)"});
+    out.push_back(ConfigFinding{line, dir.name + " can not be written (" + dir.notWritable + "): the run stops (" +
+                                          statusName(Status::kNoLock) + ")"});
   return true;
 }
 

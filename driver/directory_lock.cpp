@@ -6,14 +6,14 @@ const char kLockName[] = "etrail.bsy";
 
 }  // namespace
 
-int lockRunDirectory(Run &run, const std::string &runDir) {
+Status lockRunDirectory(Run &run, const std::string &runDir) {
   platform::LockOutcome outcome = run.files.lockDirectory(kLockName, run.directoryLock);
-  if (outcome.kind == platform::LockOutcome::kHeld) return 0;
+  if (outcome.kind == platform::LockOutcome::kHeld) return Status::kDone;
   if (outcome.kind == platform::LockOutcome::kBusy) {
     run.complain(true, "Busy: another run holds %s\n", kLockName);
-    return 5;
+    return Status::kBusy;
   }
   run.complain(true, "Can not lock %s: %s\n", outcome.ofDirectory ? runDir.c_str() : kLockName,
                outcome.reason.c_str());
-  return 6;
+  return Status::kNoLock;
 }

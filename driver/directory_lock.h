@@ -5,14 +5,15 @@
 
 #include <string>
 
+#include "driver/status.h"
 #include "linkdb/run.h"
 
 // Takes the lock of the run's directory, the current one, and of its lock
 // file etrail.bsy into run.directoryLock, to be held until the run goes.
-// 0 when it is held; else the exit status, the reason said on standard
-// error and in the log: 5 another run holds it ("Busy: another run holds
-// etrail.bsy"), 6 it cannot be taken ("Can not lock %s: <reason>", naming
-// runDir or etrail.bsy).
-int lockRunDirectory(Run &run, const std::string &runDir);
+// kDone when it is held; else the status, the reason said on standard
+// error and in the log: kBusy, another run holds it ("Busy: another run
+// holds etrail.bsy"), kNoLock, it cannot be taken ("Can not lock %s:
+// <reason>", naming runDir or etrail.bsy).
+Status lockRunDirectory(Run &run, const std::string &runDir);
 
 #endif

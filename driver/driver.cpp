@@ -1,9 +1,9 @@
 #include "driver/driver.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -13,11 +13,12 @@
 #include "alerts/alert_run.h"
 #include "driver/config.h"
 #include "driver/config_check.h"
-#include "driver/switches.h"
 #include "driver/directory_lock.h"
 #include "driver/export.h"
 #include "driver/out_of_memory.h"
 #include "driver/packet_killer.h"
+#include "driver/status.h"
+#include "driver/switches.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
 #include "linkdb/loop_file.h"
@@ -77,7 +78,7 @@ bool loadDatabases(Run &run) {
     run.say(".");
     area.links.clear();
     std::string name = databaseName(area);
-    if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag);
+    if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag.c_str());
     // Before the database is open: the loops file takes no descriptor
     // that the open databases need.
     if (!loadLoops(area, run.files, run.today)) run.complain(true, "Can not read file %s\n", loopFileName(area).c_str());
@@ -96,7 +97,7 @@ bool loadDatabases(Run &run) {
         return false;
       }
       if (run.logAt(3)) *run.logFile << "\n";
-      if (run.logAt(5)) run.logFile->put("Deb5: new file %s for area: %s\n", name.c_str(), area.tag);
+      if (run.logAt(5)) run.logFile->put("Deb5: new file %s for area: %s\n", name.c_str(), area.tag.c_str());
     }
     if (run.settings.closeAfterLoad) area.dbFile.reset();
   }
@@ -116,8 +117,7 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
     std::vector<const Area *> drawn;
     for (int i = 0; i < run.areas.count; i++)
       if (!run.areas[i]->unread) drawn.push_back(run.areas[i]);
-    reports.reset(
-        new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod, threads ? 1 : 0));
+    reports.reset(new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod, threads));
   }
   bool allWritten = true;
   for (int i = 0; i < run.areas.count; i++) {
@@ -142,7 +142,7 @@ bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
       allWritten = false;
     }
     if (run.logAt(1))
-      run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag, static_cast<int>(area.links.size()), area.newCount,
+      run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag.c_str(), static_cast<int>(area.links.size()), area.newCount,
                        area.deletedCount);
     if (reports) reports->write(area);
   }
@@ -194,10 +194,21 @@ bool refusesLinkOnPath(Run &run, const std::string &path) {
   return true;
 }
 
-// --check: the findings on standard output; 0 when there is none.
-int checkOnly(Run &run, const ConfigReading &reading, const std::string &configName, const std::string &configDir) {
+// What one invocation has made ready for its mode.
+struct Invocation {
+  Run &run;
+  const Methods &methods;
+  const ConfigReading &reading;
+  std::string configName;
+  std::string configDir;  // the current directory: the configuration's
+  std::string exportName;
+};
+
+// --check: the findings on standard output; kDone when there is none.
+Status checkOnly(Invocation &in) {
+  const ConfigReading &reading = in.reading;
   RunDirectory dir;
-  dir.name = reading.workDir.empty() ? configDir : reading.workDir;
+  dir.name = reading.workDir.empty() ? in.configDir : reading.workDir;
   std::unique_ptr<cDir> inWorkDir;
   if (!reading.workDir.empty()) dir.refusedLink = platform::refusedLinkOnPath(reading.workDir);
   if (!reading.workDir.empty() && dir.refusedLink.empty()) {
@@ -209,9 +220,9 @@ int checkOnly(Run &run, const ConfigReading &reading, const std::string &configN
     std::string reason;
     if (!platform::mayWriteIn(".", reason)) dir.notWritable = reason;
   }
-  std::vector<ConfigFinding> findings = checkConfig(reading, run, dir);
-  printFindings(platform::consoleOut(), configName, findings);
-  return findings.empty() ? 0 : 1;
+  std::vector<ConfigFinding> findings = checkConfig(reading, in.run, dir);
+  printFindings(platform::consoleOut(), in.configName, findings);
+  return findings.empty() ? Status::kDone : Status::kUsage;
 }
 
 // The messages of the configuration's bad lines, for a run that stops
@@ -221,7 +232,90 @@ void writeConfigMessages(const ConfigReading &reading) {
     if (!step.log) std::fputs(step.text.c_str(), platform::consoleErr());
 }
 
-int runIn(Run &run, int argc, char **argv, const std::string &programPath, const Methods &methods) {
+Status exportOnly(Invocation &in) {
+  writeConfigMessages(in.reading);
+  return writeExport(in.run, in.reading, in.exportName);
+}
+
+// Before the lock is taken and anything is written: files made as root in
+// the FidoNet user's directory would lock that user's later runs out of
+// their own lock, databases and reports; an Inbound run without an address
+// cannot end its PATHs.
+Status mayTakeLock(Invocation &in, const std::string &runDir) {
+  Run &run = in.run;
+  std::string owner = platform::otherOwnerOf(".");
+  if (!owner.empty()) {
+    run.complain(false, "%s belongs to %s: run etrail as %s, not as root\n", runDir.c_str(), owner.c_str(),
+                 owner.c_str());
+    return Status::kOtherUsersDirectory;
+  }
+  if (in.reading.inboundWithoutAddress(run.settings, run.areas)) {
+    run.say("Read config file... ");
+    writeConfigMessages(in.reading);
+    run.complain(false, "Inbound needs a valid Address\n");
+    return Status::kNoAddress;
+  }
+  return Status::kDone;
+}
+
+// The run itself, in its directory, holding its lock.
+Status scanAndWrite(Invocation &in) {
+  Run &run = in.run;
+  const Methods &methods = in.methods;
+  run.say("Read config file... ");
+  applyConfig(in.reading, run);
+
+  run.say("OK\n");
+  if (run.areas.count == 0) {
+    run.complain(false, "No areas defined\n");
+    return Status::kNoAreas;
+  }
+  if (run.logAt(2)) run.logFile->put("Deb2: %d areas defined\n", run.areas.count);
+  int duplicate = 0;
+  if (duplicateNumber(run.areas, &duplicate)) {
+    run.complain(true, "Duplicate %d area\n", duplicate);
+    return Status::kDuplicateArea;
+  }
+  // Said once the databases are about to be read, so that an earlier
+  // stop's message stands on a line of its own.
+  run.say("Reading database ");
+  if (!loadDatabases(run)) return Status::kDatabase;
+  run.say("OK\n");
+
+  std::unique_ptr<AlertRun> alerts = alertsOf(run, in.reading);
+  if (alerts) run.loopsSeen.reset(new LoopRecorder);
+  // A scan that could not read the packet directory did not happen:
+  // written back, the databases would only age.
+  unsigned threads = methods.threads == kThreadsAsCoresAllow ? defaultScanThreads() : methods.threads;
+  if (run.settings.scanPackets && !scanPacketFiles(run, threads, methods.merge)) return Status::kDatabase;
+  // Before the trees consume the links.
+  if (alerts) alerts->findEvents(run.loopsSeen.get());
+
+  run.say("Handling database ");
+  bool written = writeDatabases(run, methods.tree, threads);
+  run.say("OK\n");
+  // Untold, the loops of this run's packets are told when they are read again.
+  bool told = !alerts || alerts->tell();
+  if (written && told) killPackets(run);
+  if (in.reading.alerts.on() && !in.reading.addressGiven) told = false;
+  if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
+  return written ? (told ? Status::kDone : Status::kAlertsUntold) : Status::kDatabase;
+}
+
+// The three things etrail does, each after reading its configuration, and
+// what each needs beyond it.
+struct Mode {
+  bool workDir;  // its WorkDir entered, when the configuration names one
+  bool lock;     // the run's directory locked (mayTakeLock first)
+  Status (*act)(Invocation &in);
+};
+const Mode kCheck{false, false, checkOnly};
+const Mode kExport{true, false, exportOnly};
+const Mode kRun{true, true, scanAndWrite};
+
+const Mode &modeOf(const Request &request) { return request.check ? kCheck : request.exporting ? kExport : kRun; }
+
+Status runIn(Run &run, int argc, char **argv, const std::string &programPath, const Methods &methods) {
   platform::FileSystem &files = run.files;
   platform::raiseOpenFileLimit(200);
 
@@ -235,23 +329,24 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   if (!request.error.empty()) {
     std::fprintf(platform::consoleErr(), "%s\n", request.error.c_str());
     printUsage(platform::consoleErr(), configName);
-    return 1;
+    return Status::kUsage;
   }
   if (request.help) {
     printUsage(platform::consoleOut(), configName);
-    return 0;
+    return Status::kDone;
   }
   if (request.version) {
     std::fputs(banner, platform::consoleOut());
     std::fflush(platform::consoleOut());
-    return 0;
+    return Status::kDone;
   }
+  const Mode &mode = modeOf(request);
   // An export may go to standard output: nothing else goes there.
-  if (request.exporting) run.settings.quiet = 1;
+  if (request.exporting) run.settings.quiet = true;
   if (!request.check) run.say(banner);
   if (!request.missingValueOf.empty()) {
     run.complain(false, "No file name after %s\n", request.missingValueOf.c_str());
-    return 1;
+    return Status::kUsage;
   }
   if (request.configNamed) {
     configName = request.configFile.c_str();
@@ -263,11 +358,11 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   // Written here rather than by complain(): a name may outgrow its buffer.
   if (!configName.fitsPathBuffer()) {
     std::fprintf(platform::consoleErr(), "Path too long: %s\n", static_cast<const char *>(configName));
-    return 1;
+    return Status::kUsage;
   }
   if (!exportName.fitsPathBuffer()) {
     std::fprintf(platform::consoleErr(), "Path too long: %s\n", static_cast<const char *>(exportName));
-    return 1;
+    return Status::kUsage;
   }
   std::string lookedFor;
   std::unique_ptr<platform::File> config = request.configNamed
@@ -279,7 +374,7 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
     else
       std::fprintf(platform::consoleErr(), "Can not open file %s; name the configuration with -c FILE\n",
                    lookedFor.c_str());
-    return 1;
+    return Status::kUsage;
   }
   ConfigReading reading = readConfigFile(*config, run.settings, run.areas);
   config.reset();
@@ -288,83 +383,36 @@ int runIn(Run &run, int argc, char **argv, const std::string &programPath, const
   // WorkDir among them, are taken from there.
   dosStr configDir(configName);
   configDir.justPath();
-  if (refusesLinkOnPath(run, static_cast<const char *>(configDir))) return 4;
+  if (refusesLinkOnPath(run, static_cast<const char *>(configDir))) return Status::kDatabase;
   cDir inConfigDir(configDir);
   if (!inConfigDir.valid()) {
     std::fprintf(platform::consoleErr(), "Can not change to directory %s\n", static_cast<const char *>(configDir));
-    return 1;
+    return Status::kUsage;
   }
-  if (request.check) return checkOnly(run, reading, static_cast<const char *>(configName), std::string(configDir));
+  Invocation in{run,
+                methods,
+                reading,
+                static_cast<const char *>(configName),
+                std::string(configDir),
+                static_cast<const char *>(exportName)};
   // The run's own directory: WorkDir, or the configuration's.
   std::unique_ptr<cDir> inWorkDir;
-  if (!reading.workDir.empty()) {
-    if (refusesLinkOnPath(run, reading.workDir)) return 4;
+  if (mode.workDir && !reading.workDir.empty()) {
+    if (refusesLinkOnPath(run, reading.workDir)) return Status::kDatabase;
     inWorkDir.reset(new cDir(reading.workDir.c_str()));
     if (!inWorkDir->valid()) {
       run.complain(false, "Can not change to directory %s\n", reading.workDir.c_str());
-      return 1;
+      return Status::kUsage;
     }
   }
-  if (request.exporting) {
-    writeConfigMessages(reading);
-    return writeExport(run, reading, static_cast<const char *>(exportName));
+  if (mode.lock) {
+    std::string runDir = reading.workDir.empty() ? in.configDir : reading.workDir;
+    if (Status refused = mayTakeLock(in, runDir); refused != Status::kDone) return refused;
+    // Once the configuration is closed, and before anything is written:
+    // the lock costs no descriptor the run needs.
+    if (Status locked = lockRunDirectory(run, runDir); locked != Status::kDone) return locked;
   }
-  std::string runDir = reading.workDir.empty() ? std::string(configDir) : reading.workDir;
-  // Files root made in the FidoNet user's directory would lock that user's
-  // later runs out of their own lock, databases and reports.
-  std::string owner = platform::otherOwnerOf(".");
-  if (!owner.empty()) {
-    run.complain(false, "%s belongs to %s: run etrail as %s, not as root\n", runDir.c_str(), owner.c_str(),
-                 owner.c_str());
-    return 11;
-  }
-  if (reading.inboundWithoutAddress(run.settings, run.areas)) {
-    run.say("Read config file... ");
-    writeConfigMessages(reading);
-    run.complain(false, "Inbound needs a valid Address\n");
-    return 7;
-  }
-  // Once the configuration is closed, and before anything is written:
-  // the lock costs no descriptor the run needs.
-  if (int status = lockRunDirectory(run, runDir)) return status;
-
-  run.say("Read config file... ");
-  applyConfig(reading, run);
-
-  run.say("OK\n");
-  if (run.areas.count == 0) {
-    run.complain(false, "No areas defined\n");
-    return 2;
-  }
-  if (run.logAt(2)) run.logFile->put("Deb2: %d areas defined\n", run.areas.count);
-  int duplicate = 0;
-  if (duplicateNumber(run.areas, &duplicate)) {
-    run.complain(true, "Duplicate %d area\n", duplicate);
-    return 3;
-  }
-  // Said once the databases are about to be read, so that an earlier
-  // stop's message stands on a line of its own.
-  run.say("Reading database ");
-  if (!loadDatabases(run)) return 4;
-  run.say("OK\n");
-
-  std::unique_ptr<AlertRun> alerts = alertsOf(run, reading);
-  if (alerts) run.loopsSeen.reset(new LoopRecorder);
-  // A scan that could not read the packet directory did not happen:
-  // written back, the databases would only age.
-  if (run.settings.scanPackets && !scanPacketFiles(run, methods.threads, methods.merge)) return 4;
-  // Before the trees consume the links.
-  if (alerts) alerts->findEvents(run.loopsSeen.get());
-
-  run.say("Handling database ");
-  bool written = writeDatabases(run, methods.tree, methods.threads);
-  run.say("OK\n");
-  // Untold, the loops of this run's packets are told when they are read again.
-  bool told = !alerts || alerts->tell();
-  if (written && told) killPackets(run);
-  if (reading.alerts.on() && !reading.addressGiven) told = false;
-  if (run.logFile) run.logFile->put("Result: %d records deleted, %d new records\n", run.totalDeleted(), run.totalNew());
-  return written ? (told ? 0 : 10) : 4;
+  return mode.act(in);
 }
 
 }  // namespace
@@ -374,7 +422,7 @@ Methods productMethods() { return Methods{indexedMerge(), indexedTree()}; }
 int runEtrail(int argc, char **argv, platform::FileSystem &files, const std::string &programPath,
               const Methods &methods) {
   Run run(files);
-  return withMemoryWatched(run, [&] { return runIn(run, argc, argv, programPath, methods); });
+  return exitCode(withMemoryWatched(run, [&] { return runIn(run, argc, argv, programPath, methods); }));
 }
 
 int runEtrail(int argc, char **argv) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/stage.h"
+#include "lib/parallel.h"
 #include "linkdb/merge_method.h"
 #include "platform/file_system.h"
 #include "tree/tree.h"

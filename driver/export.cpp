@@ -133,14 +133,14 @@ bool writeTo(Run &run, const std::string &target, const std::string &text) {
 
 }  // namespace
 
-int writeExport(Run &run, const ConfigReading &reading, const std::string &target) {
+Status writeExport(Run &run, const ConfigReading &reading, const std::string &target) {
   if (!reading.addressGiven) {
     run.complain(false, "Export needs a valid Address\n");
-    return 7;
+    return Status::kNoAddress;
   }
   if (run.areas.count == 0) {
     run.complain(false, "No areas defined\n");
-    return 2;
+    return Status::kNoAreas;
   }
   std::string text = "etrail-export 2\n"
                      "# Stored links of an etrail node. Per area: \"link SENDER RECEIVER LAST-SEEN\",\n"
@@ -150,11 +150,11 @@ int writeExport(Run &run, const ConfigReading &reading, const std::string &targe
   text += nodeLine(run, reading);
   text += madeLine(run.files);
   for (int i = 0; i < run.areas.count; i++)
-    if (!areaSection(run, reading, *run.areas[i], text)) return 4;
+    if (!areaSection(run, reading, *run.areas[i], text)) return Status::kDatabase;
   text += "end\n";
   if (!writeTo(run, target, text)) {
     run.complain(false, "Can not write file %s\n", target.c_str());
-    return 4;
+    return Status::kDatabase;
   }
-  return 0;
+  return Status::kDone;
 }

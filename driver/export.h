@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/config.h"
+#include "driver/status.h"
 #include "linkdb/run.h"
 
 // The longest line an export holds, line end left out, as etrail-map
@@ -16,9 +17,9 @@ constexpr std::size_t kExportLineBytes = 1000;
 // output), in the current directory (the run's), which holds the
 // databases. Reads each database read-only, ageing it as a run would
 // load it, and writes nothing but target; takes no lock, since a run
-// replaces each database in one step. Returns the exit status: 0, 2 no
-// areas, 4 a database that cannot be read or a target that cannot be
-// written, 7 no valid Address.
-int writeExport(Run &run, const ConfigReading &reading, const std::string &target);
+// replaces each database in one step. Returns kDone, kNoAreas, kDatabase
+// for a database that cannot be read or a target that cannot be written,
+// kNoAddress without a valid Address.
+Status writeExport(Run &run, const ConfigReading &reading, const std::string &target);
 
 #endif

@@ -21,9 +21,6 @@ void say(Run &run, const char *text) {
   }
 }
 
-constexpr int kOutOfMemory = 8;
-constexpr int kInternalError = 9;
-
 Run *watched = nullptr;
 
 bool aboutMemory(const char *reason) {
@@ -38,12 +35,12 @@ bool aboutMemory(const char *reason) {
 [[noreturn]] void archiveLibraryEnds(const char *reason) {
   if (aboutMemory(reason)) {
     say(*watched, "Not enough memory\n");
-    std::_Exit(kOutOfMemory);
+    std::_Exit(exitCode(Status::kOutOfMemory));
   }
   char text[256];
   std::snprintf(text, sizeof text, "Internal error: %s\n", reason);
   say(*watched, text);
-  std::_Exit(kInternalError);
+  std::_Exit(exitCode(Status::kInternalError));
 }
 
 // Holds the handler for the body's time.
@@ -60,7 +57,7 @@ struct ArchiveLibraryWatched {
 
 }  // namespace
 
-int withMemoryWatched(Run &run, const std::function<int()> &body) {
+Status withMemoryWatched(Run &run, const std::function<Status()> &body) {
   ArchiveLibraryWatched archiveLibrary(run);
   try {
     return body();
@@ -70,11 +67,11 @@ int withMemoryWatched(Run &run, const std::function<int()> &body) {
     char text[256];
     std::snprintf(text, sizeof text, "Internal error: %s\n", e.what());
     say(run, text);
-    return kInternalError;
+    return Status::kInternalError;
   } catch (...) {
     say(run, "Internal error\n");
-    return kInternalError;
+    return Status::kInternalError;
   }
   say(run, "Not enough memory\n");
-  return kOutOfMemory;
+  return Status::kOutOfMemory;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/status.h"
 #include "lib/options.h"
 #include "lib/str.h"
 
@@ -142,17 +143,6 @@ void printUsage(std::FILE *out, const char *configName) {
       ".\nThe databases, reports and relative file names lie in the configuration's\n"
       "directory, or in its WorkDir.\n\n",
       out);
-  std::fputs(
-      "Exit status: 0 done; 1 configuration file missing, its name too long, its\n"
-      "directory or WorkDir not enterable, a refused command line, or --check\n"
-      "found something; 2 no areas defined; 3 duplicate area number; 4 a\n"
-      "database that cannot be opened, created, read or written, a PktPath that\n"
-      "cannot be read, or (run as root) a configuration directory or WorkDir\n"
-      "reached through another user's link where others can write; 5 another\n"
-      "run busy in the same directory; 6 the lock of the directory not to be\n"
-      "taken; 7 Inbound Yes (or --export) without a valid Address; 8 not enough\n"
-      "memory; 9 an internal error; 10 the alerts not told; 11 run as root in a\n"
-      "directory that another user owns.\n",
-      out);
+  std::fputs(statusUsage().c_str(), out);
   std::fflush(out);
 }

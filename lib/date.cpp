@@ -16,6 +16,12 @@ kDate::kDate() : dayNumber(0) { setToday(); }
 
 kDate::kDate(int year, int month, int day) : dayNumber(0) { set(day, month, year); }
 
+kDate kDate::ofDayNumber(std::uint32_t number) {
+  kDate date(2000, 1, 1);
+  date.dayNumber = number;
+  return date;
+}
+
 void kDate::setToday() {
   std::tm now = platform::clockFiles().localNow();
   set(now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
@@ -91,9 +97,9 @@ int kDate::day() const {
 int kDate::operator!() const { return static_cast<int>((dayNumber + 2u) % 7u); }
 
 std::string isoDate(std::uint32_t dayNumber) {
-  kDate date;
-  date.dayNumber = dayNumber;
+  int year, month, day;
+  kDate::ofDayNumber(dayNumber).grig(&year, &month, &day);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
   return text;
 }

@@ -14,6 +14,8 @@ class kDate {
   // Today's local date.
   kDate();
   kDate(int year, int month, int day);
+  // The date of a day number; the clock is not read.
+  static kDate ofDayNumber(std::uint32_t number);
 
   void setToday();
   // Note the order: day, month, year.
@@ -39,7 +41,7 @@ class kDate {
 };
 
 // The day of a day number as text, "YYYY-MM-DD", as exports and maps
-// write it.
+// write it; the clock is not read.
 std::string isoDate(std::uint32_t dayNumber);
 
 #endif

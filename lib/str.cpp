@@ -8,8 +8,6 @@
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 char *allocate(std::size_t bytes) { return new (std::nothrow) char[bytes]; }
 
 }  // namespace
@@ -31,7 +29,7 @@ char *newStr(int n) {
 
 bool readDecimal(const char *&at, const char *end, std::int32_t &value) {
   const char *p = at;
-  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
+  while (p < end && isSpace(*p)) p++;
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   if (p == end || *p < '0' || *p > '9') return false;

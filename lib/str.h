@@ -21,6 +21,10 @@ char *newStr(int n);
 // time: tokens stay valid until the next call that passes a text.
 char *StrTok(const char *s, const char *delims);
 
+// White space as C's isspace sees it in any locale: blank, TAB, LF, VT,
+// FF, CR.
+inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // Reads a decimal number as "%d" does: white space (blank, TAB, CR, LF,
 // VT, FF) skipped, one optional sign, then digits. Too many digits wrap
 // around modulo 2^32, as a 32-bit accumulator would, instead of being
@@ -63,8 +67,8 @@ class Str {
   Str &operator+=(int n);
   // Removes the first occurrence of s in place.
   Str &operator-=(const char *s);
-  // Prefix: removes leading whitespace. Postfix: removes trailing
-  // whitespace and returns the string itself.
+  // Prefix: removes leading white space (isSpace). Postfix: removes
+  // trailing white space and returns the string itself.
   Str &operator--();
   Str &operator--(int);
   // Trailing, then leading whitespace removed; inner TABs become blanks.

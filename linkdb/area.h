@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "linkdb/link.h"
@@ -25,14 +27,15 @@ struct StoredLoop {
   std::uint32_t messages = 0;          // that showed it, over the runs that kept it
 };
 
-// An area owns what it holds and frees it with itself.
-struct Area {
-  char *tag;                               // owned; the tag as configured
+// An area owns what it holds and frees it with itself. Each on cache lines
+// of its own: the scan merges several areas at once.
+struct alignas(64) Area {
+  std::string tag;                         // as configured
   std::int32_t number;                     // names the files "%d.lkd" and "%d.pth"
   std::int32_t keepDays;                   // days a link is remembered after last seen
   std::int32_t deletedCount;               // records dropped as too old
   std::int32_t newCount;                   // links added in this run
-  std::unique_ptr<NetNode> root;           // null: the tree grows from the default root
+  std::optional<NetNode> root;             // none: the tree grows from the default root
   std::unique_ptr<platform::File> dbFile;  // open database, null while closed
   std::vector<Link> links;                 // insertion order
   bool unread = false;                     // its database could not be read whole: kept as it is
@@ -40,8 +43,7 @@ struct Area {
   bool loopsLoaded = false;                // a loops file was read: written back even when no loop is left
   bool loopsUnread = false;                // its loops file could not be read whole: kept as it is
 
-  Area(std::int32_t number, const char *tag, std::int32_t keepDays, std::unique_ptr<NetNode> root = nullptr);
-  ~Area();
+  Area(std::int32_t number, std::string tag, std::int32_t keepDays, std::optional<NetNode> root = std::nullopt);
   Area(const Area &) = delete;
   Area &operator=(const Area &) = delete;
 };

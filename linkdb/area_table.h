@@ -19,21 +19,27 @@
 class AreaTable {
  public:
   explicit AreaTable(const tArray<Area> &areas) {
-    slots_.reset(2 * static_cast<std::size_t>(areas.count) + 1, Slot{nullptr, 0});
+    slots_.reset(2 * static_cast<std::size_t>(areas.count) + 1, Slot{nullptr, 0, 0});
     // Last configured first: of several areas with one tag, that one wins.
     // An area whose database could not be read takes no links: they would
     // not be stored.
     for (int i = areas.count - 1; i >= 0; i--)
-      if (areas[i]->tag && !areas[i]->unread) place(areas[i]);
+      if (!areas[i]->unread) place(areas[i], static_cast<std::uint32_t>(i));
   }
 
-  // The area of the tag of length characters; null when none has it.
-  Area *find(const char *tag, std::size_t length) const { return slotOf(tag, length).area; }
+  // The area of the tag of length characters; null when none has it. With
+  // place, the area's place in the areas given goes there.
+  Area *find(const char *tag, std::size_t length, std::uint32_t *place = nullptr) const {
+    const Slot &slot = slotOf(tag, length);
+    if (place) *place = slot.place;
+    return slot.area;
+  }
 
  private:
   struct Slot {
     Area *area;  // null: a free slot
     std::size_t length;
+    std::uint32_t place;  // in the areas given
   };
 
   // Most tags come in the case they are configured in, so the bytes are
@@ -48,15 +54,15 @@ class AreaTable {
   template <class Table>
   static auto &slotIn(Table &table, const char *tag, std::size_t length) {
     return table.probe(hash(tag, length), isFree, [tag, length](const Slot &slot) {
-      return slot.length == length && sameTag(slot.area->tag, tag, length);
+      return slot.length == length && sameTag(slot.area->tag.data(), tag, length);
     });
   }
   const Slot &slotOf(const char *tag, std::size_t length) const { return slotIn(slots_, tag, length); }
 
-  void place(Area *area) {
-    std::size_t length = std::strlen(area->tag);
-    Slot &slot = slotIn(slots_, area->tag, length);
-    if (isFree(slot)) slot = Slot{area, length};
+  void place(Area *area, std::uint32_t place) {
+    std::size_t length = area->tag.size();
+    Slot &slot = slotIn(slots_, area->tag.data(), length);
+    if (isFree(slot)) slot = Slot{area, length, place};
   }
 
   static std::uint64_t hash(const char *tag, std::size_t length) {

@@ -3,7 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cctype>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "lib/str.h"
 #include "linkdb/bundle_names.h"
 #include "linkdb/zip_directory.h"
 
@@ -42,7 +43,7 @@ std::string archiveReason(struct archive *a) {
   if (archive_errno(a) == ENOMEM) throw std::bad_alloc();
   const char *text = archive_error_string(a);
   std::string reason = text ? text : "";
-  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) reason.pop_back();
+  while (!reason.empty() && isSpace(reason.back())) reason.pop_back();
   return reason.empty() ? "damaged or not an archive" : shown(reason.c_str());
 }
 

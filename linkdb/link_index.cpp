@@ -1,5 +1,6 @@
 #include "linkdb/link_index.h"
 
+#include "lib/net_node.h"
 #include "lib/prefetch.h"
 
 namespace {
@@ -15,10 +16,8 @@ constexpr std::size_t kRoomyPercent = 70;
 constexpr std::size_t kRaiseBatch = 64;
 
 std::uint64_t addressKey(const Link &link) {
-  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(link.toNet)) << 48 |
-         static_cast<std::uint64_t>(static_cast<std::uint16_t>(link.toNode)) << 32 |
-         static_cast<std::uint64_t>(static_cast<std::uint16_t>(link.fromNet)) << 16 |
-         static_cast<std::uint64_t>(static_cast<std::uint16_t>(link.fromNode));
+  return static_cast<std::uint64_t>(packNetNode(link.toNet, link.toNode)) << 32 |
+         packNetNode(link.fromNet, link.fromNode);
 }
 
 }  // namespace

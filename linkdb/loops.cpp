@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "lib/net_node.h"
+
 namespace {
-
-std::uint32_t pack(std::int16_t net, std::int16_t node) {
-  return static_cast<std::uint32_t>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
-}
-
-int asSigned16(std::uint32_t half) {
-  half &= 0xFFFFu;
-  return half < 0x8000u ? static_cast<int>(half) : static_cast<int>(half) - 0x10000;
-}
 
 // PATHs are short: up to this many systems each place is compared with
 // those before it; longer ones are sorted.
@@ -52,8 +45,8 @@ namespace {
 bool mayLoop(const Link *pairs, std::size_t count) {
   if (count > kComparedSystems) return true;
   std::uint32_t systems[kComparedSystems + 1];
-  systems[0] = pack(pairs[0].fromNet, pairs[0].fromNode);
-  for (std::size_t i = 0; i < count; i++) systems[i + 1] = pack(pairs[i].toNet, pairs[i].toNode);
+  systems[0] = packNetNode(pairs[0].fromNet, pairs[0].fromNode);
+  for (std::size_t i = 0; i < count; i++) systems[i + 1] = packNetNode(pairs[i].toNet, pairs[i].toNode);
   for (std::size_t j = 2; j <= count; j++) {
     std::uint32_t system = systems[j];
     bool again = false;
@@ -69,8 +62,8 @@ void LoopRecorder::record(const Area &area, const Link *pairs, std::size_t count
   if (count < 2 || !mayLoop(pairs, count)) return;
   serial_++;
   systems_.clear();
-  systems_.push_back(pack(pairs[0].fromNet, pairs[0].fromNode));
-  for (std::size_t i = 0; i < count; i++) systems_.push_back(pack(pairs[i].toNet, pairs[i].toNode));
+  systems_.push_back(packNetNode(pairs[0].fromNet, pairs[0].fromNode));
+  for (std::size_t i = 0; i < count; i++) systems_.push_back(packNetNode(pairs[i].toNet, pairs[i].toNode));
   findPrevious();
   AreaLoops *loops = nullptr;
   std::size_t budget = kMessageBudget;
@@ -135,7 +128,7 @@ std::string LoopRecorder::text(const Loop &loop) {
   std::string out;
   char system[16];
   for (std::uint32_t packed : loop.systems) {
-    std::snprintf(system, sizeof system, "%d/%d", asSigned16(packed >> 16), asSigned16(packed));
+    std::snprintf(system, sizeof system, "%d/%d", netOf(packed), nodeOf(packed));
     if (!out.empty()) out += ' ';
     out += system;
   }

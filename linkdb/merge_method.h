@@ -5,24 +5,30 @@
 #define ETRAIL_LINKDB_MERGE_METHOD_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "lib/date.h"
 #include "linkdb/area.h"
-#include "linkdb/loops.h"
 
-// Merges the PATH texts of one scan, message by message, into the areas'
-// lists; the lists are complete once finish has returned, and nothing
-// else may touch them or the areas' newCount before.
-class LinkMerger {
+// The links that one message's PATH gave, in PATH order.
+struct MessageLinks {
+  const Link *links;
+  std::size_t count;
+};
+
+// Merges messages' links into one area's list.
+class AreaMerger {
  public:
-  virtual ~LinkMerger() = default;
-  // A PATH text of length characters (a NUL behind them) that the
-  // method's gather gave for a message of area, seen on seenDate; 0 adds
-  // nothing. The text may change once this returns.
-  virtual void addGathered(Area &area, const char *path, std::size_t length, const kDate &seenDate) = 0;
-  // Completes every message added; nothing may be added after it.
-  virtual void finish() = 0;
+  virtual ~AreaMerger() = default;
+  // Merges the links of each message in turn, as a search of the list
+  // with compLink (linkdb/harvest.h) for each link would: the link found
+  // has its lastSeen raised to the link's when that is later, a link not
+  // found is appended and counted in the area's newCount. The list, its
+  // days and the count are complete when this returns; nothing else may
+  // touch them while it runs.
+  virtual void merge(const MessageLinks *messages, std::size_t count) = 0;
 };
 
 class MergeMethod {
@@ -31,13 +37,15 @@ class MergeMethod {
   // As gatherPathText (linkdb/harvest.h); called by several threads at once.
   virtual std::size_t gather(const kDate &today, const Area &area, char *text, std::size_t length,
                              const kDate &seenDate, char *out) const = 0;
-  // A merger for a scan on the day today; threads false merges on the
-  // caller's thread only. own and loops as for PathMerger.
-  virtual std::unique_ptr<LinkMerger> merger(const kDate &today, bool threads, const NetNode *own,
-                                             LoopRecorder *loops) const = 0;
+  // As pathLinks (linkdb/harvest.h); called by several threads at once.
+  virtual void links(const Area &area, const char *path, std::uint32_t day, const NetNode *own,
+                     std::vector<Link> &out) const = 0;
+  // A merger into area's list for one scan, used by one thread at a time;
+  // area outlives it.
+  virtual std::unique_ptr<AreaMerger> merger(Area &area) const = 0;
 };
 
-// The product's merge: PathMerger through link indexes.
+// The product's merge: gatherPathText, pathLinks and IndexedAreaMerger.
 const MergeMethod &indexedMerge();
 
 #endif

@@ -5,17 +5,20 @@
 
 #include <ctime>
 
-#include "lib/stage.h"
+#include "lib/parallel.h"
 #include "linkdb/merge_method.h"
 #include "linkdb/run.h"
 
-// threads: the threads reading packets at once (linkdb/packet_workers.h),
-// kThreadsAsCoresAllow for as many as the processor's cores allow;
+// threads: the threads reading packets and merging areas at once
+// (linkdb/window_scan.h), kThreadsAsCoresAllow for defaultScanThreads();
 // kInlineScan (0) for no thread at all: every packet read and every link
 // merged on the caller's thread. The outcome is the same with any number.
 // False when the packet directory could not be read. merge: how the links
 // are merged.
 constexpr unsigned kInlineScan = 0;
+// As many as the processor's cores allow, kMostScanThreads at most.
+constexpr unsigned kMostScanThreads = 8;
+unsigned defaultScanThreads();
 // BadPkt Rename sets aside a rejected packet only once it has not been
 // written for this many seconds (its modification time against the run's
 // clock): a packet that a tosser or mailer is still writing in place fails

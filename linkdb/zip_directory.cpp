@@ -23,7 +23,8 @@ std::uint64_t le(const unsigned char *p, int bytes) {
 }
 
 bool readAt(platform::File &file, long at, unsigned char *into, long n) {
-  return at >= 0 && file.seek(at, SEEK_SET) && file.read(into, static_cast<std::size_t>(n)) == static_cast<std::size_t>(n);
+  if (at < 0 || !file.seek(at, SEEK_SET)) return false;
+  return n == 0 || file.read(into, static_cast<std::size_t>(n)) == static_cast<std::size_t>(n);
 }
 
 // Where the central directory lies, as libarchive finds it: the last end

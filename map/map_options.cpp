@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "lib/options.h"
 #include "map/merge.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void apply(const OptionItem &item, Options &o) {
 
 }  // namespace
 
-unsigned Options::defaultJobs() { return std::max(1u, std::min(16u, std::thread::hardware_concurrency())); }
+unsigned Options::defaultJobs() { return std::max(1u, std::min(16u, platform::usableCores())); }
 
 void usage(std::FILE *out) {
   std::fputs(

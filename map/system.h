@@ -5,13 +5,8 @@
 #include <cstdint>
 #include <string>
 
-// A net/node as stored in a link database (signed 16-bit each), packed
-// into one number: net in the high half.
-inline std::uint32_t packNetNode(int net, int node) {
-  return static_cast<std::uint32_t>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
-}
-inline int netOf(std::uint32_t system) { return static_cast<std::int16_t>(system >> 16); }
-inline int nodeOf(std::uint32_t system) { return static_cast<std::int16_t>(system & 0xFFFF); }
+#include "lib/net_node.h"
+
 
 // A vertex of an area's graph: a net/node, or a point of an exporting node
 // (point in the low 16 bits), so that points sort after their boss.

@@ -13,8 +13,6 @@ constexpr int kMaxDigitRun = 39;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 // Reads a run of digits at p into the low 16 bits of its value. False when
 // there is no digit or the run is longer than an address field can hold.
 bool readRun(const char *&p, std::uint16_t &value) {

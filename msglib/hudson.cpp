@@ -68,7 +68,7 @@ class BaseNames {
 
   bool build(const char *dir) {
     const char separator[2] = {platform::kDirSeparator, '\0'};
-    const char *join = msglib::endsWithSeparator(dir) ? "" : separator;
+    const char *join = platform::endsWithSeparator(dir) ? "" : separator;
     for (int i = 0; i < kFileCount; i++) {
       std::size_t length = std::strlen(dir) + std::strlen(join) + std::strlen(kFileNames[i]);
       if (length >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;

@@ -12,13 +12,6 @@ std::size_t fieldLength(const unsigned char *field, std::size_t width, std::size
   return nul ? static_cast<std::size_t>(static_cast<const unsigned char *>(nul) - field) : n;
 }
 
-bool endsWithSeparator(const char *dir) {
-  std::size_t len = std::strlen(dir);
-  if (len == 0) return false;
-  char last = dir[len - 1];
-  return last == '/' || last == platform::kDirSeparator || (platform::kHasDrives && last == ':');
-}
-
 const FlagWord kFlagWords[kFlagWordCount] = {
     {"DIR", false, 0x0001}, {"IMM", false, 0x0002}, {"KFS", false, 0x0004}, {"TFS", false, 0x0008},
     {"CFM", false, 0x0010}, {"FPU", false, 0x0020}, {"ZON", false, 0x0040}, {"RCV", false, 0x0080},

@@ -34,10 +34,6 @@ constexpr int kDateWidth = 20;
 // width and at most limit.
 std::size_t fieldLength(const unsigned char *field, std::size_t width, std::size_t limit);
 
-// True when a file name can follow dir directly: dir ends with a directory
-// separator, or with the colon of a drive where there are drives.
-bool endsWithSeparator(const char *dir);
-
 // One FLAGS kludge word with the bit it stands for in the extended-flags
 // word (first sixteen) or in the attribute word (last nine).
 struct FlagWord {

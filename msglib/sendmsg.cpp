@@ -19,7 +19,7 @@ char resultBuffer[kSendMsgPathSize];
 
 bool messagePath(const char *dir, std::uint32_t number, char *out) {
   const char separator[2] = {platform::kDirSeparator, '\0'};
-  const char *join = msglib::endsWithSeparator(dir) ? "" : separator;
+  const char *join = platform::endsWithSeparator(dir) ? "" : separator;
   int n = std::snprintf(out, kSendMsgPathSize, "%s%s%lu.msg", dir, join, static_cast<unsigned long>(number));
   return n >= 0 && n < kSendMsgPathSize;
 }

@@ -23,6 +23,21 @@ constexpr char kDirSeparator = '/';
 constexpr bool kHasDrives = false;
 #endif
 
+// True when a file name can follow dir directly: dir ends with a directory
+// separator ('/' too, where there are drives), or with the colon of a
+// drive.
+inline bool endsWithSeparator(const std::string &dir) {
+  if (dir.empty()) return false;
+  char last = dir.back();
+  return last == kDirSeparator || (kHasDrives && (last == '/' || last == ':'));
+}
+
+// dir with a separator behind it, unless a file name can follow it
+// directly already; empty stands for the root directory.
+inline std::string directoryPrefix(const std::string &dir) {
+  return endsWithSeparator(dir) ? dir : dir + kDirSeparator;
+}
+
 // Attribute bit of an ordinary file that a directory search asks for.
 constexpr unsigned kArchiveAttribute = 0x20;
 // A directory search for the entries that are not ordinary files

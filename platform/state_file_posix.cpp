@@ -55,6 +55,18 @@ StateDir stateDirKind(const std::string &dir) {
 
 namespace state {
 
+// A file that another user's process has just made has its mode of the
+// umask until that process's fchmod: its group may open it a moment later.
+int openMade(const char *name, int flags) {
+  constexpr int kTries = 200;
+  int fd = ::open(name, flags);
+  for (int i = 1; fd < 0 && errno == EACCES && i < kTries; i++) {
+    usleep(1000);
+    fd = ::open(name, flags);
+  }
+  return fd;
+}
+
 // O_NONBLOCK keeps the open of a FIFO from waiting. A file made new gets
 // its mode exactly, past the umask.
 std::FILE *open(const char *name, bool groupWritable) {
@@ -62,7 +74,7 @@ std::FILE *open(const char *name, bool groupWritable) {
   const mode_t mode = groupWritable ? 0660 : 0600;
   int fd = ::open(name, flags | O_CREAT | O_EXCL, mode);
   const bool created = fd >= 0;
-  if (!created && errno == EEXIST) fd = ::open(name, flags);
+  if (!created && errno == EEXIST) fd = openMade(name, flags);
   if (fd < 0) return nullptr;
   struct stat st {};
   std::FILE *f = nullptr;

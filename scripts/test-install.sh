@@ -41,8 +41,13 @@ ftn_existed=0
 if getent passwd ftn >/dev/null; then ftn_existed=1; fi
 ftn_group_existed=0
 if getent group ftn >/dev/null; then ftn_group_existed=1; fi
+# The package makes the shared MSGID directory when missing; so is a
+# machine that had none left.
+fidomsg_existed=0
+if [ -e /var/lib/fidomsg ]; then fidomsg_existed=1; fi
 cleanup() {
   if [ "$package_installed" = 1 ]; then dpkg --purge etrail >/dev/null 2>&1 || true; fi
+  if [ "$fidomsg_existed" = 0 ]; then rm -rf /var/lib/fidomsg; fi
   if [ "$ftn_existed" = 0 ] && getent passwd ftn >/dev/null; then userdel ftn 2>/dev/null || true; fi
   if [ "$ftn_group_existed" = 0 ] && getent group ftn >/dev/null; then groupdel ftn 2>/dev/null || true; fi
   if [ "$planted" = 1 ]; then
@@ -324,6 +329,9 @@ check_owners() { # step
   done
 }
 check_owners "dpkg -i"
+if [ "$fidomsg_existed" = 0 ] && [ "$(stat -c '%a %U %G' /var/lib/fidomsg 2>/dev/null)" != "2770 root ftn" ]; then
+  fail "dpkg -i made no /var/lib/fidomsg of root:ftn with mode 2770 for the alerts' MSGID serials"
+fi
 
 echo "== the installed configuration, cron and logrotate files"
 cfg=/etc/etrail/etrail.cfg

@@ -187,7 +187,7 @@ void writeGraph(platform::FileSystem &files, std::uint32_t today, const Area &ar
   char name[16], fresh[16];
   std::snprintf(name, sizeof name, "%d.dot", static_cast<int>(area.number));
   std::snprintf(fresh, sizeof fresh, "%d.dtn", static_cast<int>(area.number));
-  std::string text = graphText(area.tag, root, area.links, used, today);
+  std::string text = graphText(area.tag.c_str(), root, area.links, used, today);
   platform::writeReplacing(files, fresh, name, "w", false,
                            [&](platform::File &file) { return file.write(text.data(), text.size()); });
 }

@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "lib/net_node.h"
 #include "lib/probe_table.h"
 #include "lib/radix_sort.h"
 
 namespace {
 
-std::uint64_t receiverKey(std::int16_t net, std::int16_t node) {
-  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(net)) << 16 | static_cast<std::uint16_t>(node);
-}
+std::uint64_t receiverKey(std::int16_t net, std::int16_t node) { return packNetNode(net, node); }
 
 bool fitsLinkField(std::int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
 

@@ -55,50 +55,56 @@ void mergeLink(Area &area, const Link &link) {
   area.newCount++;
 }
 
-// The pairs of a gathered PATH text (changed by strtok). With own, the
-// PATH is taken to end with that system; with loops, the pairs of the
-// message go there too.
-void mergePath(Area &area, char *path, const kDate &seenDate, const NetNode *own, LoopRecorder *loops) {
-  if (own && area.root) own = area.root.get();
-  char *token = std::strtok(path, " ");
-  if (!token) return;
+// The words of text between blanks, as strtok with " " gives them
+// (strtok itself keeps its place in one static for all threads).
+std::vector<std::string> words(const char *text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (const char *c = text;; c++) {
+    if (*c && *c != ' ') {
+      word += *c;
+      continue;
+    }
+    if (!word.empty()) out.push_back(word);
+    word.clear();
+    if (!*c) return out;
+  }
+}
+
+// The pairs of a gathered PATH text, read with sscanf. With own, the PATH
+// is taken to end with that system (the area's root, when it has one).
+void pathPairs(const Area &area, const char *gathered, std::uint32_t day, const NetNode *own,
+               std::vector<Link> &pairs) {
+  if (own && area.root) own = &*area.root;
+  std::vector<std::string> tokens = words(gathered);
   int net, node;
-  if (std::sscanf(token, "%d/%d", &net, &node) != 2) return;
-  std::vector<Link> pairs;
-  while ((token = std::strtok(nullptr, " ")) != nullptr) {
+  if (tokens.empty() || std::sscanf(tokens[0].c_str(), "%d/%d", &net, &node) != 2) return;
+  for (std::size_t t = 1; t < tokens.size(); t++) {
+    const char *token = tokens[t].c_str();
     int toNet = net, toNode = node;
     if (std::strchr(token, '/'))
       std::sscanf(token, "%d/%d", &toNet, &toNode);
     else
       toNode = std::atoi(token);
-    pairs.push_back(Link{low16(toNet), low16(toNode), low16(net), low16(node), seenDate.dayNumber});
-    mergeLink(area, pairs.back());
+    pairs.push_back(Link{low16(toNet), low16(toNode), low16(net), low16(node), day});
     net = toNet;
     node = toNode;
   }
-  if (own && (low16(own->net) != low16(net) || low16(own->node) != low16(node))) {
-    pairs.push_back(Link{low16(own->net), low16(own->node), low16(net), low16(node), seenDate.dayNumber});
-    mergeLink(area, pairs.back());
-  }
-  if (loops) loops->record(area, pairs.data(), pairs.size());
+  if (own && (low16(own->net) != low16(net) || low16(own->node) != low16(node)))
+    pairs.push_back(Link{low16(own->net), low16(own->node), low16(net), low16(node), day});
 }
 
-// The plain scan merges each message at once, on the caller's thread.
-class PlainMerger : public LinkMerger {
+// The plain merge walks the area's whole list for each link.
+class PlainMerger : public AreaMerger {
  public:
-  PlainMerger(const NetNode *own, LoopRecorder *loops)
-      : appendOwn_(own != nullptr), own_(own ? *own : NetNode()), loops_(loops) {}
-  void addGathered(Area &area, const char *path, std::size_t length, const kDate &seenDate) override {
-    std::vector<char> copy(path, path + length);
-    copy.push_back('\0');
-    mergePath(area, copy.data(), seenDate, appendOwn_ ? &own_ : nullptr, loops_);
+  explicit PlainMerger(Area &area) : area_(area) {}
+  void merge(const MessageLinks *messages, std::size_t count) override {
+    for (std::size_t m = 0; m < count; m++)
+      for (std::size_t i = 0; i < messages[m].count; i++) mergeLink(area_, messages[m].links[i]);
   }
-  void finish() override {}
 
  private:
-  const bool appendOwn_;
-  const NetNode own_;
-  LoopRecorder *const loops_;
+  Area &area_;
 };
 
 class PlainMerge : public MergeMethod {
@@ -112,8 +118,12 @@ class PlainMerge : public MergeMethod {
     std::memcpy(out, path.c_str(), path.size() + 1);
     return path.size();
   }
-  std::unique_ptr<LinkMerger> merger(const kDate &, bool, const NetNode *own, LoopRecorder *loops) const override {
-    return std::unique_ptr<LinkMerger>(new PlainMerger(own, loops));
+  void links(const Area &area, const char *path, std::uint32_t day, const NetNode *own,
+             std::vector<Link> &out) const override {
+    pathPairs(area, path, day, own, out);
+  }
+  std::unique_ptr<AreaMerger> merger(Area &area) const override {
+    return std::unique_ptr<AreaMerger>(new PlainMerger(area));
   }
 };
 

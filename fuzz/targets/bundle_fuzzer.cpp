@@ -22,7 +22,7 @@
 #include "lib/log.h"
 #include "linkdb/bundle.h"
 #include "linkdb/bundle_names.h"
-#include "linkdb/packet_stream.h"
+#include "linkdb/packet_file.h"
 #include "linkdb/scanner.h"
 #include "tests/support/file_systems.h"
 
@@ -69,7 +69,7 @@ std::vector<std::string> readMembers(const std::string &input, const BundleLimit
   std::vector<std::string> members;
   std::size_t expanded = 0, steps = 0;
   for (;;) {
-    Bundle::Step step = bundle.next(member, PacketStream::kHeadroom);
+    Bundle::Step step = bundle.next(member, PacketFile::kHeadroom);
     FUZZ_CHECK(++steps <= limits.entries + 1);
     if (step == Bundle::Step::kEnd) break;
     if (step != Bundle::Step::kMember) {
@@ -82,10 +82,10 @@ std::vector<std::string> readMembers(const std::string &input, const BundleLimit
     FUZZ_CHECK(member.size <= limits.memberBytes);
     expanded += member.size;
     FUZZ_CHECK(expanded <= limits.freeBytes + limits.ratio * input.size());
-    members.emplace_back(reinterpret_cast<const char *>(member.bytes + PacketStream::kHeadroom), member.size);
+    members.emplace_back(reinterpret_cast<const char *>(member.bytes + PacketFile::kHeadroom), member.size);
   }
-  FUZZ_CHECK(bundle.next(member, PacketStream::kHeadroom) == Bundle::Step::kEnd);
-  FUZZ_CHECK(bundle.next(member, PacketStream::kHeadroom) == Bundle::Step::kEnd);
+  FUZZ_CHECK(bundle.next(member, PacketFile::kHeadroom) == Bundle::Step::kEnd);
+  FUZZ_CHECK(bundle.next(member, PacketFile::kHeadroom) == Bundle::Step::kEnd);
   return members;
 }
 

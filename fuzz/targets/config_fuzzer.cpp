@@ -10,19 +10,17 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/run_state.h"
 #include "lib/log.h"
+#include "lib/str.h"
 #include "tests/support/file_systems.h"
 
 namespace {
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Every area that the reader made has a tag of 1 to 99 characters
 // without white space, and nothing loaded yet.
 void checkAreas(const Run &run) {
   for (int i = 0; i < run.areas.count; i++) {
     const Area &area = *run.areas[i];
-    FUZZ_CHECK(area.tag != nullptr);
-    std::size_t length = std::strlen(area.tag);
+    std::size_t length = area.tag.size();
     FUZZ_CHECK(length >= 1 && length <= 99);
     for (std::size_t c = 0; c < length; c++) FUZZ_CHECK(!isSpace(area.tag[c]));
     FUZZ_CHECK(area.links.empty() && area.dbFile == nullptr && area.newCount == 0 && area.deletedCount == 0);

@@ -26,7 +26,7 @@ class EventFinderTest : public ::testing::Test {
  protected:
   EventFinderTest() {
     areas.add(new Area(1, "FIDO.SYSOP", 30));
-    areas.add(new Area(2, "NET.CHAT", 30, std::unique_ptr<NetNode>(new NetNode{5020, 1})));
+    areas.add(new Area(2, "NET.CHAT", 30, NetNode{5020, 1}));
   }
   Area &sysop() { return *areas[0]; }
   Area &chat() { return *areas[1]; }

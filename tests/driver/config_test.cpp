@@ -43,11 +43,11 @@ TEST_F(ConfigTest, WorkedExampleFillsEverySetting) {
   const tArray<Area> &areas = run->areas;
   ASSERT_EQ(areas.count, 2);
   EXPECT_EQ(areas[0]->number, 1);
-  EXPECT_STREQ(areas[0]->tag, "MY.ECHO");
+  EXPECT_EQ(areas[0]->tag, "MY.ECHO");
   EXPECT_EQ(areas[0]->keepDays, 60);
-  EXPECT_EQ(areas[0]->root, nullptr);
+  EXPECT_FALSE(areas[0]->root.has_value());
   EXPECT_EQ(areas[1]->number, 2);
-  ASSERT_NE(areas[1]->root, nullptr);
+  ASSERT_TRUE(areas[1]->root.has_value());
   EXPECT_EQ(areas[1]->root->net, 450);
   EXPECT_EQ(areas[1]->root->node, 1);
   EXPECT_EQ(areas[1]->dbFile, nullptr);
@@ -103,7 +103,7 @@ TEST_F(ConfigTest, CommentsBlanksAndTabsAndCase) {
   EXPECT_EQ(s.killPackets, 1);
   EXPECT_EQ(s.defaultRoot.net, 100);
   ASSERT_EQ(run->areas.count, 1);
-  EXPECT_STREQ(run->areas[0]->tag, "TAB.ECHO");
+  EXPECT_EQ(run->areas[0]->tag, "TAB.ECHO");
   EXPECT_EQ(run->areas[0]->keepDays, 9);
 }
 
@@ -167,16 +167,16 @@ TEST_F(ConfigTest, AreaLineForms) {
   const tArray<Area> &areas = run->areas;
   ASSERT_EQ(areas.count, 6);
   for (int i : {4, 5}) {
-    ASSERT_NE(areas[i]->root, nullptr);
+    ASSERT_TRUE(areas[i]->root.has_value());
     EXPECT_EQ(areas[i]->root->zone, i == 4 ? 2 : 1);
     EXPECT_EQ(areas[i]->root->net, 5020);
     EXPECT_EQ(areas[i]->root->node, i - 3);
   }
-  EXPECT_EQ(areas[0]->root, nullptr);
+  EXPECT_FALSE(areas[0]->root.has_value());
   EXPECT_EQ(areas[1]->number, -3);
   EXPECT_EQ(areas[1]->keepDays, -1);
-  EXPECT_STREQ(areas[2]->tag, "SAME");
-  ASSERT_NE(areas[3]->root, nullptr);
+  EXPECT_EQ(areas[2]->tag, "SAME");
+  ASSERT_TRUE(areas[3]->root.has_value());
   EXPECT_EQ(areas[3]->root->net, 100);
   EXPECT_EQ(areas[3]->root->node, 1);
   EXPECT_EQ(areas[3]->root->zone, 0);
@@ -186,7 +186,7 @@ TEST_F(ConfigTest, TagOfNinetyNineCharactersIsTheLongest) {
   std::string tag99(99, 'T'), tag100(100, 'T');
   EXPECT_EQ(read("Area 1 " + tag99 + " 5\n"), "");
   ASSERT_EQ(run->areas.count, 1);
-  EXPECT_EQ(std::string(run->areas[0]->tag), tag99);
+  EXPECT_EQ(run->areas[0]->tag, tag99);
   EXPECT_EQ(read("Area 2 " + tag100 + " 5\n"), "Incorrect area line: 2 " + tag100 + " 5\n");
   EXPECT_EQ(run->areas.count, 1);
 }
@@ -202,7 +202,7 @@ TEST_F(ConfigTest, LongLineIsReadInPiecesOf1023) {
   std::string second = "Area 4 PIECE 3" + std::string(463, ' ');
   EXPECT_EQ(read(first + second + "\n"), "Incorrect line: " + first + "\n");
   ASSERT_EQ(run->areas.count, 1);
-  EXPECT_STREQ(run->areas[0]->tag, "PIECE");
+  EXPECT_EQ(run->areas[0]->tag, "PIECE");
 }
 
 TEST_F(ConfigTest, CarriageReturnsDroppedAndControlZEndsTheFile) {
@@ -210,7 +210,7 @@ TEST_F(ConfigTest, CarriageReturnsDroppedAndControlZEndsTheFile) {
                  "Area 3 D 5\n"),
             "");
   ASSERT_EQ(run->areas.count, 2);
-  EXPECT_STREQ(run->areas[0]->tag, "A.B");
+  EXPECT_EQ(run->areas[0]->tag, "A.B");
 }
 
 TEST_F(ConfigTest, LastLineWithoutLineEndCounts) {

@@ -1122,10 +1122,11 @@ class FailingMerge : public MergeMethod {
     failAtThird(calls_, memory_);
     return indexedMerge().gather(today, area, text, length, seenDate, out);
   }
-  std::unique_ptr<LinkMerger> merger(const kDate &today, bool threads, const NetNode *own,
-                                     LoopRecorder *loops) const override {
-    return indexedMerge().merger(today, threads, own, loops);
+  void links(const Area &area, const char *path, std::uint32_t day, const NetNode *own,
+             std::vector<Link> &out) const override {
+    indexedMerge().links(area, path, day, own, out);
   }
+  std::unique_ptr<AreaMerger> merger(Area &area) const override { return indexedMerge().merger(area); }
 
  private:
   const bool memory_;

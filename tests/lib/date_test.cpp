@@ -143,3 +143,33 @@ TEST(DateTest, TodayComesFromTheLocalClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clock that counts how often it is read.
+class CountingClock : public etest::FaultFileSystem {
+ public:
+  std::time_t now() override {
+    reads++;
+    return FaultFileSystem::now();
+  }
+  int reads = 0;
+};
+
+}  // namespace
+
+// Exports write a date per link: the text comes from the day number alone.
+TEST(DateTest, IsoDateReadsNoClock) {
+  CountingClock clock;
+  platform::useClockOf(&clock);
+  const struct {
+    std::uint32_t day;
+    const char *text;
+  } cases[] = {{2451544, "2000-01-01"}, {2454544, "2008-03-19"}, {2451604, "2000-03-01"}, {1867216, "0400-03-01"}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(isoDate(c.day), c.text);
+    EXPECT_EQ(kDate::ofDayNumber(c.day).dayNumber, c.day);
+  }
+  platform::useClockOf(nullptr);
+  EXPECT_EQ(clock.reads, 0);
+}

@@ -248,19 +248,13 @@ TEST_F(HarvestTest, InboundModeEndsEveryPathWithTheOwnSystem) {
       {"an empty PATH", {""}, {}},
       {"a first token that is no net/node", {"12 100/1"}, {}},
   };
-  for (bool ownThread : {false, true}) {
-    for (const auto &c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (ownThread ? ", own thread" : ""));
-      clearLinks();
-      std::string text = echoText("TEST.ECHO", c.pathLines);
-      {
-        PathMerger merger(today, ownThread, &own);
-        merger.add(area, &text[0], text.size(), today);
-        merger.finish();
-      }
-      EXPECT_EQ(links(), c.links);
-      EXPECT_EQ(area.newCount, static_cast<int>(c.links.size()));
-    }
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    clearLinks();
+    std::string text = echoText("TEST.ECHO", c.pathLines);
+    addThePath(today, area, &text[0], today, &own);
+    EXPECT_EQ(links(), c.links);
+    EXPECT_EQ(area.newCount, static_cast<int>(c.links.size()));
   }
 }
 
@@ -268,26 +262,16 @@ TEST_F(HarvestTest, InboundModeEndsEveryPathWithTheOwnSystem) {
 // mode that area's PATHs end with its root, the others' with the address.
 TEST_F(HarvestTest, InboundModeEndsAnAreasPathsWithItsOwnRoot) {
   const NetNode own{100, 7};
-  Area rooted(2, "ROOTED.ECHO", 60, std::unique_ptr<NetNode>(new NetNode{5020, 100}));
+  Area rooted(2, "ROOTED.ECHO", 60, NetNode{5020, 100});
   rooted.links.clear();
   std::string forRooted = echoText("ROOTED.ECHO", {"5020/1 2"});
   std::string forPlain = echoText("TEST.ECHO", {"5020/1 2"});
-  for (bool ownThread : {false, true}) {
-    SCOPED_TRACE(ownThread ? "own thread" : "caller's thread");
-    clearLinks();
-    rooted.links.clear();
-    {
-      PathMerger merger(today, ownThread, &own);
-      std::string a = forRooted, b = forPlain;
-      merger.add(rooted, &a[0], a.size(), today);
-      merger.add(area, &b[0], b.size(), today);
-      merger.finish();
-    }
-    std::vector<std::string> rootedLinks;
-    for (std::size_t i = 0; i < rooted.links.size(); i++) rootedLinks.push_back(linkText(rooted.links[i]));
-    EXPECT_EQ(rootedLinks, (std::vector<std::string>{"5020/1>5020/2", "5020/2>5020/100"}));
-    EXPECT_EQ(links(), (std::vector<std::string>{"5020/1>5020/2", "5020/2>100/7"}));
-  }
+  addThePath(today, rooted, &forRooted[0], today, &own);
+  addThePath(today, area, &forPlain[0], today, &own);
+  std::vector<std::string> rootedLinks;
+  for (std::size_t i = 0; i < rooted.links.size(); i++) rootedLinks.push_back(linkText(rooted.links[i]));
+  EXPECT_EQ(rootedLinks, (std::vector<std::string>{"5020/1>5020/2", "5020/2>5020/100"}));
+  EXPECT_EQ(links(), (std::vector<std::string>{"5020/1>5020/2", "5020/2>100/7"}));
 }
 
 TEST(CompLinkTest, ComparesTheFourAddressFieldsOnly) {
@@ -323,82 +307,58 @@ TEST_F(HarvestTest, RandomTextsKeepTheInvariants) {
     for (std::size_t j = i + 1; j < area.links.size(); j++) ASSERT_FALSE(compLink(&area.links[i], &area.links[j]));
 }
 
-// The scan's merger completes messages in batches, on lanes of threads of
-// its own or, without them, on the caller's as each batch fills up; after
-// finish its lists must be what merging each message at once leaves,
-// however the areas were spread over the lanes: the same links in the same
-// order with the same days, the same counts. Few systems and six areas in
-// turn, so that consecutive messages share pairs, add links that the next
-// one finds, and bring days back and forth. The first rounds fill several
-// batches, by messages and by pairs.
-struct MergerShape {
-  const char *name;
-  bool ownThread;
-  unsigned lanes;
-};
-
-class PathMergerTest : public ::testing::TestWithParam<MergerShape> {};
-
-TEST_P(PathMergerTest, EndsAsMergingEachMessageAtOnce) {
-  constexpr int kAreas = 6;
+// The scan merges an area's messages a window at a time through one
+// merger that keeps its link index from window to window; after each
+// window the list must be what merging each message at once leaves: the
+// same links in the same order with the same days, the same count. Few
+// systems, so that consecutive messages share pairs, add links that the
+// next one finds, and bring days back and forth; windows of every size,
+// from one message to all of them, and PATH texts of up to 66,000
+// characters, some too long.
+TEST(IndexedAreaMergerTest, EachWindowEndsAsMergingEachMessageAtOnce) {
   const kDate today = day(kToday);
   std::mt19937 random(7);
   for (int round = 0; round < 40; round++) {
     SCOPED_TRACE(round);
-    std::vector<std::unique_ptr<Area>> atOnce, merged;
-    for (int a = 0; a < kAreas; a++) {
-      for (auto *side : {&atOnce, &merged}) {
-        side->emplace_back(new Area(a + 1, "T", 10));
-        side->back()->links.clear();
-        side->back()->links.push_back(Link{1, 1, 1, 2, kToday - 5});  // a loaded record
-      }
+    Area atOnce(1, "T", 10), merged(1, "T", 10);
+    for (Area *area : {&atOnce, &merged}) {
+      area->links.clear();
+      area->links.push_back(Link{1, 1, 1, 2, kToday - 5});  // a loaded record
     }
-    struct Message {
-      std::size_t area;
-      std::string text;
-      kDate seen;
-    };
-    // Round 2 brings PATH texts of up to 66,000 characters, some too long.
-    std::vector<Message> messages(round == 0 ? 30000 : round == 1 ? 2000 : round == 2 ? 40 : random() % 12);
+    std::size_t messages = round == 0 ? 30000 : round == 1 ? 2000 : round == 2 ? 40 : random() % 12;
     int mostHops = round == 1 ? 200 : round == 2 ? 33000 : 5;
-    for (Message &m : messages) {
-      std::string path = "1/" + std::to_string(random() % 4 + 1);
+    std::vector<std::vector<Link>> links(messages);
+    std::vector<std::string> texts(messages);
+    std::vector<kDate> seen(messages);
+    std::vector<char> path(kPathTextSize);
+    for (std::size_t m = 0; m < messages; m++) {
+      std::string line = "1/" + std::to_string(random() % 4 + 1);
       for (int hop = static_cast<int>(random() % mostHops); hop > 0; hop--)
-        path += " " + std::to_string(random() % 4 + 1);
-      m.text = echoText("T", {path});
-      m.area = random() % kAreas;
-      m.seen.dayNumber = kToday - random() % 12;
+        line += " " + std::to_string(random() % 4 + 1);
+      texts[m] = echoText("T", {line});
+      seen[m] = day(kToday - random() % 12);
+      std::string copy = texts[m];
+      std::size_t length = gatherPathText(today, merged, &copy[0], copy.size(), seen[m], path.data());
+      if (length != 0 && length != kPathTooLong) pathLinks(merged, path.data(), seen[m].dayNumber, nullptr, links[m]);
     }
-    for (Message &m : messages) {
-      std::vector<char> text(m.text.begin(), m.text.end());
-      text.push_back('\0');
-      addThePath(today, *atOnce[m.area], text.data(), m.seen);
-    }
-    {
-      PathMerger merger(today, GetParam().ownThread, nullptr, nullptr, GetParam().lanes);
-      for (Message &m : messages) {
-        std::vector<char> text(m.text.begin(), m.text.end());
-        text.push_back('\0');
-        merger.add(*merged[m.area], text.data(), m.text.size(), m.seen);
+    IndexedAreaMerger merger(merged);
+    for (std::size_t done = 0; done < messages;) {
+      std::size_t window = std::min<std::size_t>(messages - done, 1 + random() % (round < 3 ? 5000 : 6));
+      std::vector<MessageLinks> part;
+      for (std::size_t m = done; m < done + window; m++) {
+        part.push_back(MessageLinks{links[m].data(), links[m].size()});
+        addThePath(today, atOnce, &texts[m][0], seen[m]);
       }
-      merger.finish();
-    }
-    for (std::size_t a = 0; a < kAreas; a++) {
-      const std::vector<Link> &want = atOnce[a]->links;
-      const std::vector<Link> &got = merged[a]->links;
-      ASSERT_EQ(got.size(), want.size());
-      EXPECT_EQ(merged[a]->newCount, atOnce[a]->newCount);
-      for (std::size_t i = 0; i < want.size(); i++) {
-        EXPECT_EQ(linkText(got[i]), linkText(want[i]));
-        EXPECT_EQ(got[i].lastSeen, want[i].lastSeen);
+      merger.merge(part.data(), part.size());
+      done += window;
+      ASSERT_EQ(merged.links.size(), atOnce.links.size());
+      EXPECT_EQ(merged.newCount, atOnce.newCount);
+      for (std::size_t i = 0; i < atOnce.links.size(); i++) {
+        ASSERT_EQ(linkText(merged.links[i]), linkText(atOnce.links[i]));
+        ASSERT_EQ(merged.links[i].lastSeen, atOnce.links[i].lastSeen) << i;
       }
     }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Lanes, PathMergerTest,
-                         ::testing::Values(MergerShape{"CallersThread", false, 1}, MergerShape{"OneLane", true, 1},
-                                           MergerShape{"FourLanes", true, 4}),
-                         [](const ::testing::TestParamInfo<MergerShape> &info) { return info.param.name; });
 
 }  // namespace

@@ -282,6 +282,14 @@ TEST_F(ScannerTest, EveryNumberOfWorkersScansAlike) {
     put("p" + std::to_string(p) + ".pkt", w.bytes());
   }
   put("short.pkt", "12345");
+  // Enough small packets for the scan to take several windows of files,
+  // each area's links merged in each of them.
+  for (int q = 0; q < 140; q++) {
+    PacketWriter w = packet();
+    w.addEcho("MY.ECHO", {"200/" + std::to_string(q % 17) + " " + std::to_string(q % 5) + " 100/1"});
+    w.addEcho("YOUR.ECHO", {"300/" + std::to_string(q % 11) + " 100/1"});
+    put("q" + std::to_string(q) + ".pkt", w.bytes());
+  }
 
   struct Outcome {
     std::vector<std::string> first, second;
@@ -310,10 +318,16 @@ TEST_F(ScannerTest, EveryNumberOfWorkersScansAlike) {
     return o;
   };
   const Outcome one = scanWith(1);
-  EXPECT_EQ(one.named.size(), 8u);
-  EXPECT_NE(one.log.find(textMode("Scan 5583 messages in 10 packets\n")), std::string::npos);
+  EXPECT_EQ(one.named.size(), 148u);
+  EXPECT_NE(one.log.find(textMode("Scan 5863 messages in 150 packets\n")), std::string::npos);
   EXPECT_NE(one.log.find(textMode("PATH too long in " + packetPath("p5.pkt"))), std::string::npos);
   EXPECT_GT(one.first.size(), 100u);
+  // Every window's links are merged.
+  for (int q = 0; q < 140; q++) {
+    std::string sender = "200/" + std::to_string(q % 17), receiver = "200/" + std::to_string(q % 5);
+    EXPECT_NE(std::find(one.first.begin(), one.first.end(), sender + ">" + receiver), one.first.end()) << q;
+    EXPECT_NE(std::find(one.second.begin(), one.second.end(), "300/" + std::to_string(q % 11) + ">100/1"), one.second.end()) << q;
+  }
   for (unsigned workers : {kInlineScan, 2u, 3u, 4u, 16u}) {
     SCOPED_TRACE(workers == kInlineScan ? "inline" : std::to_string(workers) + " workers");
     const Outcome o = scanWith(workers);

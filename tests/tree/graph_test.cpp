@@ -166,7 +166,7 @@ TEST_F(GraphTest, TagsRootsAndTwins) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    TestArea t(9, c.tag, hopsOf(c.hops), c.ownRoot ? rootAt(65538, 2) : nullptr);
+    TestArea t(9, c.tag, hopsOf(c.hops), c.ownRoot ? rootAt(65538, 2) : std::nullopt);
     age(t, c.hops);
     treetest::draw(run, t.area);
     EXPECT_EQ(read("9.dot"), etest::textMode(c.picture));

@@ -53,15 +53,19 @@ Written writeAreas(unsigned threads) {
 
 class ReportsTest : public etest::InScratchDir {};
 
-// Drawn on a thread of its own, one area ahead of the writes, or on the
-// caller's thread: the same files, and the same links left in each list.
-TEST_F(ReportsTest, SameFilesWhetherDrawnOnAThreadOrInline) {
+// Drawn on the caller's thread, or a window of areas at a time on threads
+// (three areas in a window, so that the last area is drawn in a window of
+// its own): the same files, and the same links left in each list.
+TEST_F(ReportsTest, SameFilesAtEveryThreadCount) {
   Written here = writeAreas(0);
   ASSERT_GT(here.files["4.pth"].size(), 3u << 20);  // several blocks
   EXPECT_EQ(here.remaining[1], (std::vector<treetest::Hop>{{9, 9, 8, 8}}));
-  Written threaded = writeAreas(1);
-  for (const auto &[name, bytes] : here.files) EXPECT_TRUE(threaded.files[name] == bytes) << name;
-  EXPECT_TRUE(threaded.remaining == here.remaining);
+  for (unsigned threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    Written threaded = writeAreas(threads);
+    for (const auto &[name, bytes] : here.files) EXPECT_TRUE(threaded.files[name] == bytes) << name;
+    EXPECT_TRUE(threaded.remaining == here.remaining);
+  }
 }
 
 // Reports made for areas that are never written, or written only in part,
@@ -70,7 +74,7 @@ TEST_F(ReportsTest, StopsWithAreasNotWritten) {
   std::vector<treetest::Hop> hops = manyLongLines();
   TestArea first(1, "A", hops, treetest::rootAt(treetest::chainNet(0), treetest::chainNode(0)));
   TestArea second(2, "B", hops, treetest::rootAt(treetest::chainNet(0), treetest::chainNode(0)));
-  for (unsigned threads : {0u, 1u}) {
+  for (unsigned threads : {0u, 4u}) {
     platform::FileSystem &files = platform::systemFileSystem();
     { Reports untouched(files, TreeSettings(), 0, {&first.area, &second.area}, indexedTree(), threads); }
     Reports partly(files, TreeSettings(), 0, {&second.area, &first.area}, indexedTree(), threads);

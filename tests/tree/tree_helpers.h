@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,8 +36,8 @@ inline bool operator==(const Hop &a, const Hop &b) {
 // An Area holding a hand-made link list; the Area frees it with itself.
 class TestArea {
  public:
-  TestArea(int number, const char *tag, const std::vector<Hop> &hops, std::unique_ptr<NetNode> root = nullptr)
-      : area(number, tag, 30, std::move(root)) {
+  TestArea(int number, const char *tag, const std::vector<Hop> &hops, std::optional<NetNode> root = std::nullopt)
+      : area(number, tag, 30, root) {
     for (const Hop &h : hops) {
       area.links.push_back(Link{static_cast<std::int16_t>(h.toNet), static_cast<std::int16_t>(h.toNode),
                                static_cast<std::int16_t>(h.fromNet), static_cast<std::int16_t>(h.fromNode), 0});
@@ -69,10 +70,10 @@ inline void draw(Drawing &drawing, Area &area, unsigned threads = 0) {
 }
 
 // An area's own root.
-inline std::unique_ptr<NetNode> rootAt(int net, int node) {
-  auto root = std::make_unique<NetNode>();
-  root->net = net;
-  root->node = node;
+inline std::optional<NetNode> rootAt(int net, int node) {
+  NetNode root;
+  root.net = net;
+  root.node = node;
   return root;
 }
 

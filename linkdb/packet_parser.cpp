@@ -1,0 +1,156 @@
+#include "linkdb/packet_parser.h"
+
+#include <cstring>
+
+#include "lib/bytes.h"
+#include "linkdb/bundle_names.h"
+#include "linkdb/harvest.h"
+#include "linkdb/memory_block.h"
+#include "linkdb/packet_marks.h"
+
+namespace {
+
+constexpr std::size_t kTagBufferSize = 2000;
+
+constexpr std::size_t kMessageHeaderSize = 14;
+constexpr std::size_t kMessageTypeSize = 2;
+constexpr int kMessageStrings = 5;
+constexpr unsigned kMessageType = 2;
+constexpr unsigned kClosingWord = 0;
+
+const char kAreaPrefix[] = "AREA:";
+constexpr std::size_t kAreaPrefixLength = sizeof kAreaPrefix - 1;
+// Of a text too long to be held in a block: its start, enough for "AREA:"
+// and the longest tag kept, and its PATH lines condensed.
+constexpr std::size_t kTextHeadSize = kAreaPrefixLength + kTagBufferSize;
+
+// The tag behind "AREA:", up to the first CR, cut to the tag buffer; the
+// text has textLength characters. Returns the tag's length.
+std::size_t takeTag(const char *text, std::size_t textLength, char *tag) {
+  const char *from = text + kAreaPrefixLength;
+  std::size_t rest = textLength - kAreaPrefixLength;
+  const void *cr = std::memchr(from, '\r', rest);
+  std::size_t length = cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - from) : rest;
+  if (length > kTagBufferSize - 1) length = kTagBufferSize - 1;
+  std::memcpy(tag, from, length);
+  tag[length] = '\0';
+  return length;
+}
+
+}  // namespace
+
+PacketParser::PacketParser(const Run &run, const AreaTable &areas, const MergeMethod &merge,
+                           const std::string &directory)
+    : run_(run),
+      areas_(areas),
+      merge_(merge),
+      directory_(directory),
+      own_(run.settings.inbound ? &run.settings.defaultRoot : nullptr),
+      file_(run.files),
+      head_(new char[kTextHeadSize]),
+      tag_(new char[kTagBufferSize]),
+      path_(new char[kPathTextSize]) {}
+
+void PacketParser::parse(const std::string &name, ScannedFile &out) {
+  out.clear();
+  if (run_.settings.bundles && isBundleName(name)) {
+    readBundle(name, out);
+    return;
+  }
+  out.packets.emplace_back();
+  PacketFile::Packet kind = file_.open(directory_ + name);
+  out.packets.back().kind = kind;
+  if (kind != PacketFile::Packet::kSound) return;
+  Walk walk = readMessages(file_, name, out);
+  ScannedFile::Packet &packet = out.packets.back();
+  packet.whole = walk == Walk::kWhole;
+  packet.ending = file_.close(packet.identity);
+}
+
+// A bundle is read member after member, each whole in memory.
+void PacketParser::readBundle(const std::string &name, ScannedFile &out) {
+  Bundle bundle(run_.files, directory_ + name);
+  Bundle::Member member;
+  for (;;) {
+    Bundle::Step step = bundle.next(member, PacketFile::kHeadroom);
+    if (step == Bundle::Step::kMember) {
+      readMember(name, member, out);
+      continue;
+    }
+    out.packets.emplace_back();
+    out.packets.back().note = true;
+    out.packets.back().reason = member.reason;
+    if (step != Bundle::Step::kSkipped) return;
+  }
+}
+
+void PacketParser::readMember(const std::string &bundle, const Bundle::Member &member, ScannedFile &out) {
+  unsigned char *bytes = member.bytes + PacketFile::kHeadroom;
+  bool sound = packetBytesSound(bytes, member.size);
+  out.packets.emplace_back();
+  out.packets.back().member = member.name;
+  out.packets.back().kind = sound ? PacketFile::Packet::kSound : PacketFile::Packet::kIncorrect;
+  if (!sound) return;
+  MemoryBlock blocks(bytes + kPacketHeaderSize, member.size - kPacketHeaderSize,
+                     PacketFile::kHeadroom + kPacketHeaderSize);
+  Walk walk = readMessages(blocks, memberName(bundle, member.name), out);
+  out.packets.back().whole = walk == Walk::kWhole;
+}
+
+// Walks the messages from the current position to the closing zero
+// word. A message that is not echomail is passed over: tossers pack
+// netmail and echomail into one packet. A message counts once it is read
+// whole. kCut when the bytes end first (within a message header or
+// string), when a word other than 2 or 0 stands where a message would
+// begin, or when anything but zero bytes follows the closing word: the
+// packet holds what was not read.
+PacketParser::Walk PacketParser::readMessages(BlockSource &blocks, const std::string &name, ScannedFile &out) {
+  PacketReader in(blocks);
+  bool logging = run_.logAt(7);
+  unsigned char header[kMessageHeaderSize];
+  for (;;) {
+    if (!in.read(header, kMessageTypeSize)) return Walk::kCut;
+    unsigned type = get16(header);
+    if (type == kClosingWord) return in.onlyZerosLeft() ? Walk::kWhole : Walk::kCut;
+    if (type != kMessageType || !in.read(header + kMessageTypeSize, sizeof header - kMessageTypeSize))
+      return Walk::kCut;
+    for (int i = 1; i < kMessageStrings; i++)
+      if (!in.skipString()) return Walk::kCut;
+    std::size_t length = 0;
+    char *text = in.string(head_.get(), kTextHeadSize, length, &pathLines_);
+    if (!text) return Walk::kCut;
+    out.packets.back().messagesRead++;
+    if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) continue;
+    std::size_t tagLength = takeTag(text, length, tag_.get());
+    if (logging) out.packets.back().log.append("Deb7: Message in area: ").append(tag_.get(), tagLength).append("\n");
+    std::uint32_t place = 0;
+    if (Area *area = areas_.find(tag_.get(), tagLength, &place)) {
+      // A text too long to be held is known by its PATH lines.
+      if (text == head_.get()) {
+        text = pathLines_.text();
+        length = pathLines_.length();
+      }
+      takeMessage(*area, place, text, length, name, out);
+    }
+  }
+}
+
+// A PATH text too long to be merged whole is not merged at all, and the
+// log says so. The gathered text is the one copy of the message's bytes
+// that the links are read from.
+void PacketParser::takeMessage(Area &area, std::uint32_t place, char *text, std::size_t length,
+                               const std::string &name, ScannedFile &out) {
+  const kDate &today = run_.today;
+  std::size_t pathLength = merge_.gather(today, area, text, length, today, path_.get());
+  if (pathLength == kPathTooLong) {
+    if (run_.logFile)
+      out.packets.back().log.append("PATH too long in ").append(directory_).append(name).append(", message skipped\n");
+    return;
+  }
+  if (pathLength == 0) return;
+  std::size_t first = out.links.size();
+  merge_.links(area, path_.get(), today.dayNumber, own_, out.links);
+  if (out.links.size() > first)
+    out.messages.push_back(ScannedFile::Message{&area, place, static_cast<std::uint32_t>(first),
+                                                static_cast<std::uint32_t>(out.links.size() - first)});
+}

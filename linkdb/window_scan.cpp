@@ -1,0 +1,187 @@
+#include "linkdb/window_scan.h"
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+
+#include "lib/parallel.h"
+#include "linkdb/bundle_names.h"
+#include "linkdb/scanner.h"
+
+namespace {
+
+// Each "Deb7" entry is a log entry of its own.
+void putEntries(Log &log, const std::string &entries) {
+  for (std::size_t at = 0; at < entries.size();) {
+    std::size_t end = entries.find('\n', at);
+    end = end == std::string::npos ? entries.size() : end + 1;
+    log.put("%s", entries.substr(at, end - at).c_str());
+    at = end;
+  }
+}
+
+// BadPkt Rename: a rejected NAME.pkt that no one has written for
+// kBadPacketQuiet seconds becomes NAME.bad, so that it is reported once;
+// an existing NAME.bad is never replaced. A packet whose time cannot be
+// told, or that was written later than now, may still be written.
+void setAside(Run &run, const std::string &path) {
+  std::time_t written = 0;
+  if (!run.files.modifiedAt(path, written) || run.files.now() - written < kBadPacketQuiet) return;
+  std::string bad = path.substr(0, path.size() - 3) + (path.back() == 'T' ? "BAD" : "bad");
+  if (!run.files.renameNew(path, bad)) run.complain(true, "Can not rename file %s to %s\n", path.c_str(), bad.c_str());
+}
+
+// What must come in name order of one packet: its entries and progress,
+// its count of messages, its fate.
+void takePacket(Run &run, ScanCounts &counts, const std::string &directory, const std::string &file,
+                const ScannedFile::Packet &packet) {
+  if (packet.note) {
+    if (!packet.reason.empty())
+      run.complain(true, "Can not read bundle %s: %s\n", (directory + file).c_str(), packet.reason.c_str());
+    return;
+  }
+  std::string name = packet.member.empty() ? file : memberName(file, packet.member);
+  counts.packets++;
+  if (run.logAt(3)) run.logFile->putAsGiven("Deb3: Process " + name + " file\n");
+  run.say(".");
+  counts.messages += packet.messagesRead;
+  if (!packet.log.empty() && run.logFile) putEntries(*run.logFile, packet.log);
+  std::string path = directory + name;
+  bool packetFile = packet.member.empty();
+  if (packet.kind == PacketFile::Packet::kIncorrect) {
+    run.complain(true, "Incorrect packet file (or version): %s\n", path.c_str());
+    if (packetFile && run.settings.renameBadPackets && !run.settings.inbound) setAside(run, path);
+  } else if (packet.kind == PacketFile::Packet::kUnopened) {
+    run.complain(true, "Can not read file %s\n", path.c_str());
+  } else if (packet.ending == PacketFile::Ending::kReadError || !packet.whole) {
+    // A packet cut short (by a read error, a tosser that died or is still
+    // writing) or holding what could not be read is read again by the
+    // next run: its links merge with those read now.
+    run.complain(true, "Can not read file %s\n", path.c_str());
+  } else if (packetFile && packet.ending == PacketFile::Ending::kIntact && run.settings.killPackets) {
+    run.packetsRead.push_back(Run::PacketRead{path, packet.identity});
+  }
+}
+
+}  // namespace
+
+// An area's merger from its first message to the scan's end, its loops,
+// and its messages of the window being merged, in list order.
+struct WindowScan::AreaState {
+  std::unique_ptr<AreaMerger> merger;
+  std::unique_ptr<LoopRecorder> loops;
+  std::vector<MessageLinks> pending;
+  std::size_t pendingLinks = 0;
+};
+
+struct WindowScan::Window {
+  std::size_t first = 0;  // in the list of names
+  std::vector<ScannedFile> files;
+  std::vector<std::size_t> touched;  // the areas its messages go to
+};
+
+WindowScan::WindowScan(Run &run, const MergeMethod &merge, const std::string &directory,
+                       const std::vector<std::string> &names, unsigned threads)
+    : run_(run),
+      merge_(merge),
+      directory_(directory),
+      names_(names),
+      threads_(threads),
+      areasByTag_(run.areas),
+      areas_(static_cast<std::size_t>(run.areas.count)) {
+  for (unsigned t = 0; t < std::max(threads, 1u); t++) {
+    parsers_.emplace_back(new PacketParser(run, areasByTag_, merge, directory));
+    freeParsers_.push_back(parsers_.back().get());
+  }
+}
+
+WindowScan::~WindowScan() = default;
+
+ScanCounts WindowScan::scanAll() {
+  ScanCounts counts;
+  Window merging, parsing;
+  for (std::size_t next = 0;;) {
+    std::size_t count = std::min(kWindowFiles, names_.size() - next);
+    if (count == 0 && merging.touched.empty()) break;
+    parsing.first = next;
+    parsing.files.resize(count);
+    next += count;
+    step(merging, parsing);
+    for (std::size_t area : merging.touched) {
+      areas_[area].pending.clear();
+      areas_[area].pendingLinks = 0;
+    }
+    merging.touched.clear();
+    take(parsing, counts);
+    std::swap(merging, parsing);
+  }
+  return counts;
+}
+
+// The merges of one window and the parsing of the next as one loop; they
+// touch nothing of each other's: the parsers only read the areas' tags,
+// days to keep and roots. The largest merges are begun first.
+void WindowScan::step(Window &merging, Window &parsing) {
+  std::sort(merging.touched.begin(), merging.touched.end(), [this](std::size_t a, std::size_t b) {
+    return areas_[a].pendingLinks > areas_[b].pendingLinks ||
+           (areas_[a].pendingLinks == areas_[b].pendingLinks && a < b);
+  });
+  std::size_t merges = merging.touched.size();
+  parallelFor(merges + parsing.files.size(), threads_, [&](std::size_t item) {
+    if (item < merges)
+      mergeArea(merging.touched[item]);
+    else
+      parse(names_[parsing.first + item - merges], parsing.files[item - merges]);
+  });
+}
+
+void WindowScan::parse(const std::string &name, ScannedFile &out) {
+  PacketParser *parser;
+  {
+    std::lock_guard<std::mutex> hold(parsersLock_);
+    parser = freeParsers_.back();
+    freeParsers_.pop_back();
+  }
+  // Put back however the parse ends; the list never outgrows the room it
+  // had when full, so putting back allocates nothing.
+  struct PutBack {
+    WindowScan &scan;
+    PacketParser *parser;
+    ~PutBack() {
+      std::lock_guard<std::mutex> hold(scan.parsersLock_);
+      scan.freeParsers_.push_back(parser);
+    }
+  } putBack{*this, parser};
+  parser->parse(name, out);
+}
+
+void WindowScan::mergeArea(std::size_t slot) {
+  AreaState &state = areas_[slot];
+  const Area &area = *run_.areas[static_cast<int>(slot)];
+  for (const MessageLinks &message : state.pending) state.loops->record(area, message.links, message.count);
+  state.merger->merge(state.pending.data(), state.pending.size());
+}
+
+void WindowScan::take(Window &window, ScanCounts &counts) {
+  for (std::size_t f = 0; f < window.files.size(); f++) {
+    const ScannedFile &file = window.files[f];
+    for (const ScannedFile::Packet &packet : file.packets)
+      takePacket(run_, counts, directory_, names_[window.first + f], packet);
+    for (const ScannedFile::Message &message : file.messages) {
+      std::size_t slot = message.areaPlace;
+      AreaState &state = areas_[slot];
+      if (state.pending.empty()) window.touched.push_back(slot);
+      if (!state.merger) {
+        state.merger = merge_.merger(*message.area);
+        state.loops.reset(new LoopRecorder);
+      }
+      state.pending.push_back(MessageLinks{file.links.data() + message.first, message.count});
+      state.pendingLinks += message.count;
+    }
+  }
+}
+
+void WindowScan::handLoops(LoopRecorder &loops) {
+  for (AreaState &state : areas_)
+    if (state.loops) loops.absorb(*state.loops);
+}
