@@ -2,6 +2,8 @@
 // loops mail ran, the redundant routes and the stopped feeds.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,58 @@ TEST(MapMerge, UnionLatestDayAndWhoSawIt) {
 }
 
 // One system is one exporter however its node line is spelt: with its
+// Random exports of few systems, a node exporting several times with its
+// days in any order and a link twice in one export: the merge gives each
+// link once, in order, its latest day, and each node that saw it once
+// with the latest day that node gave.
+TEST(MapMerge, AgreesWithAPlainUnionOnRandomExports) {
+  std::mt19937 random(28);
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> texts;
+    // (from, to) -> exporter -> latest day
+    std::map<std::pair<std::string, std::string>, std::map<std::string, int>> expected;
+    const int exports = 1 + static_cast<int>(random() % 8);
+    for (int e = 0; e < exports; e++) {
+      const std::string node = "1/" + std::to_string(1 + random() % 4);
+      std::vector<std::string> links;
+      for (int k = static_cast<int>(random() % 30); k > 0; k--) {
+        const std::string from = std::to_string(random() % 3) + "/" + std::to_string(random() % 5);
+        const std::string to = std::to_string(random() % 3) + "/" + std::to_string(random() % 5);
+        if (from == to) continue;
+        const int day = 1 + static_cast<int>(random() % 30);
+        links.push_back(from + " " + to + " " + std::to_string(day));
+        int &latest = expected[{from, to}][node];
+        latest = std::max(latest, day);
+      }
+      texts.push_back(exportOf(node, links));
+    }
+    Map map = mapOf(texts);
+    ASSERT_EQ(map.areas.size(), 1u);
+    const MapArea &area = map.areas[0];
+    std::map<std::pair<std::string, std::string>, std::map<std::string, int>> got;
+    for (std::size_t i = 0; i < area.links.size(); i++) {
+      const MergedLink &l = area.links[i];
+      if (i > 0) {
+        const MergedLink &p = area.links[i - 1];
+        EXPECT_TRUE(p.from < l.from || (p.from == l.from && p.to < l.to)) << "each link once, in order";
+      }
+      auto &seen = got[{vertexText(vertexOf(l.from)), vertexText(vertexOf(l.to))}];
+      std::uint32_t latest = 0;
+      for (std::uint32_t j = l.seenBegin; j < l.seenEnd; j++) {
+        if (j > l.seenBegin) {
+          EXPECT_LT(area.seenBy[j - 1], area.seenBy[j]) << "each node once, ascending";
+        }
+        seen[map.exporters[area.seenBy[j]].node.text()] =
+            static_cast<int>(area.seenDays[j] - kDate(2026, 12, 1).dayNumber + 1);
+        latest = std::max(latest, area.seenDays[j]);
+      }
+      EXPECT_EQ(l.day, latest);
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
+
 // zone from the latest export that gives one; its root is the latest's.
 TEST(MapMerge, OneSystemIsOneExporterWithOrWithoutItsZone) {
   Map map = mapOf({exportOf("100/1", {"1/2 100/1 10"}, "root 1/9\n"), exportOf("2:100/1", {"1/3 100/1 20"}),
