@@ -98,6 +98,10 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
   }
   for (std::size_t i = 0; i < n; i++) {
     SystemInfo &info = out.systems[i];
+    std::size_t most = 0;
+    for (std::uint32_t k = firstOf[i]; k < firstOf[i + 1]; k++)
+      most += area.links[incident[k]].seenEnd - area.links[incident[k]].seenBegin;
+    info.seenBy.reserve(std::min(most, area.carriers.size()) + 1);  // and the exporter standing there
     for (std::uint32_t k = firstOf[i]; k < firstOf[i + 1]; k++) {
       const MergedLink &link = area.links[incident[k]];
       info.lastSeen = std::max(info.lastSeen, link.day);
@@ -126,12 +130,16 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
     // Mostly in order already: the first link's observers come ascending.
     if (!std::is_sorted(info.seenBy.begin(), info.seenBy.end())) std::sort(info.seenBy.begin(), info.seenBy.end());
     for (std::uint32_t e : info.seenBy) {
+      // Each zone once in a row: most observers share one.
+      auto add = [&info](int zone) {
+        if (info.zones.empty() || info.zones.back() != zone) info.zones.push_back(zone);
+      };
       auto root = std::lower_bound(zonedRoots.begin(), zonedRoots.end(), std::make_pair(e, std::uint64_t{0}));
       if (root != zonedRoots.end() && root->first == e && root->second == info.vertex)
-        info.zones.push_back(area.rootZones[static_cast<std::size_t>(
+        add(area.rootZones[static_cast<std::size_t>(
             std::lower_bound(area.roots.begin(), area.roots.end(), std::make_pair(e, 0u)) - area.roots.begin())]);
       else if (map.exporters[e].node.zone)
-        info.zones.push_back(map.exporters[e].node.zone);
+        add(map.exporters[e].node.zone);
     }
     if (!std::is_sorted(info.zones.begin(), info.zones.end())) std::sort(info.zones.begin(), info.zones.end());
     info.zones.erase(std::unique(info.zones.begin(), info.zones.end()), info.zones.end());
