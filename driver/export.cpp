@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "linkdb/database.h"
@@ -22,6 +23,25 @@ std::string nodeLine(const Run &run, const ConfigReading &reading) {
   std::string line = text;
   if (reading.addressPoint) line += "." + std::to_string(reading.addressPoint);
   return line + "\n";
+}
+
+// "made YYYY-MM-DD HH:MM:SS +HHMM": the node's local day and time, which
+// its links' days are counted in, with its offset from UTC, so that the
+// moment is known wherever the map is made.
+std::string madeLine(platform::FileSystem &files) {
+  const std::time_t now = files.now();
+  const std::tm local = platform::toLocalTime(now);
+  const long long localSeconds =
+      (static_cast<long long>(kDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).dayNumber) -
+       kDate(1970, 1, 1).dayNumber) * 86400 +
+      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const long long offsetMinutes = (localSeconds - static_cast<long long>(now)) / 60;
+  const long long size = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+  char text[64];
+  std::snprintf(text, sizeof text, "made %04d-%02d-%02d %02d:%02d:%02d %c%02lld%02lld\n", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offsetMinutes < 0 ? '-' : '+',
+                size / 60, size % 60);
+  return text;
 }
 
 bool fitsSigned16(std::int32_t n) { return n >= -32768 && n <= 32767; }
@@ -128,7 +148,7 @@ Status writeExport(Run &run, const ConfigReading &reading, const std::string &ta
                      "# \"root SYSTEM\", the area's own root; \"loop LAST-SEEN SYSTEM ... SYSTEM\",\n"
                      "# a system that the area's mail reached again, the systems in PATH order.\n";
   text += nodeLine(run, reading);
-  text += "made " + isoDate(run.today.dayNumber) + "\n";
+  text += madeLine(run.files);
   for (int i = 0; i < run.areas.count; i++)
     if (!areaSection(run, reading, *run.areas[i], text)) return Status::kDatabase;
   text += "end\n";

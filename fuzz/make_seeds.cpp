@@ -159,7 +159,7 @@ void exportSeeds() {
   seed("export", "refused-lines",
        std::string(1, '\x00') + head + "link 1/1 1/2 2026-12-22\narea A\nlink 1/1 1/2 2026-02-30\nbogus\nend\nmore\n");
   seed("export", "roots-and-loops",
-       std::string(1, '\x10') + "etrail-export 2\nnode 2:100/7\nmade 2026-12-22\narea A\nroot 2:100/1\n" +
+       std::string(1, '\x10') + "etrail-export 2\nnode 2:100/7\nmade 2026-12-22 23:59:59 -0930\narea A\nroot 2:100/1\n" +
            "loop 2026-12-20 100/7 -1/5 100/7\nlink 100/1 100/7 2026-12-22\nroot 1/1\nloop 2026-12-23 1/1 1/2 1/1\nend\n");
   seed("export", "crlf-cut", std::string(1, '\xff') + "etrail-export 1\r\nnode 1/1\r\nmade 2026-12-22\r\narea A\r\nlink");
 }

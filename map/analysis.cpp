@@ -1,19 +1,16 @@
 #include "map/analysis.h"
 
 #include <algorithm>
-#include <limits>
 #include <set>
 #include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/dominator_tree.hpp>
 #include <boost/graph/strong_components.hpp>
 #include <boost/property_map/property_map.hpp>
 
+#include "map/dominators.h"
+
 namespace {
 
-// Edges run from receiver to sender: a node's dominators in this graph,
-// from the node, are the systems every feed path to it passes.
-using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::bidirectionalS>;
-using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
+using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
 
 struct Systems {
   std::vector<std::uint64_t> vertices;  // sorted
@@ -56,7 +53,9 @@ Systems systemsOf(const Map &map, const MapArea &area, AreaAnalysis &out) {
 }
 
 // Per receiver, its senders over the live links and the point feeds:
-// senders[begin[v], begin[v + 1]).
+// senders[begin[v], begin[v + 1]). Edges run from receiver to sender: a
+// node's dominators in this graph, from the node, are the systems every
+// feed path to it passes.
 struct Upstream {
   std::vector<std::uint32_t> begin, senders;
 };
@@ -99,6 +98,10 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
   }
   for (std::size_t i = 0; i < n; i++) {
     SystemInfo &info = out.systems[i];
+    std::size_t most = 0;
+    for (std::uint32_t k = firstOf[i]; k < firstOf[i + 1]; k++)
+      most += area.links[incident[k]].seenEnd - area.links[incident[k]].seenBegin;
+    info.seenBy.reserve(std::min(most, area.carriers.size()) + 1);  // and the exporter standing there
     for (std::uint32_t k = firstOf[i]; k < firstOf[i + 1]; k++) {
       const MergedLink &link = area.links[incident[k]];
       info.lastSeen = std::max(info.lastSeen, link.day);
@@ -124,16 +127,21 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
   for (std::size_t r = 0; r < area.roots.size(); r++)
     if (area.rootZones[r]) zonedRoots.emplace_back(area.roots[r].first, vertexOf(area.roots[r].second));
   for (SystemInfo &info : out.systems) {
-    std::sort(info.seenBy.begin(), info.seenBy.end());
+    // Mostly in order already: the first link's observers come ascending.
+    if (!std::is_sorted(info.seenBy.begin(), info.seenBy.end())) std::sort(info.seenBy.begin(), info.seenBy.end());
     for (std::uint32_t e : info.seenBy) {
+      // Each zone once in a row: most observers share one.
+      auto add = [&info](int zone) {
+        if (info.zones.empty() || info.zones.back() != zone) info.zones.push_back(zone);
+      };
       auto root = std::lower_bound(zonedRoots.begin(), zonedRoots.end(), std::make_pair(e, std::uint64_t{0}));
       if (root != zonedRoots.end() && root->first == e && root->second == info.vertex)
-        info.zones.push_back(area.rootZones[static_cast<std::size_t>(
+        add(area.rootZones[static_cast<std::size_t>(
             std::lower_bound(area.roots.begin(), area.roots.end(), std::make_pair(e, 0u)) - area.roots.begin())]);
       else if (map.exporters[e].node.zone)
-        info.zones.push_back(map.exporters[e].node.zone);
+        add(map.exporters[e].node.zone);
     }
-    std::sort(info.zones.begin(), info.zones.end());
+    if (!std::is_sorted(info.zones.begin(), info.zones.end())) std::sort(info.zones.begin(), info.zones.end());
     info.zones.erase(std::unique(info.zones.begin(), info.zones.end()), info.zones.end());
   }
 }
@@ -162,104 +170,88 @@ void redundantRoutesOf(const MapArea &area, const Systems &s, AreaAnalysis &out)
   std::sort(out.redundantRoutes.begin(), out.redundantRoutes.end());
 }
 
-// Work space of the dominator trees, kept from one node to the next.
-struct DominatorSpace {
-  std::vector<std::uint32_t> localOf;  // per system: its place in the node's upstream, or none
-  std::vector<std::uint32_t> reached;  // the node's upstream: systems in the order found
-  std::vector<Vertex> idom, parent, byNumber;
-  std::vector<std::size_t> number;
-  std::vector<std::uint32_t> below;
-  std::vector<std::uint32_t> identity;  // 0, 1, 2, ...: the whole graph's vertices as systems
+// Per system, the receivers it feeds over the live links and the point
+// feeds: the other direction of Upstream.
+Upstream downstreamOf(const Upstream &up) {
+  const std::size_t n = up.begin.size() - 1;
+  Upstream down;
+  down.begin.assign(n + 1, 0);
+  for (std::uint32_t sender : up.senders) down.begin[sender + 1]++;
+  for (std::size_t v = 0; v < n; v++) down.begin[v + 1] += down.begin[v];
+  down.senders.resize(up.senders.size());
+  std::vector<std::uint32_t> fill(down.begin.begin(), down.begin.end() - 1);
+  for (std::uint32_t v = 0; v < n; v++)
+    for (std::uint32_t e = up.begin[v]; e < up.begin[v + 1]; e++) down.senders[fill[up.senders[e]]++] = v;
+  return down;
+}
+
+// Work space of the nodes' dependencies, kept from one node to the next.
+struct DependencySpace {
+  std::vector<std::uint32_t> below;  // per reached system: how many systems it dominates
+  std::vector<std::uint32_t> found;  // reached systems that dominate some
+  std::vector<std::uint32_t> start;  // per system: where its children go in the tree
 };
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-// The systems whose live feeds reach root: root first.
-void upstreamOf(const Upstream &up, std::uint32_t root, DominatorSpace &w) {
-  w.reached.assign(1, root);
-  w.localOf[root] = 0;
-  for (std::size_t k = 0; k < w.reached.size(); k++)
-    for (std::uint32_t e = up.begin[w.reached[k]]; e < up.begin[w.reached[k] + 1]; e++)
-      if (w.localOf[up.senders[e]] == kNone) {
-        w.localOf[up.senders[e]] = static_cast<std::uint32_t>(w.reached.size());
-        w.reached.push_back(up.senders[e]);
-      }
-}
-
-// Lengauer-Tarjan on g from root; w.byNumber, w.idom, w.below filled, and
-// the dependencies with the tree, as systems of the area (systemOf[v]).
-void dominate(const Graph &g, Vertex root, const std::vector<std::uint32_t> &systemOf, const Systems &s,
-              DominatorSpace &w, NodeDependencies &d) {
-  const std::size_t n = boost::num_vertices(g);
-  const auto index = boost::get(boost::vertex_index, g);
-  const Vertex none = boost::graph_traits<Graph>::null_vertex();
-  w.idom.assign(n, none);
-  w.parent.assign(n, none);
-  w.byNumber.assign(n, none);
-  // Systems the search does not reach keep a number beyond every reached
-  // one, which the algorithm skips; numbered 0 they would pass for the
-  // node itself.
-  w.number.assign(n, std::numeric_limits<std::size_t>::max());
-  w.below.assign(n, 0);
-  boost::lengauer_tarjan_dominator_tree(g, root, index, boost::make_iterator_property_map(w.number.begin(), index),
-                                        boost::make_iterator_property_map(w.parent.begin(), index), w.byNumber,
-                                        boost::make_iterator_property_map(w.idom.begin(), index));
+// The node's dependencies and dominator tree over the live feeds upstream
+// of root; the work it cost (by the budget's measure: the whole graph
+// when the node's upstream is most of it, else the systems upstream and
+// their feeds) is added to spent.
+void dependenciesOf(const Upstream &up, std::uint32_t root, const Systems &s, Dominators &dominators,
+                    DependencySpace &space, NodeDependencies &d, std::size_t &spent) {
+  dominators.run(root);
+  const std::vector<std::uint32_t> &reached = dominators.reached();
+  const std::size_t n = reached.size();
+  std::size_t edges = 0;
+  for (std::uint32_t system : reached) edges += up.begin[system + 1] - up.begin[system];
+  spent += 2 * n >= s.vertices.size() ? s.vertices.size() + up.senders.size() : n + edges;
+  space.below.assign(n, 0);
+  std::vector<std::uint32_t> &below = space.below, &found = space.found;
+  found.clear();
   // A system's dominators come before it in the search's order: from the
   // last reached back, each adds its subtree to its immediate dominator's.
-  std::vector<Vertex> dominators;
+  std::size_t treeSize = 0;
   for (std::size_t i = n; i-- > 1;) {
-    Vertex v = w.byNumber[i];
-    if (v == none || w.idom[v] == none) continue;
-    if (w.below[v]) dominators.push_back(v);
-    if (w.idom[v] != root) {
-      w.below[w.idom[v]] += w.below[v] + 1;
-      d.tree.emplace_back(systemOf[v], systemOf[w.idom[v]]);
+    const std::uint32_t idom = dominators.immediateDominator(static_cast<std::uint32_t>(i));
+    if (below[i]) found.push_back(static_cast<std::uint32_t>(i));
+    if (idom != 0) {
+      below[idom] += below[i] + 1;
+      treeSize++;
     }
   }
-  std::sort(dominators.begin(), dominators.end(), [&](Vertex a, Vertex b) {
-    return w.below[a] != w.below[b] ? w.below[a] > w.below[b] : s.vertices[systemOf[a]] < s.vertices[systemOf[b]];
+  std::sort(found.begin(), found.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return below[a] != below[b] ? below[a] > below[b] : s.vertices[reached[a]] < s.vertices[reached[b]];
   });
-  for (Vertex v : dominators) d.systems.push_back(Dependency{s.vertices[systemOf[v]], w.below[v]});
-  std::sort(d.tree.begin(), d.tree.end(),
-            [](const std::pair<std::uint32_t, std::uint32_t> &a, const std::pair<std::uint32_t, std::uint32_t> &b) {
-              return a.second != b.second ? a.second < b.second : a.first < b.first;
-            });
-  d.tree.shrink_to_fit();
-}
-
-// The node's dependencies over the systems upstream of it: on the area's
-// whole live graph when they are most of it, else on a graph of their
-// own. The work it cost is added to spent.
-void dependenciesOf(const Upstream &up, const Graph &whole, std::uint32_t root, const Systems &s, DominatorSpace &w,
-                    NodeDependencies &d, std::size_t &spent) {
-  upstreamOf(up, root, w);
-  const std::size_t n = w.reached.size();
-  std::size_t edges = 0;
-  for (std::uint32_t system : w.reached) edges += up.begin[system + 1] - up.begin[system];
-  if (2 * n >= s.vertices.size()) {
-    for (std::uint32_t system : w.reached) w.localOf[system] = kNone;
-    spent += s.vertices.size() + up.senders.size();
-    if (w.identity.size() != s.vertices.size()) {
-      w.identity.resize(s.vertices.size());
-      for (std::size_t i = 0; i < w.identity.size(); i++) w.identity[i] = static_cast<std::uint32_t>(i);
+  for (std::uint32_t i : found) d.systems.push_back(Dependency{s.vertices[reached[i]], below[i]});
+  // The tree by dominator, then system: counted into place by system when
+  // the node's upstream is a good part of the area, else sorted.
+  d.tree.reserve(treeSize);
+  if (8 * n < s.vertices.size()) {
+    for (std::size_t i = 1; i < n; i++) {
+      const std::uint32_t idom = dominators.immediateDominator(static_cast<std::uint32_t>(i));
+      if (idom != 0) d.tree.emplace_back(reached[i], reached[idom]);
     }
-    dominate(whole, root, w.identity, s, w, d);
+    std::sort(d.tree.begin(), d.tree.end(),
+              [](const std::pair<std::uint32_t, std::uint32_t> &a, const std::pair<std::uint32_t, std::uint32_t> &b) {
+                return a.second != b.second ? a.second < b.second : a.first < b.first;
+              });
     return;
   }
-  spent += n + edges;
-  Graph g(n);
-  for (std::size_t k = 0; k < n; k++)
-    for (std::uint32_t e = up.begin[w.reached[k]]; e < up.begin[w.reached[k] + 1]; e++)
-      boost::add_edge(k, w.localOf[up.senders[e]], g);
-  for (std::uint32_t system : w.reached) w.localOf[system] = kNone;
-  dominate(g, 0, w.reached, s, w, d);
-}
-
-Graph wholeGraph(const Upstream &up, std::size_t n) {
-  Graph g(n);
-  for (std::size_t v = 0; v < n; v++)
-    for (std::uint32_t e = up.begin[v]; e < up.begin[v + 1]; e++) boost::add_edge(v, up.senders[e], g);
-  return g;
+  // Each system's place among the children of its dominator: systems in
+  // ascending order, each counted under its dominator.
+  std::vector<std::uint32_t> &start = space.start;
+  start.assign(s.vertices.size() + 1, 0);
+  for (std::size_t i = 1; i < n; i++) {
+    const std::uint32_t idom = dominators.immediateDominator(static_cast<std::uint32_t>(i));
+    if (idom != 0) start[reached[idom] + 1]++;
+  }
+  for (std::size_t v = 0; v < s.vertices.size(); v++) start[v + 1] += start[v];
+  d.tree.resize(treeSize);
+  for (std::uint32_t system = 0; system < s.vertices.size(); system++) {
+    const std::uint32_t i = dominators.numberOf(system);
+    if (i == Dominators::kNone || i == 0) continue;
+    const std::uint32_t idom = dominators.immediateDominator(i);
+    if (idom != 0) d.tree[start[reached[idom]]++] = {system, reached[idom]};
+  }
 }
 
 }  // namespace
@@ -300,10 +292,10 @@ AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stop
   Systems s = systemsOf(map, area, out);
   systemInfos(map, area, s, out);
   redundantRoutesOf(area, s, out);
-  Upstream up = liveUpstream(area, s, out, stoppedDays);
-  Graph whole = wholeGraph(up, s.vertices.size());
-  DominatorSpace space;
-  space.localOf.assign(s.vertices.size(), kNone);
+  const Upstream up = liveUpstream(area, s, out, stoppedDays);
+  const Upstream down = downstreamOf(up);
+  Dominators dominators(up.begin, up.senders, down.begin, down.senders);
+  DependencySpace space;
   std::size_t spent = 0;
   for (std::uint32_t e : area.carriers) {
     NodeDependencies d{e, 0, false, false, false, {}, {}};
@@ -312,7 +304,7 @@ AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stop
     if (d.inGraph && spent > budget)
       d.skipped = true;
     else if (d.inGraph)
-      dependenciesOf(up, whole, static_cast<std::uint32_t>(s.indexOf(d.place)), s, space, d, spent);
+      dependenciesOf(up, static_cast<std::uint32_t>(s.indexOf(d.place)), s, dominators, space, d, spent);
     out.dependencies.push_back(std::move(d));
   }
   for (std::size_t i = 0; i < area.links.size(); i++)

@@ -49,6 +49,26 @@ bool readDay(const char *p, std::uint32_t &day) {
   return true;
 }
 
+// Two digits from 00 to most.
+bool readTwo(const char *p, int most, int &n) {
+  if (!isDigit(p[0]) || !isDigit(p[1])) return false;
+  n = (p[0] - '0') * 10 + (p[1] - '0');
+  return n <= most;
+}
+
+// "HH:MM:SS +HHMM" (or -HHMM) of the day: the seconds since the day began
+// at UTC.
+bool readTimeOfDay(const char *p, std::int64_t &seconds) {
+  int hour, minute, second, offsetHours, offsetMinutes;
+  if (!readTwo(p, 23, hour) || p[2] != ':' || !readTwo(p + 3, 59, minute) || p[5] != ':' ||
+      !readTwo(p + 6, 59, second) || p[8] != ' ' || (p[9] != '+' && p[9] != '-') || !readTwo(p + 10, 23, offsetHours) ||
+      !readTwo(p + 12, 59, offsetMinutes))
+    return false;
+  const std::int64_t offset = (offsetHours * 60 + offsetMinutes) * 60;
+  seconds = hour * 3600 + minute * 60 + second - (p[9] == '+' ? offset : -offset);
+  return true;
+}
+
 bool startsWith(const char *text, std::size_t size, const char *word) {
   std::size_t n = std::strlen(word);
   return size >= n && std::memcmp(text, word, n) == 0;
@@ -194,7 +214,13 @@ void ExportParser::statement(const char *text, std::size_t size) {
   }
   if (startsWith(text, size, "made ")) {
     if (haveMade_) return refuse("a second made line");
-    if (size != 15 || !readDay(text + 5, out_.made)) return refuse("not a day YYYY-MM-DD");
+    std::int64_t timeOfDay = 0;
+    if (out_.version == 1 && (size != 15 || !readDay(text + 5, out_.made))) return refuse("not a day YYYY-MM-DD");
+    if (out_.version >= 2 &&
+        (size != 30 || !readDay(text + 5, out_.made) || text[15] != ' ' || !readTimeOfDay(text + 16, timeOfDay)))
+      return refuse("not a day and time YYYY-MM-DD HH:MM:SS +HHMM");
+    out_.madeAt.assign(text + 5, size - 5);
+    out_.madeMoment = static_cast<std::int64_t>(out_.made) * 86400 + timeOfDay;
     haveMade_ = true;
     return;
   }

@@ -44,7 +44,13 @@ struct ExportArea {
 struct Export {
   std::string name;      // the file it came from, for messages
   NodeAddress node;      // the node line
-  std::uint32_t made = 0;
+  std::uint32_t made = 0;  // the made line's day: the node's own, which its links are dated in
+  // The made line as given: "YYYY-MM-DD HH:MM:SS +HHMM" (the node's local
+  // time and its offset from UTC), a version 1 export's day alone.
+  std::string madeAt;
+  // For telling which export is later: seconds at UTC from day 0 (a day
+  // alone: its start at UTC).
+  std::int64_t madeMoment = 0;
   int version = 0;       // of the first line
   std::vector<ExportArea> areas;
 };

@@ -35,14 +35,20 @@ std::vector<Exporter> exportersOf(const std::vector<Export> &exports, std::vecto
   std::stable_sort(sorted.begin(), sorted.end(), [](const Export *a, const Export *b) { return before(a->node, b->node); });
   std::vector<Exporter> unique;
   std::uint32_t zoneMade = 0;
+  std::int64_t latest = 0;
   for (const Export *e : sorted) {
     if (unique.empty() || !same(unique.back().node, e->node)) {
-      unique.push_back(Exporter{e->node, e->made, ""});
+      unique.push_back(Exporter{e->node, e->made, e->madeAt, ""});
+      latest = e->madeMoment;
       zoneMade = e->made;
       continue;
     }
     Exporter &x = unique.back();
     x.made = std::max(x.made, e->made);
+    if (e->madeMoment > latest) {
+      x.madeAt = e->madeAt;
+      latest = e->madeMoment;
+    }
     if (e->node.zone && (!x.node.zone || e->made >= zoneMade)) {
       x.node.zone = e->node.zone;
       zoneMade = e->made;
@@ -103,24 +109,81 @@ void mergeRootsAndLoops(MapArea &area, std::vector<std::pair<Export *, ExportAre
   }
 }
 
+constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
+
 // The links of an area's sources, sorted and grouped.
 void mergeArea(MapArea &area, std::vector<std::pair<Export *, ExportArea *>> &sources,
                const std::vector<std::uint32_t> &exporterOf, const std::vector<Export> &exports) {
   mergeRootsAndLoops(area, sources, exporterOf, exports);
   std::size_t total = 0;
   for (auto &s : sources) total += s.second->links.size();
-  std::vector<Seen> seen;
-  seen.reserve(total);
-  for (auto &s : sources) {
-    std::uint32_t exporter = exporterOf[static_cast<std::size_t>(s.first - exports.data())];
-    area.carriers.push_back(exporter);
-    for (const ExportLink &l : s.second->links)
-      seen.push_back(Seen{static_cast<std::uint64_t>(l.from) << 32 | l.to, static_cast<std::uint64_t>(exporter) << 32 | l.day});
-    std::vector<ExportLink>().swap(s.second->links);
+  // The sources in exporter order, so that each link's exports come
+  // grouped in that order as they are counted into place below.
+  std::vector<std::uint32_t> order(sources.size());
+  for (std::uint32_t k = 0; k < order.size(); k++) order[k] = k;
+  auto exporterOfSource = [&](std::uint32_t k) {
+    return exporterOf[static_cast<std::size_t>(sources[k].first - exports.data())];
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return exporterOfSource(a) < exporterOfSource(b); });
+  // Each distinct link gets a number from an open-addressed table, then its
+  // place among the links in order; the exports are counted into place.
+  std::vector<std::uint64_t> keys;  // per id
+  std::vector<std::uint32_t> slotId;  // an id per slot, or none
+  auto slotOf = [&](std::uint64_t key) {
+    const std::size_t mask = slotId.size() - 1;
+    std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 24) & mask;
+    while (slotId[slot] != kNoId && keys[slotId[slot]] != key) slot = (slot + 1) & mask;
+    return slot;
+  };
+  slotId.assign(1024, kNoId);
+  for (std::uint32_t k : order)
+    for (const ExportLink &l : sources[k].second->links) {
+      const std::uint64_t key = static_cast<std::uint64_t>(l.from) << 32 | l.to;
+      std::size_t slot = slotOf(key);
+      if (slotId[slot] == kNoId) {
+        slotId[slot] = static_cast<std::uint32_t>(keys.size());
+        keys.push_back(key);
+        if (2 * keys.size() > slotId.size()) {  // at most half full
+          slotId.assign(2 * slotId.size(), kNoId);
+          for (std::uint32_t id = 0; id < keys.size(); id++) slotId[slotOf(keys[id])] = id;
+        }
+      }
+    }
+  // The table's ids become the links' places in order.
+  std::vector<std::uint32_t> rank(keys.size());
+  for (std::uint32_t id = 0; id < rank.size(); id++) rank[id] = id;
+  std::sort(rank.begin(), rank.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  std::vector<std::uint32_t> placeOf(keys.size());
+  for (std::uint32_t r = 0; r < rank.size(); r++) placeOf[rank[r]] = r;
+  for (std::uint32_t &id : slotId)
+    if (id != kNoId) id = placeOf[id];
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::uint32_t>().swap(rank);
+  std::vector<std::uint32_t>().swap(placeOf);
+  std::vector<std::size_t> first(keys.size() + 1, 0);
+  for (std::uint32_t k : order)
+    for (const ExportLink &l : sources[k].second->links)
+      first[slotId[slotOf(static_cast<std::uint64_t>(l.from) << 32 | l.to)] + 1]++;
+  for (std::size_t r = 0; r < keys.size(); r++) first[r + 1] += first[r];
+  std::vector<Seen> seen(total);
+  std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+  for (std::uint32_t k : order) {
+    const std::uint64_t exporter = exporterOfSource(k);
+    area.carriers.push_back(static_cast<std::uint32_t>(exporter));
+    for (const ExportLink &l : sources[k].second->links) {
+      const std::uint64_t key = static_cast<std::uint64_t>(l.from) << 32 | l.to;
+      seen[fill[slotId[slotOf(key)]]++] = Seen{key, exporter << 32 | l.day};
+    }
+    std::vector<ExportLink>().swap(sources[k].second->links);
   }
+  // Within a link, one exporter's exports may give its days in any order.
+  for (std::size_t r = 0; r < keys.size(); r++)
+    if (!std::is_sorted(seen.begin() + first[r], seen.begin() + first[r + 1]))
+      std::sort(seen.begin() + first[r], seen.begin() + first[r + 1]);
+  std::vector<std::uint32_t>().swap(slotId);
   std::sort(area.carriers.begin(), area.carriers.end());
   area.carriers.erase(std::unique(area.carriers.begin(), area.carriers.end()), area.carriers.end());
-  std::sort(seen.begin(), seen.end());
   area.seenBy.reserve(seen.size());
   area.seenDays.reserve(seen.size());
   for (std::size_t i = 0; i < seen.size();) {

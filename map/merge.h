@@ -13,7 +13,8 @@
 // with or without a zone in their node line.
 struct Exporter {
   NodeAddress node;    // its zone: of the latest export that gives one
-  std::uint32_t made;  // the latest of its exports
+  std::uint32_t made;  // the latest of its exports' days
+  std::string madeAt;  // the made line of its latest export, as given
   std::string text;    // node.text()
 };
 

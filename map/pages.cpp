@@ -369,7 +369,7 @@ void writeJson(TextOut &out, const Map &map, const AreaFiles &a, const MapFacts 
     const NodeDependencies &d = a.analysis.dependencies[i];
     const Exporter &e = map.exporters[d.exporter];
     out << std::string(i ? "," : "") + "\n    {\"node\": " + jsonString(e.text) + ", \"made\": " +
-               jsonString(isoDate(e.made)) + ", \"root\": " +
+               jsonString(e.madeAt) + ", \"root\": " +
                (d.ownRoot ? jsonString(vertexText(d.place)) : std::string("null")) + "}";
   }
   out << "\n  ],\n  \"systems\": [";
@@ -437,7 +437,7 @@ void writeAreaPage(TextOut &out, const Map &map, const AreaFiles &a, const MapFa
              "\">DOT</a>, <a href=\"" + htmlEscaped(areaFileName(a, ".json")) + "\">JSON</a>.</p>\n";
   out << "<table id=\"exports\">\n<tr><th>Exporting node</th><th>Export made</th><th>Stands at</th></tr>\n";
   for (const NodeDependencies &d : a.analysis.dependencies)
-    out << "<tr>" + cell(htmlEscaped(map.exporters[d.exporter].text)) + cell(isoDate(map.exporters[d.exporter].made)) +
+    out << "<tr>" + cell(htmlEscaped(map.exporters[d.exporter].text)) + cell(htmlEscaped(map.exporters[d.exporter].madeAt)) +
                cell(d.ownRoot ? "its root " + htmlEscaped(nameOf(a, d.place)) : "its address") + "</tr>\n";
   out << "</table>\n";
   pictureSection(out, a);
@@ -466,6 +466,6 @@ void writeIndexPage(TextOut &out, const Map &map, const std::vector<AreaFiles> &
                cell(std::to_string(a.area->loops.size())) + cell(std::to_string(a.stoppedCount)) +
                cell(a.hasPicture ? "yes" : "no") + "</tr>\n";
   out << "</table>\n<h2>Exporting systems</h2>\n<table id=\"exporters\">\n<tr><th>System</th><th>Export made</th></tr>\n";
-  for (const Exporter &e : map.exporters) out << "<tr>" + cell(htmlEscaped(e.text)) + cell(isoDate(e.made)) + "</tr>\n";
+  for (const Exporter &e : map.exporters) out << "<tr>" + cell(htmlEscaped(e.text)) + cell(htmlEscaped(e.madeAt)) + "</tr>\n";
   out << "</table>\n" << kPageEnd;
 }

@@ -14,7 +14,7 @@
 namespace {
 
 std::string textOf(const Export &e) {
-  std::string t = "etrail-export 2\nnode " + e.node.text() + "\nmade " + isoDate(e.made) + "\n";
+  std::string t = "etrail-export 2\nnode " + e.node.text() + "\nmade " + e.madeAt + (e.version == 1 ? " 00:00:00 +0000\n" : "\n");
   for (const ExportArea &a : e.areas) {
     t += "area " + a.tag + "\n";
     if (a.hasRoot) t += "root " + a.root.text() + "\n";
@@ -30,7 +30,7 @@ std::string textOf(const Export &e) {
 }
 
 bool sameExport(const Export &a, const Export &b) {
-  if (a.node.text() != b.node.text() || a.made != b.made || a.areas.size() != b.areas.size()) return false;
+  if (a.node.text() != b.node.text() || a.made != b.made || a.madeMoment != b.madeMoment || a.areas.size() != b.areas.size()) return false;
   for (std::size_t i = 0; i < a.areas.size(); i++) {
     if (a.areas[i].tag != b.areas[i].tag || a.areas[i].links.size() != b.areas[i].links.size()) return false;
     if (a.areas[i].hasRoot != b.areas[i].hasRoot || a.areas[i].root.text() != b.areas[i].root.text()) return false;

@@ -2,6 +2,7 @@
 // else is written.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -216,6 +217,35 @@ TEST_F(ExportTest, NodeAndRootLinesTakeTheirZones) {
     EXPECT_NE(r.out.find(std::string("\n") + c.node + "made "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(std::string("\narea A\n") + c.roots), std::string::npos) << r.out;
   }
+}
+
+// The made line gives the node's local day and time with its offset from
+// UTC: the day is the one its links are dated in, the moment is exact.
+TEST_F(ExportTest, MadeGivesTheLocalTimeAndItsOffset) {
+  const struct {
+    const char *tz;
+    const char *made;
+  } cases[] = {
+      {"UTC0", "made 2026-12-22 12:00:00 +0000\n"},
+      {"XST5", "made 2026-12-22 07:00:00 -0500\n"},
+      {"XST-5:30", "made 2026-12-22 17:30:00 +0530\n"},
+      {"XST-13", "made 2026-12-23 01:00:00 +1300\n"},
+      {"XST11", "made 2026-12-22 01:00:00 -1100\n"},
+  };
+  put("etrail.CFG", "Address 100/7\nArea 1 A 30\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.tz);
+    etest::setEnvironment("TZ", c.tz);
+#ifdef _WIN32
+    _tzset();
+#else
+    tzset();
+#endif
+    Outcome r = run({"--export", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("\nnode 100/7\n") + c.made + "area A\n"), std::string::npos) << r.out;
+  }
+  etest::useUtcLocalTime();
 }
 
 // An area's own root keeps its zone; one without a zone is in the node's.

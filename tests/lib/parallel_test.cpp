@@ -4,9 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
 
 namespace {
 
@@ -80,5 +86,75 @@ TEST(ParallelFor, LoopsInsideLoopsAndSideBySideAllFinish) {
   for (std::size_t i = 0; i < runs.size(); i++) ASSERT_EQ(runs[i].load(), 1) << "item " << i;
   for (std::size_t i = 0; i < beside.size(); i++) ASSERT_EQ(beside[i].load(), 20) << "item " << i;
 }
+
+#if defined(__GLIBC__)
+// Makes every new thread ask for a stack larger than the address space,
+// so that no thread can be started while it lives.
+class NoThreadCanStart {
+ public:
+  NoThreadCanStart() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << (sizeof(void *) * 8 - 2));
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoThreadCanStart() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+  NoThreadCanStart(const NoThreadCanStart &) = delete;
+  NoThreadCanStart &operator=(const NoThreadCanStart &) = delete;
+
+  // Whether a thread really cannot start (a sanitizer's own thread start
+  // may not use the default).
+  static bool holds() {
+    try {
+      std::thread([] {}).join();
+      return false;
+    } catch (const std::system_error &) {
+      return true;
+    }
+  }
+
+ private:
+  pthread_attr_t saved_;
+};
+
+// Threads that cannot be started leave their items to the caller: every
+// item still runs once, and a failure still reaches the caller.
+TEST(ParallelFor, ThreadsThatCannotStartLeaveTheWorkToTheCaller) {
+  NoThreadCanStart noThreads;
+  if (!NoThreadCanStart::holds()) GTEST_SKIP() << "threads start whatever their default stack";
+  // In a process of its own: there the loops before have kept no threads
+  // that could take the items.
+#ifdef GTEST_FLAG_SET
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+#else
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+#endif
+  auto loops = [] {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> runs(200, 0);
+    bool onCaller = true;
+    parallelFor(runs.size(), 8, [&](std::size_t i) {
+      onCaller = onCaller && std::this_thread::get_id() == caller;
+      runs[i]++;
+    });
+    if (!onCaller) return 1;
+    if (runs != std::vector<int>(200, 1)) return 2;
+    try {
+      parallelFor(10, 8, [](std::size_t i) {
+        if (i == 3) throw std::length_error("item 3");
+      });
+    } catch (const std::length_error &) {
+      return 0;
+    }
+    return 3;
+  };
+  EXPECT_EXIT(std::exit(loops()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

@@ -2,6 +2,8 @@
 // loops mail ran, the redundant routes and the stopped feeds.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ namespace {
 // DAY as days of December 2026; more: its other lines of the area (root,
 // loop).
 std::string exportOf(const std::string &node, const std::vector<std::string> &links, const std::string &more = "") {
-  std::string text = "etrail-export 2\nnode " + node + "\nmade 2026-12-31\narea A\n" + more;
+  std::string text = "etrail-export 2\nnode " + node + "\nmade 2026-12-31 23:00:00 +0100\narea A\n" + more;
   for (const std::string &l : links) {
     std::string from = l.substr(0, l.find(' ')), rest = l.substr(l.find(' ') + 1);
     std::string to = rest.substr(0, rest.find(' ')), day = rest.substr(rest.find(' ') + 1);
@@ -179,6 +181,37 @@ TEST(MapAnalysis, NodesBeyondTheBoundAreSkipped) {
   EXPECT_NE(page.find("map made 2027-01-03 06:30:00 UTC"), std::string::npos);
 }
 
+// An exporter's time is that of its latest export, told at UTC whatever
+// the offsets, and shown as exported in the pages and the JSON.
+TEST(MapMerge, AnExporterShowsItsLatestExportsTime) {
+  auto at = [](const std::string &made) {
+    return "etrail-export 2\nnode 1/1\nmade " + made + "\narea A\nlink 1/2 1/1 2026-12-30\nend\n";
+  };
+  Map map = mapOf({at("2026-12-31 09:00:00 +0000"), at("2026-12-31 10:00:00 +0200"),
+                   "etrail-export 1\nnode 1/1\nmade 2026-12-31\narea A\nend\n", at("2026-12-31 08:30:00 -0100")});
+  ASSERT_EQ(map.exporters.size(), 1u);
+  EXPECT_EQ(map.exporters[0].madeAt, "2026-12-31 08:30:00 -0100") << "09:30 at UTC, the latest";
+  AreaFiles files;
+  files.area = &map.areas[0];
+  files.analysis = analyseArea(map, map.areas[0], 7);
+  files.stem = "a";
+  std::string page, json;
+  TextOut pageOut([&page](const std::string &block) {
+    page += block;
+    return true;
+  });
+  TextOut jsonOut([&json](const std::string &block) {
+    json += block;
+    return true;
+  });
+  writeAreaPage(pageOut, map, files, MapFacts{7, "2027-01-03 06:30:00 UTC"});
+  pageOut.finish();
+  writeJson(jsonOut, map, files, MapFacts{7, "2027-01-03 06:30:00 UTC"});
+  jsonOut.finish();
+  EXPECT_NE(page.find("<tr><td>1/1</td><td>2026-12-31 08:30:00 -0100</td>"), std::string::npos) << page;
+  EXPECT_NE(json.find("{\"node\": \"1/1\", \"made\": \"2026-12-31 08:30:00 -0100\""), std::string::npos) << json;
+}
+
 // A link on the map when any export holds it; its day the latest; every
 // node that saw it, once, however often it exported it.
 TEST(MapMerge, UnionLatestDayAndWhoSawIt) {
@@ -199,6 +232,58 @@ TEST(MapMerge, UnionLatestDayAndWhoSawIt) {
 }
 
 // One system is one exporter however its node line is spelt: with its
+// Random exports of few systems, a node exporting several times with its
+// days in any order and a link twice in one export: the merge gives each
+// link once, in order, its latest day, and each node that saw it once
+// with the latest day that node gave.
+TEST(MapMerge, AgreesWithAPlainUnionOnRandomExports) {
+  std::mt19937 random(28);
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> texts;
+    // (from, to) -> exporter -> latest day
+    std::map<std::pair<std::string, std::string>, std::map<std::string, int>> expected;
+    const int exports = 1 + static_cast<int>(random() % 8);
+    for (int e = 0; e < exports; e++) {
+      const std::string node = "1/" + std::to_string(1 + random() % 4);
+      std::vector<std::string> links;
+      for (int k = static_cast<int>(random() % 30); k > 0; k--) {
+        const std::string from = std::to_string(random() % 3) + "/" + std::to_string(random() % 5);
+        const std::string to = std::to_string(random() % 3) + "/" + std::to_string(random() % 5);
+        if (from == to) continue;
+        const int day = 1 + static_cast<int>(random() % 30);
+        links.push_back(from + " " + to + " " + std::to_string(day));
+        int &latest = expected[{from, to}][node];
+        latest = std::max(latest, day);
+      }
+      texts.push_back(exportOf(node, links));
+    }
+    Map map = mapOf(texts);
+    ASSERT_EQ(map.areas.size(), 1u);
+    const MapArea &area = map.areas[0];
+    std::map<std::pair<std::string, std::string>, std::map<std::string, int>> got;
+    for (std::size_t i = 0; i < area.links.size(); i++) {
+      const MergedLink &l = area.links[i];
+      if (i > 0) {
+        const MergedLink &p = area.links[i - 1];
+        EXPECT_TRUE(p.from < l.from || (p.from == l.from && p.to < l.to)) << "each link once, in order";
+      }
+      auto &seen = got[{vertexText(vertexOf(l.from)), vertexText(vertexOf(l.to))}];
+      std::uint32_t latest = 0;
+      for (std::uint32_t j = l.seenBegin; j < l.seenEnd; j++) {
+        if (j > l.seenBegin) {
+          EXPECT_LT(area.seenBy[j - 1], area.seenBy[j]) << "each node once, ascending";
+        }
+        seen[map.exporters[area.seenBy[j]].node.text()] =
+            static_cast<int>(area.seenDays[j] - kDate(2026, 12, 1).dayNumber + 1);
+        latest = std::max(latest, area.seenDays[j]);
+      }
+      EXPECT_EQ(l.day, latest);
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
+
 // zone from the latest export that gives one; its root is the latest's.
 TEST(MapMerge, OneSystemIsOneExporterWithOrWithoutItsZone) {
   Map map = mapOf({exportOf("100/1", {"1/2 100/1 10"}, "root 1/9\n"), exportOf("2:100/1", {"1/3 100/1 20"}),

@@ -23,7 +23,7 @@ namespace {
 // 3 January 2027, 06:30:00 UTC.
 constexpr std::time_t kNow = 1798957800;
 
-const std::string kHead = "etrail-export 2\nnode 2:100/7\nmade 2026-12-22\n";
+const std::string kHead = "etrail-export 2\nnode 2:100/7\nmade 2026-12-22 12:00:00 +0000\n";
 
 // Graphviz's dot as the map runs it: what it was given, and a picture or
 // an ending of the test's choice.

@@ -124,7 +124,7 @@ TEST(ExportReader, RefusesEachBadRootAndLoopLine) {
       {"loop 2026-12-23 1/1 1/2 1/1", "a loop seen after the made day"},
       {"drop table", "not a statement of an export (node, made, area, root, link, loop, end)"},
   };
-  const std::string head = "etrail-export 2\nnode 2:100/7\nmade 2026-12-22\n";
+  const std::string head = "etrail-export 2\nnode 2:100/7\nmade 2026-12-22 12:00:00 +0000\n";
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
     Read r = read(head + "area A\nroot 100/5\n" + c.line + "\nloop 2026-12-21 1/1 1/2 1/1\nend\n");
@@ -136,6 +136,46 @@ TEST(ExportReader, RefusesEachBadRootAndLoopLine) {
   }
   Read early = read(head + "loop 2026-12-21 1/1 1/2 1/1\nroot 1/1\narea A\nend\n");
   EXPECT_EQ(joined(early.messages), "x.txt:4: a loop before any area line\nx.txt:5: a root before any area line\n");
+}
+
+// A made line: a version 1 export's day alone, a version 2 export's day,
+// time and offset from UTC; the day counts for its links, the moment, at
+// UTC, tells which of two exports is later.
+TEST(ExportReader, ReadsTheMadeLineOfEachVersion) {
+  const struct {
+    int version;
+    std::string made;
+    const char *why;  // "": taken
+    std::int64_t utcSecondsOfDay;
+  } cases[] = {
+      {1, "2026-12-22", "", 0},
+      {1, "2026-12-22 12:00:00 +0000", "not a day YYYY-MM-DD", 0},
+      {2, "2026-12-22 12:00:00 +0000", "", 12 * 3600},
+      {2, "2026-12-22 01:30:15 +0200", "", -(30 * 60 - 15)},
+      {2, "2026-12-22 23:59:59 -0930", "", 24 * 3600 - 1 + 9 * 3600 + 30 * 60},
+      {2, "2026-12-22", "not a day and time YYYY-MM-DD HH:MM:SS +HHMM", 0},
+      {2, "2026-12-22 24:00:00 +0000", "not a day and time YYYY-MM-DD HH:MM:SS +HHMM", 0},
+      {2, "2026-12-22 12:60:00 +0000", "not a day and time YYYY-MM-DD HH:MM:SS +HHMM", 0},
+      {2, "2026-12-22 12:00:00 0000", "not a day and time YYYY-MM-DD HH:MM:SS +HHMM", 0},
+      {2, "2026-12-22 12:00:00 +0060", "not a day and time YYYY-MM-DD HH:MM:SS +HHMM", 0},
+      {2, "2026-12-22 12:00:00 +0000 ", "not a day and time YYYY-MM-DD HH:MM:SS +HHMM", 0},
+      {2, "2026-12-22T12:00:00 +0000", "not a day and time YYYY-MM-DD HH:MM:SS +HHMM", 0},
+      {2, "2026-02-30 12:00:00 +0000", "not a day and time YYYY-MM-DD HH:MM:SS +HHMM", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.made);
+    Read r = read("etrail-export " + std::to_string(c.version) + "\nnode 1/1\nmade " + c.made +
+                  "\narea A\nlink 1/2 1/1 2026-12-22\nend\n");
+    if (*c.why) {
+      EXPECT_EQ(joined(r.messages),
+                "x.txt:3: " + std::string(c.why) + "\nx.txt: an area before the node and made lines: the export is not used\n");
+      continue;
+    }
+    EXPECT_EQ(r.outcome, ReadOutcome::kWhole) << joined(r.messages);
+    EXPECT_EQ(r.e.made, kDate(2026, 12, 22).dayNumber);
+    EXPECT_EQ(r.e.madeAt, c.made);
+    EXPECT_EQ(r.e.madeMoment, static_cast<std::int64_t>(kDate(2026, 12, 22).dayNumber) * 86400 + c.utcSecondsOfDay);
+  }
 }
 
 // Exports that cannot be used at all.
