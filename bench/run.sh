@@ -23,9 +23,9 @@
 #
 # The floor of a node is bench_floor run in a copy of it: it reads every
 # packet and database whole and writes files of the sizes that etrail wrote,
-# each to a new file renamed over the old one, the databases synced. The
-# parallel floor does the same with its reading spread over as many
-# threads as etrail's scan takes (the usable cores, 4 at most).
+# each to a new file renamed over the old one, the databases and loops
+# files synced. The parallel floor does the same with its reading spread
+# over as many threads as etrail's scan takes (the usable cores, 4 at most).
 set -euo pipefail
 export LC_ALL=C
 
@@ -109,7 +109,7 @@ write_manifest() {
   {
     for f in "$node"/*.lkd; do echo "r $(basename "$f")"; done
     for f in "$node"/in/*.pkt; do echo "r $f"; done
-    for f in "$main"/*.lkd; do echo "s $(basename "$f") $(stat -c %s "$f")"; done
+    for f in "$main"/*.lkd "$main"/*.lkp; do if [ -e "$f" ]; then echo "s $(basename "$f") $(stat -c %s "$f")"; fi; done
     for f in "$main"/*.pth; do echo "w $(basename "$f") $(stat -c %s "$f")"; done
     echo "a etrail.log $(stat -c %s "$main/etrail.log")"
   } >"$node/../floor.manifest"
