@@ -17,7 +17,7 @@
 // are merged.
 constexpr unsigned kInlineScan = 0;
 // As many as the processor's cores allow, kMostScanThreads at most.
-constexpr unsigned kMostScanThreads = 8;
+constexpr unsigned kMostScanThreads = 12;
 unsigned defaultScanThreads();
 // BadPkt Rename sets aside a rejected packet only once it has not been
 // written for this many seconds (its modification time against the run's
