@@ -5,34 +5,36 @@
 #include "alerts/hudson_outbox.h"
 #include "alerts/netmail_outbox.h"
 
-AlertRun::AlertRun(Run &run, const AlertSettings &settings) : run_(run), settings_(settings) {}
+AlertRun::AlertRun(platform::FileSystem &files, const tArray<Area> &areas, NetNode from, kDate today, Voice voice,
+                   const AlertSettings &settings)
+    : files_(files), areas_(areas), from_(from), today_(today), voice_(voice), settings_(settings) {}
 
 void AlertRun::findEvents(const LoopRecorder *loops) {
-  ToldState::Load loaded = told_.load(run_.files, ToldState::kFileName);
+  ToldState::Load loaded = told_.load(files_, ToldState::kFileName);
   if (loaded == ToldState::Load::kUnreadable) {
-    run_.complain(true, "Can not read file %s\n", ToldState::kFileName);
+    voice_.complain(true, "Can not read file %s\n", ToldState::kFileName);
     return;
   }
   usable_ = true;
   next_ = told_;
   next_.pending.clear();
-  events_ = ::findEvents(run_.areas, run_.settings.defaultRoot, loops, run_.today.dayNumber, settings_.days, next_);
+  events_ = ::findEvents(areas_, from_, loops, today_.dayNumber, settings_.days, next_);
 }
 
 std::unique_ptr<Outbox> AlertRun::outbox() const {
   if (settings_.place == AlertSettings::Place::kHudson)
-    return std::unique_ptr<Outbox>(new HudsonOutbox(run_.files, settings_.directory, settings_.board));
-  return std::unique_ptr<Outbox>(new NetmailOutbox(run_.files, settings_.directory));
+    return std::unique_ptr<Outbox>(new HudsonOutbox(files_, settings_.directory, settings_.board));
+  return std::unique_ptr<Outbox>(new NetmailOutbox(files_, settings_.directory));
 }
 
 bool AlertRun::save(const ToldState &state) {
-  if (state.save(run_.files, ToldState::kFileName)) return true;
+  if (state.save(files_, ToldState::kFileName)) return true;
   failed(std::string("can not write file ") + ToldState::kFileName);
   return false;
 }
 
 void AlertRun::failed(const std::string &why) {
-  run_.complain(true, "Can not write alert to %s: %s\n", settings_.directory.c_str(), why.c_str());
+  voice_.complain(true, "Can not write alert to %s: %s\n", settings_.directory.c_str(), why.c_str());
 }
 
 bool AlertRun::tell() {
@@ -53,8 +55,8 @@ bool AlertRun::tell() {
 
   Addr node;
   node.set(static_cast<unsigned long>(settings_.zone ? settings_.zone : kAlertDefaultZone),
-           static_cast<unsigned long>(run_.settings.defaultRoot.net),
-           static_cast<unsigned long>(run_.settings.defaultRoot.node));
+           static_cast<unsigned long>(from_.net),
+           static_cast<unsigned long>(from_.node));
   Addr dest(node);
   if (settings_.toAddressGiven) dest.set(settings_.toZone, settings_.toNet, settings_.toNode, settings_.toPoint);
   std::string pending;
@@ -71,10 +73,10 @@ bool AlertRun::tell() {
     failed(why);
     return false;
   }
-  if (run_.logFile)
-    for (const AlertEvent &event : events_) run_.logFile->put("Alert: %s\n", event.line().c_str());
+  if (voice_.log())
+    for (const AlertEvent &event : events_) voice_.log()->put("Alert: %s\n", event.line().c_str());
   next_.pending.clear();
   // Failing here costs nothing: the next run finds the message delivered.
-  next_.save(run_.files, ToldState::kFileName);
+  next_.save(files_, ToldState::kFileName);
   return true;
 }

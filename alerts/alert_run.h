@@ -10,12 +10,20 @@
 #include "alerts/alert_settings.h"
 #include "alerts/outbox.h"
 #include "alerts/told_state.h"
+#include "lib/array.h"
+#include "lib/date.h"
+#include "lib/voice.h"
+#include "linkdb/area.h"
 #include "linkdb/loops.h"
-#include "linkdb/run.h"
+#include "platform/file_system.h"
 
 class AlertRun {
  public:
-  AlertRun(Run &run, const AlertSettings &settings);
+  // files: of the told state and the outbox; from: the node the alerts
+  // are sent from, the root of areas without their own; today: the day
+  // the links are compared on.
+  AlertRun(platform::FileSystem &files, const tArray<Area> &areas, NetNode from, kDate today, Voice voice,
+           const AlertSettings &settings);
 
   // Reads the told state (ToldState::kFileName in the current directory)
   // and compares the areas' links and loops with it. A state that cannot
@@ -39,7 +47,11 @@ class AlertRun {
   bool save(const ToldState &state);
   void failed(const std::string &why);
 
-  Run &run_;
+  platform::FileSystem &files_;
+  const tArray<Area> &areas_;
+  const NetNode from_;
+  const kDate today_;
+  const Voice voice_;
   AlertSettings settings_;
   bool usable_ = false;
   ToldState told_;  // as the file holds it

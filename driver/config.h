@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "alerts/alert_settings.h"
-#include "linkdb/run.h"
+#include "driver/run.h"
 #include "platform/file_system.h"
 
 // Bounds of the Shift keyword: a width outside them leaves the line

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/config.h"
-#include "linkdb/run.h"
+#include "driver/run.h"
 
 // What the check found of the run's directory (WorkDir, else the
 // configuration's).

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/status.h"
-#include "linkdb/run.h"
+#include "driver/run.h"
 
 // Takes the lock of the run's directory, the current one, and of its lock
 // file etrail.bsy into run.directoryLock, to be held until the run goes.

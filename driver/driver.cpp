@@ -22,8 +22,8 @@
 #include "lib/filename.h"
 #include "linkdb/database.h"
 #include "linkdb/loop_file.h"
-#include "linkdb/run.h"
-#include "linkdb/scanner.h"
+#include "driver/run.h"
+#include "driver/packet_scan.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
 #include "tree/reports.h"
@@ -159,7 +159,7 @@ std::unique_ptr<AlertRun> alertsOf(Run &run, const ConfigReading &reading) {
   }
   AlertSettings settings = reading.alerts;
   settings.zone = reading.zone;
-  return std::unique_ptr<AlertRun>(new AlertRun(run, settings));
+  return std::unique_ptr<AlertRun>(new AlertRun(run.files, run.areas, run.settings.defaultRoot, run.today, run.voice(), settings));
 }
 
 // The configuration of a run without -c: beside the program (any letter
@@ -287,7 +287,7 @@ Status scanAndWrite(Invocation &in) {
   // A scan that could not read the packet directory did not happen:
   // written back, the databases would only age.
   unsigned threads = methods.threads == kThreadsAsCoresAllow ? defaultScanThreads() : methods.threads;
-  if (run.settings.scanPackets && !scanPacketFiles(run, threads, methods.merge)) return Status::kDatabase;
+  if (run.settings.scanPackets && !scanPackets(run, threads, methods.merge)) return Status::kDatabase;
   // Before the trees consume the links.
   if (alerts) alerts->findEvents(run.loopsSeen.get());
 

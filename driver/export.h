@@ -7,7 +7,7 @@
 
 #include "driver/config.h"
 #include "driver/status.h"
-#include "linkdb/run.h"
+#include "driver/run.h"
 
 // The longest line an export holds, line end left out, as etrail-map
 // reads it: a loop that would not fit is left out.

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "driver/status.h"
-#include "linkdb/run.h"
+#include "driver/run.h"
 
 // Runs body and gives its status; when memory runs out in it (an
 // allocation or an array that cannot grow, on any of its threads), says

@@ -9,7 +9,7 @@
 
 void killPackets(Run &run) {
   if (!run.files.syncDirectory("")) return;
-  for (const Run::PacketRead &packet : run.packetsRead)
+  for (const PacketRead &packet : run.packetsRead)
     for (int n = 0; n < 100; n++) {
       platform::Removal removal =
           run.files.removeIfRead(packet.path, packet.identity, asidePacketName(packet.path, platform::processId(), n));

@@ -2,7 +2,7 @@
 #ifndef ETRAIL_DRIVER_PACKET_KILLER_H
 #define ETRAIL_DRIVER_PACKET_KILLER_H
 
-#include "linkdb/run.h"
+#include "driver/run.h"
 
 // Deletes the packets read, once the directory's new entries are on the
 // disk (the caller has written every database back), so that a failed or

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "linkdb/run.h"
+#include "driver/run.h"
 
 // The configuration an installed copy reads when none lies beside it;
 // null where programs are not installed under a prefix (Windows).

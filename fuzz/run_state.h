@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "linkdb/run.h"
+#include "driver/run.h"
 #include "tests/support/file_systems.h"
 
 namespace fuzz {

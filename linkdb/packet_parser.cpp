@@ -39,21 +39,21 @@ std::size_t takeTag(const char *text, std::size_t textLength, char *tag) {
 
 }  // namespace
 
-PacketParser::PacketParser(const Run &run, const AreaTable &areas, const MergeMethod &merge,
+PacketParser::PacketParser(const ScanInput &in, const AreaTable &areas, const MergeMethod &merge,
                            const std::string &directory)
-    : run_(run),
+    : in_(in),
       areas_(areas),
       merge_(merge),
       directory_(directory),
-      own_(run.settings.inbound ? &run.settings.defaultRoot : nullptr),
-      file_(run.files),
+      own_(in.settings.inbound ? &in.settings.defaultRoot : nullptr),
+      file_(in.files),
       head_(new char[kTextHeadSize]),
       tag_(new char[kTagBufferSize]),
       path_(new char[kPathTextSize]) {}
 
 void PacketParser::parse(const std::string &name, ScannedFile &out) {
   out.clear();
-  if (run_.settings.bundles && isBundleName(name)) {
+  if (in_.settings.bundles && isBundleName(name)) {
     readBundle(name, out);
     return;
   }
@@ -69,7 +69,7 @@ void PacketParser::parse(const std::string &name, ScannedFile &out) {
 
 // A bundle is read member after member, each whole in memory.
 void PacketParser::readBundle(const std::string &name, ScannedFile &out) {
-  Bundle bundle(run_.files, directory_ + name);
+  Bundle bundle(in_.files, directory_ + name);
   Bundle::Member member;
   for (;;) {
     Bundle::Step step = bundle.next(member, PacketFile::kHeadroom);
@@ -106,7 +106,7 @@ void PacketParser::readMember(const std::string &bundle, const Bundle::Member &m
 // packet holds what was not read.
 PacketParser::Walk PacketParser::readMessages(BlockSource &blocks, const std::string &name, ScannedFile &out) {
   PacketReader in(blocks);
-  bool logging = run_.logAt(7);
+  bool logging = in_.voice.logAt(7);
   unsigned char header[kMessageHeaderSize];
   for (;;) {
     if (!in.read(header, kMessageTypeSize)) return Walk::kCut;
@@ -140,10 +140,10 @@ PacketParser::Walk PacketParser::readMessages(BlockSource &blocks, const std::st
 // that the links are read from.
 void PacketParser::takeMessage(Area &area, std::uint32_t place, char *text, std::size_t length,
                                const std::string &name, ScannedFile &out) {
-  const kDate &today = run_.today;
+  const kDate &today = in_.today;
   std::size_t pathLength = merge_.gather(today, area, text, length, today, path_.get());
   if (pathLength == kPathTooLong) {
-    if (run_.logFile)
+    if (in_.voice.log())
       out.packets.back().log.append("PATH too long in ").append(directory_).append(name).append(", message skipped\n");
     return;
   }

@@ -12,16 +12,16 @@
 #include "linkdb/merge_method.h"
 #include "linkdb/packet_file.h"
 #include "linkdb/path_lines.h"
-#include "linkdb/run.h"
+#include "linkdb/scan_input.h"
 #include "linkdb/scanned_file.h"
 
-// The run, the areas and the tag table are only read, so parsers on
+// The scan's input, the areas and the tag table are only read, so parsers on
 // several threads may parse at once, each used by one thread at a time
 // and holding its buffers from one file to the next.
 class PacketParser {
  public:
   // directory: of the scan's files, ending in a separator (or empty).
-  PacketParser(const Run &run, const AreaTable &areas, const MergeMethod &merge, const std::string &directory);
+  PacketParser(const ScanInput &in, const AreaTable &areas, const MergeMethod &merge, const std::string &directory);
   PacketParser(const PacketParser &) = delete;
   PacketParser &operator=(const PacketParser &) = delete;
 
@@ -37,7 +37,7 @@ class PacketParser {
   void readBundle(const std::string &name, ScannedFile &out);
   void readMember(const std::string &bundle, const Bundle::Member &member, ScannedFile &out);
 
-  const Run &run_;
+  const ScanInput &in_;
   const AreaTable &areas_;
   const MergeMethod &merge_;
   const std::string directory_;

@@ -7,14 +7,14 @@
 
 #include "lib/parallel.h"
 #include "linkdb/merge_method.h"
-#include "linkdb/run.h"
+#include "linkdb/scan_input.h"
 
 // threads: the threads reading packets and merging areas at once
 // (linkdb/window_scan.h), kThreadsAsCoresAllow for defaultScanThreads();
 // kInlineScan (0) for no thread at all: every packet read and every link
 // merged on the caller's thread. The outcome is the same with any number.
-// False when the packet directory could not be read. merge: how the links
-// are merged.
+// merge: how the links are merged. The areas' lists, days and counts of
+// new links hold the packets' links when it returns.
 constexpr unsigned kInlineScan = 0;
 // As many as the processor's cores allow, kMostScanThreads at most.
 constexpr unsigned kMostScanThreads = 12;
@@ -24,6 +24,7 @@ unsigned defaultScanThreads();
 // clock): a packet that a tosser or mailer is still writing in place fails
 // the packet checks until it is whole, and is read again by a later run.
 constexpr std::time_t kBadPacketQuiet = 300;
-bool scanPacketFiles(Run &run, unsigned threads = kThreadsAsCoresAllow, const MergeMethod &merge = indexedMerge());
+ScanResult scanPacketFiles(const ScanInput &in, unsigned threads = kThreadsAsCoresAllow,
+                           const MergeMethod &merge = indexedMerge());
 
 #endif

@@ -24,42 +24,42 @@ void putEntries(Log &log, const std::string &entries) {
 // kBadPacketQuiet seconds becomes NAME.bad, so that it is reported once;
 // an existing NAME.bad is never replaced. A packet whose time cannot be
 // told, or that was written later than now, may still be written.
-void setAside(Run &run, const std::string &path) {
+void setAside(const ScanInput &in, const std::string &path) {
   std::time_t written = 0;
-  if (!run.files.modifiedAt(path, written) || run.files.now() - written < kBadPacketQuiet) return;
+  if (!in.files.modifiedAt(path, written) || in.files.now() - written < kBadPacketQuiet) return;
   std::string bad = path.substr(0, path.size() - 3) + (path.back() == 'T' ? "BAD" : "bad");
-  if (!run.files.renameNew(path, bad)) run.complain(true, "Can not rename file %s to %s\n", path.c_str(), bad.c_str());
+  if (!in.files.renameNew(path, bad)) in.voice.complain(true, "Can not rename file %s to %s\n", path.c_str(), bad.c_str());
 }
 
 // What must come in name order of one packet: its entries and progress,
 // its count of messages, its fate.
-void takePacket(Run &run, ScanCounts &counts, const std::string &directory, const std::string &file,
+void takePacket(const ScanInput &in, ScanResult &found, const std::string &directory, const std::string &file,
                 const ScannedFile::Packet &packet) {
   if (packet.note) {
     if (!packet.reason.empty())
-      run.complain(true, "Can not read bundle %s: %s\n", (directory + file).c_str(), packet.reason.c_str());
+      in.voice.complain(true, "Can not read bundle %s: %s\n", (directory + file).c_str(), packet.reason.c_str());
     return;
   }
   std::string name = packet.member.empty() ? file : memberName(file, packet.member);
-  counts.packets++;
-  if (run.logAt(3)) run.logFile->putAsGiven("Deb3: Process " + name + " file\n");
-  run.say(".");
-  counts.messages += packet.messagesRead;
-  if (!packet.log.empty() && run.logFile) putEntries(*run.logFile, packet.log);
+  found.packets++;
+  if (in.voice.logAt(3)) in.voice.log()->putAsGiven("Deb3: Process " + name + " file\n");
+  in.voice.say(".");
+  found.messages += packet.messagesRead;
+  if (!packet.log.empty() && in.voice.log()) putEntries(*in.voice.log(), packet.log);
   std::string path = directory + name;
   bool packetFile = packet.member.empty();
   if (packet.kind == PacketFile::Packet::kIncorrect) {
-    run.complain(true, "Incorrect packet file (or version): %s\n", path.c_str());
-    if (packetFile && run.settings.renameBadPackets && !run.settings.inbound) setAside(run, path);
+    in.voice.complain(true, "Incorrect packet file (or version): %s\n", path.c_str());
+    if (packetFile && in.settings.renameBadPackets && !in.settings.inbound) setAside(in, path);
   } else if (packet.kind == PacketFile::Packet::kUnopened) {
-    run.complain(true, "Can not read file %s\n", path.c_str());
+    in.voice.complain(true, "Can not read file %s\n", path.c_str());
   } else if (packet.ending == PacketFile::Ending::kReadError || !packet.whole) {
     // A packet cut short (by a read error, a tosser that died or is still
     // writing) or holding what could not be read is read again by the
     // next run: its links merge with those read now.
-    run.complain(true, "Can not read file %s\n", path.c_str());
-  } else if (packetFile && packet.ending == PacketFile::Ending::kIntact && run.settings.killPackets) {
-    run.packetsRead.push_back(Run::PacketRead{path, packet.identity});
+    in.voice.complain(true, "Can not read file %s\n", path.c_str());
+  } else if (packetFile && packet.ending == PacketFile::Ending::kIntact && in.settings.killPackets) {
+    found.packetsRead.push_back(PacketRead{path, packet.identity});
   }
 }
 
@@ -80,25 +80,24 @@ struct WindowScan::Window {
   std::vector<std::size_t> touched;  // the areas its messages go to
 };
 
-WindowScan::WindowScan(Run &run, const MergeMethod &merge, const std::string &directory,
+WindowScan::WindowScan(const ScanInput &in, const MergeMethod &merge, const std::string &directory,
                        const std::vector<std::string> &names, unsigned threads)
-    : run_(run),
+    : in_(in),
       merge_(merge),
       directory_(directory),
       names_(names),
       threads_(threads),
-      areasByTag_(run.areas),
-      areas_(static_cast<std::size_t>(run.areas.count)) {
+      areasByTag_(in.areas),
+      areas_(static_cast<std::size_t>(in.areas.count)) {
   for (unsigned t = 0; t < std::max(threads, 1u); t++) {
-    parsers_.emplace_back(new PacketParser(run, areasByTag_, merge, directory));
+    parsers_.emplace_back(new PacketParser(in, areasByTag_, merge, directory));
     freeParsers_.push_back(parsers_.back().get());
   }
 }
 
 WindowScan::~WindowScan() = default;
 
-ScanCounts WindowScan::scanAll() {
-  ScanCounts counts;
+void WindowScan::scanAll(ScanResult &found) {
   Window merging, parsing;
   for (std::size_t next = 0;;) {
     std::size_t count = std::min(kWindowFiles, names_.size() - next);
@@ -112,10 +111,9 @@ ScanCounts WindowScan::scanAll() {
       areas_[area].pendingLinks = 0;
     }
     merging.touched.clear();
-    take(parsing, counts);
+    take(parsing, found);
     std::swap(merging, parsing);
   }
-  return counts;
 }
 
 // The merges of one window and the parsing of the next as one loop; they
@@ -157,16 +155,16 @@ void WindowScan::parse(const std::string &name, ScannedFile &out) {
 
 void WindowScan::mergeArea(std::size_t slot) {
   AreaState &state = areas_[slot];
-  const Area &area = *run_.areas[static_cast<int>(slot)];
+  const Area &area = *in_.areas[static_cast<int>(slot)];
   for (const MessageLinks &message : state.pending) state.loops->record(area, message.links, message.count);
   state.merger->merge(state.pending.data(), state.pending.size());
 }
 
-void WindowScan::take(Window &window, ScanCounts &counts) {
+void WindowScan::take(Window &window, ScanResult &found) {
   for (std::size_t f = 0; f < window.files.size(); f++) {
     const ScannedFile &file = window.files[f];
     for (const ScannedFile::Packet &packet : file.packets)
-      takePacket(run_, counts, directory_, names_[window.first + f], packet);
+      takePacket(in_, found, directory_, names_[window.first + f], packet);
     for (const ScannedFile::Message &message : file.messages) {
       std::size_t slot = message.areaPlace;
       AreaState &state = areas_[slot];

@@ -12,17 +12,12 @@
 #include "linkdb/loops.h"
 #include "linkdb/merge_method.h"
 #include "linkdb/packet_parser.h"
-#include "linkdb/run.h"
+#include "linkdb/scan_input.h"
 #include "linkdb/scanned_file.h"
-
-struct ScanCounts {
-  int packets = 0;   // packet files and bundles' packet members read
-  int messages = 0;  // messages read whole
-};
 
 // The files of the list are taken kWindowFiles at a time. A window's files
 // are parsed in parallel, each into a ScannedFile of its own; then one
-// pass on the run's thread takes them in list order: progress, log
+// pass on the caller's thread takes them in list order: progress, log
 // entries and complaints, counts, the packets to delete, and each
 // message's links put to its area. Then each area that the window touched
 // is merged by one thread (parallelFor, lib/parallel.h), while the next
@@ -37,16 +32,16 @@ class WindowScan {
   // names: the files of directory to read, in scan order (with Bundles a
   // bundle's name stands for its packets); threads 0: everything on the
   // caller's thread.
-  WindowScan(Run &run, const MergeMethod &merge, const std::string &directory, const std::vector<std::string> &names,
+  WindowScan(const ScanInput &in, const MergeMethod &merge, const std::string &directory, const std::vector<std::string> &names,
              unsigned threads);
   ~WindowScan();
   WindowScan(const WindowScan &) = delete;
   WindowScan &operator=(const WindowScan &) = delete;
 
-  // Scans every file; each area's list, days and newCount are complete
-  // when it returns. Throws what any thread threw, once every thread has
-  // ended.
-  ScanCounts scanAll();
+  // Scans every file, adding to found's counts and packets read; each
+  // area's list, days and newCount are complete when it returns. Throws
+  // what any thread threw, once every thread has ended.
+  void scanAll(ScanResult &found);
 
   // Hands the loops that each area's messages showed to loops, which has
   // recorded none of them.
@@ -59,9 +54,9 @@ class WindowScan {
   void step(Window &merging, Window &parsing);
   void parse(const std::string &name, ScannedFile &out);
   void mergeArea(std::size_t area);
-  void take(Window &window, ScanCounts &counts);
+  void take(Window &window, ScanResult &found);
 
-  Run &run_;
+  const ScanInput &in_;
   const MergeMethod &merge_;
   const std::string directory_;
   const std::vector<std::string> &names_;

@@ -23,7 +23,7 @@
 #include "linkdb/bundle.h"
 #include "linkdb/bundle_names.h"
 #include "linkdb/packet_file.h"
-#include "linkdb/scanner.h"
+#include "driver/packet_scan.h"
 #include "tests/support/file_systems.h"
 
 namespace {
@@ -89,13 +89,13 @@ std::vector<std::string> readMembers(const std::string &input, const BundleLimit
   return members;
 }
 
-struct ScanResult {
+struct ScanOutcome {
   std::vector<std::vector<std::tuple<int, int, int, int, std::uint32_t>>> links;  // per area, sorted
   std::size_t killed = 0;
 };
 
 // Scans directory with a small area table, KillPkt set.
-ScanResult scanned(const std::string &directory, bool bundles) {
+ScanOutcome scanned(const std::string &directory, bool bundles) {
   fuzz::InputRun input;
   Run &run = input.run;
   run.logFile.reset(new Log(input.files, "/dev/null", 0, nullptr));
@@ -107,9 +107,9 @@ ScanResult scanned(const std::string &directory, bool bundles) {
   input.addArea(1, "MY.ECHO", 30);
   input.addArea(2, "FIDO.SYSOP", 0);
   input.addArea(3, "NET.CHAT", 365);
-  scanPacketFiles(run, kInlineScan);
+  scanPackets(run, kInlineScan);
   fuzz::checkLinkLists(run);
-  ScanResult result;
+  ScanOutcome result;
   result.killed = run.packetsRead.size();
   for (int a = 0; a < run.areas.count; a++) {
     result.links.emplace_back();
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   fuzz::makeDirectory(packets);
   const std::string bundle = bundles + "/0019000a.mo0";
   fuzz::writeBytes(bundle, input);
-  ScanResult fromBundle = scanned(bundles, true);
+  ScanOutcome fromBundle = scanned(bundles, true);
   FUZZ_CHECK(fuzz::readBytes(bundle) == input);
   FUZZ_CHECK(namesIn(bundles) == std::vector<std::string>{"0019000a.mo0"});
   FUZZ_CHECK(fromBundle.killed == 0);

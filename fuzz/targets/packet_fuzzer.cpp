@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/run_state.h"
 #include "lib/log.h"
-#include "linkdb/scanner.h"
+#include "driver/packet_scan.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     configure(input);
     const tArray<Area> &areas = input.run.areas;
     // No thread per input: the scan's inline mode gives what its threads do.
-    scanPacketFiles(input.run, kInlineScan);
+    scanPackets(input.run, kInlineScan);
     FUZZ_CHECK(fuzz::exists(packet));
     FUZZ_CHECK((input.run.packetsRead.size() == 1) == (passesChecks(data, size) && whole(data, size)));
     // Of two areas with one tag the later gets the mail; area 1 gets none.

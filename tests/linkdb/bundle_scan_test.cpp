@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "linkdb/bundle.h"
-#include "linkdb/scanner.h"
+#include "driver/packet_scan.h"
 #include "tests/linkdb/scanner_fixture.h"
 #include "tests/support/archive_writer.h"
 
@@ -157,7 +157,7 @@ TEST_F(BundleScanTest, EveryNumberOfWorkersScansBundlesAlike) {
     clearLinks(area);
     openLog();
     CaptureStdout();
-    scanPacketFiles(run, threads);
+    scanPackets(run, threads);
     GetCapturedStdout();
     if (threads == kInlineScan) {
       expected = links(area);

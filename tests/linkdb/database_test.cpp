@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "linkdb/run.h"
+#include "driver/run.h"
 #include "tests/support/file_systems.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_support.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "linkdb/harvest.h"
-#include "linkdb/run.h"
-#include "linkdb/scanner.h"
+#include "driver/run.h"
+#include "driver/packet_scan.h"
 #include "platform/platform.h"
 #include "tests/support/file_systems.h"
 #include "tests/support/packet_writer.h"
@@ -118,7 +118,7 @@ class ScannerTest : public etest::InScratchDir {
   Output scan() {
     CaptureStdout();
     CaptureStderr();
-    scanPacketFiles(run);
+    scanPackets(run);
     Output o;
     o.err = GetCapturedStderr();
     o.out = GetCapturedStdout();

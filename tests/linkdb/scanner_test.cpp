@@ -1,4 +1,4 @@
-#include "linkdb/scanner.h"
+#include "driver/packet_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "linkdb/harvest.h"
-#include "linkdb/run.h"
+#include "driver/run.h"
 #include "platform/platform.h"
 #include "tests/linkdb/scanner_fixture.h"
 #include "tests/support/file_systems.h"
@@ -214,7 +214,7 @@ TEST_F(ScannerTest, KillPacketsNamesWhatWasReadWholeAndKeepsEveryFile) {
   for (const char *name : {"good.pkt", "other.pkt", "net.pkt", "bad.pkt", "short.pkt", "keep.txt"})
     EXPECT_TRUE(etest::fileExists(packetPath(name))) << name;
   std::vector<std::string> named;
-  for (const ::Run::PacketRead &p : run.packetsRead) {
+  for (const PacketRead &p : run.packetsRead) {
     named.push_back(p.path);
     platform::FileIdentity now;
     ASSERT_TRUE(files.identify(p.path, now));
@@ -304,7 +304,7 @@ TEST_F(ScannerTest, EveryNumberOfWorkersScansAlike) {
     openLog();
     CaptureStdout();
     CaptureStderr();
-    scanPacketFiles(run, workers);
+    scanPackets(run, workers);
     Outcome o;
     o.err = GetCapturedStderr();
     o.out = GetCapturedStdout();
@@ -314,7 +314,7 @@ TEST_F(ScannerTest, EveryNumberOfWorkersScansAlike) {
     o.newSecond = second.newCount;
     run.logFile.reset();
     o.log = logText();
-    for (const ::Run::PacketRead &p : run.packetsRead) o.named.push_back(p.path);
+    for (const PacketRead &p : run.packetsRead) o.named.push_back(p.path);
     return o;
   };
   const Outcome one = scanWith(1);
@@ -390,7 +390,7 @@ TEST_F(ScannerTest, PacketThatGrowsWhileReadIsKept) {
   put("grow.pkt", w.bytes());
   put("still.pkt", w.bytes());
   CaptureStdout();
-  scanPacketFiles(growingRun);
+  scanPackets(growingRun);
   GetCapturedStdout();
   EXPECT_EQ(links(*area), (std::vector<std::string>{"25/3>100/7"}));
   ASSERT_EQ(growingRun.packetsRead.size(), 1u);
@@ -428,7 +428,7 @@ TEST_F(ScannerTest, PacketThatCannotBeReadIsNamedAndKept) {
     faultyRun.logFile = std::make_unique<Log>(faulty, logName().c_str(), 0, nullptr);
     CaptureStdout();
     CaptureStderr();
-    scanPacketFiles(faultyRun);
+    scanPackets(faultyRun);
     std::string err = GetCapturedStderr();
     std::string out = GetCapturedStdout();
     EXPECT_EQ(faulty.injected(), 1);
