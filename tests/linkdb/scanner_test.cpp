@@ -1,4 +1,4 @@
-#include "driver/packet_scan.h"
+#include "linkdb/scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "linkdb/harvest.h"
+#include "driver/packet_scan.h"
 #include "driver/run.h"
+#include "linkdb/harvest.h"
 #include "platform/platform.h"
 #include "tests/linkdb/scanner_fixture.h"
 #include "tests/support/file_systems.h"
@@ -224,6 +225,55 @@ TEST_F(ScannerTest, KillPacketsNamesWhatWasReadWholeAndKeepsEveryFile) {
   for (const std::string &name : listing())
     if (name == "good.pkt" || name == "other.pkt" || name == "net.pkt") expected.push_back(packetPath(name));
   EXPECT_EQ(named, expected);
+}
+
+// What the scan found comes back to its caller, the run's own state
+// untouched: the files listed, the packets and messages read, the packets
+// read whole; a directory that cannot be read is told apart from an
+// empty one.
+TEST_F(ScannerTest, ResultTellsWhatWasListedAndRead) {
+  addArea(1, "MY.ECHO");
+  PacketWriter good = packet();
+  good.addEcho("MY.ECHO", {"25/3 100/7"});
+  good.addEcho("MY.ECHO", {"25/3 100/8"});
+  good.add(message("Hello\r"));
+  PacketWriter rejected = good;
+  rejected.header.month = 13;
+  put("good.pkt", good.bytes());
+  put("bad.pkt", rejected.bytes());
+  put("short.pkt", "12345");
+  put("keep.txt", good.bytes());
+  fs::create_directory(at("empty"));
+  run.settings.killPackets = true;
+  run.settings.quiet = true;
+
+  struct Case {
+    std::string directory;
+    bool listed;
+    std::size_t files;
+    int packets, messages;
+    std::vector<std::string> whole;
+  } cases[] = {
+      {root(), true, 3, 3, 3, {packetPath("good.pkt")}},
+      {at("empty"), true, 0, 0, 0, {}},
+      {at("missing"), false, 0, 0, 0, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.directory);
+    run.settings.packetDir = c.directory;
+    ScanInput in{files, run.today, run.settings, run.voice(), run.areas};
+    CaptureStderr();
+    ScanResult found = scanPacketFiles(in, 2);
+    GetCapturedStderr();
+    EXPECT_EQ(found.listed, c.listed);
+    EXPECT_EQ(found.filesListed, c.files);
+    EXPECT_EQ(found.packets, c.packets);
+    EXPECT_EQ(found.messages, c.messages);
+    std::vector<std::string> whole;
+    for (const PacketRead &p : found.packetsRead) whole.push_back(p.path);
+    EXPECT_EQ(whole, c.whole);
+    EXPECT_TRUE(run.packetsRead.empty());
+  }
 }
 
 // What a KillPkt cut off between the steps of its fallbacks leaves: the
