@@ -92,6 +92,10 @@ run_in() {
   local dir=$1
   shift
   cp "$dir/../node/"*.lkd "$dir/" 2>/dev/null || true
+  # The loops files too: as the node has them, not as the run before
+  # left them.
+  rm -f "$dir/"*.lkp
+  cp "$dir/../node/"*.lkp "$dir/" 2>/dev/null || true
   rm -f "$dir/etrail.log"
   # Each run starts with nothing dirty, so that none waits for the
   # writeback of the run before.
@@ -131,7 +135,8 @@ mkdir -p "$work"
 count=${#names[@]}
 declare -a row_stored row_after row_msgs row_mb row_out row_floor row_pfloor row_run row_rss row_ref row_same
 cores=$(nproc)
-scan_threads=$((cores < 4 ? cores : 4))
+# As many reading threads as etrail's scan takes (kMostScanThreads at most).
+scan_threads=$((cores < 12 ? cores : 12))
 
 # Every node is generated before anything is timed, so that the disk's
 # writeback of the generated files does not compete with the timed runs.

@@ -26,7 +26,7 @@ class PacketFile : public BlockSource {
   // (written to, truncated, replaced) while it was read.
   enum class Ending { kIntact, kReadError, kChanged };
 
-  static constexpr std::size_t kBlockSize = 128 * 1024;
+  static constexpr std::size_t kBlockSize = 64 * 1024;
   static constexpr std::size_t kHeadroom = 64 * 1024;
 
   explicit PacketFile(platform::FileSystem &files) : files_(files) {}
