@@ -55,8 +55,12 @@ TEST(ParallelFor, AFailureIsThrownAgainAfterTheJoin) {
           throw std::length_error("item 50");
         }
         // Long beside the throw: each other thread begins one item at
-        // most while the failure is on its way.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // most while the failure is on its way. Timed by the clock, not
+        // slept: where sleeps are coarse or end early (Wine), a sleep
+        // may last nothing.
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (std::chrono::steady_clock::now() < end) {
+        }
         running--;
       });
       ADD_FAILURE() << "nothing thrown";
