@@ -198,7 +198,10 @@ Upstream downstreamOf(const Upstream &up) {
 // Work space of the nodes' dependencies, kept from one node to the next.
 struct DependencySpace {
   std::vector<std::uint32_t> below;  // per reached system: how many systems it dominates
-  std::vector<std::uint32_t> found;  // reached systems that dominate some
+  // Systems that dominate some, each as one number that sorts them most
+  // dominated first, then by address: the complement of the count, then the
+  // system.
+  std::vector<std::uint64_t> found;
   std::vector<std::uint32_t> start;  // per system: where its children go in the tree
 };
 
@@ -215,23 +218,23 @@ void dependenciesOf(const Upstream &up, std::uint32_t root, const Systems &s, Do
   for (std::uint32_t system : reached) edges += up.begin[system + 1] - up.begin[system];
   spent += 2 * n >= s.vertices.size() ? s.vertices.size() + up.senders.size() : n + edges;
   space.below.assign(n, 0);
-  std::vector<std::uint32_t> &below = space.below, &found = space.found;
+  std::vector<std::uint32_t> &below = space.below;
+  std::vector<std::uint64_t> &found = space.found;
   found.clear();
   // A system's dominators come before it in the search's order: from the
   // last reached back, each adds its subtree to its immediate dominator's.
   std::size_t treeSize = 0;
   for (std::size_t i = n; i-- > 1;) {
     const std::uint32_t idom = dominators.immediateDominator(static_cast<std::uint32_t>(i));
-    if (below[i]) found.push_back(static_cast<std::uint32_t>(i));
+    if (below[i]) found.push_back(static_cast<std::uint64_t>(~below[i]) << 32 | reached[i]);
     if (idom != 0) {
       below[idom] += below[i] + 1;
       treeSize++;
     }
   }
-  std::sort(found.begin(), found.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return below[a] != below[b] ? below[a] > below[b] : s.vertices[reached[a]] < s.vertices[reached[b]];
-  });
-  for (std::uint32_t i : found) d.systems.push_back(Dependency{s.vertices[reached[i]], below[i]});
+  std::sort(found.begin(), found.end());
+  for (std::uint64_t f : found)
+    d.systems.push_back(Dependency{s.vertices[static_cast<std::uint32_t>(f)], ~static_cast<std::uint32_t>(f >> 32)});
   // The tree by dominator, then system: counted into place by system when
   // the node's upstream is a good part of the area, else sorted.
   d.tree.reserve(treeSize);
