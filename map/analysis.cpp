@@ -269,6 +269,13 @@ void dependenciesOf(const Upstream &up, std::uint32_t root, const Systems &s, Do
 
 }  // namespace
 
+std::size_t analysisBytes(const MapArea &area) {
+  // Up to two systems a link, each about a hundred bytes with its zones; an
+  // observer of each link for both its systems; a tree entry per system
+  // upstream of each carrier.
+  return 200 * area.links.size() + 8 * area.seenBy.size() + 8 * area.carriers.size() * 2 * area.links.size();
+}
+
 SystemsBehind::SystemsBehind(const AreaAnalysis &analysis, const NodeDependencies &node) : analysis_(analysis) {
   // The tree is sorted by dominator: each one's children stand together.
   first_.assign(analysis.systems.size() + 1, 0);
