@@ -83,7 +83,11 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
   const std::size_t n = s.vertices.size();
   out.systems.resize(n);
   for (std::size_t i = 0; i < n; i++) out.systems[i] = SystemInfo{s.vertices[i], 0, {}, {}, false};
-  std::vector<std::uint32_t> taken(map.exporters.size(), 0xFFFFFFFFu);
+  // Observers are carriers: each marked by its place among them, then
+  // taken in that order, which is theirs, without sorting.
+  std::vector<std::uint32_t> rankOf(map.exporters.size(), 0);
+  for (std::uint32_t r = 0; r < area.carriers.size(); r++) rankOf[area.carriers[r]] = r;
+  std::vector<unsigned char> marked(area.carriers.size(), 0);
   std::vector<std::uint32_t> firstOf(n + 1, 0), incident;
   for (const MergedLink &l : area.links) {
     firstOf[s.indexOf(vertexOf(l.from)) + 1]++;
@@ -98,19 +102,25 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
   }
   for (std::size_t i = 0; i < n; i++) {
     SystemInfo &info = out.systems[i];
-    std::size_t most = 0;
-    for (std::uint32_t k = firstOf[i]; k < firstOf[i + 1]; k++)
-      most += area.links[incident[k]].seenEnd - area.links[incident[k]].seenBegin;
-    info.seenBy.reserve(std::min(most, area.carriers.size()) + 1);  // and the exporter standing there
+    std::size_t count = 0, low = marked.size(), high = 0;
     for (std::uint32_t k = firstOf[i]; k < firstOf[i + 1]; k++) {
       const MergedLink &link = area.links[incident[k]];
       info.lastSeen = std::max(info.lastSeen, link.day);
-      for (std::uint32_t j = link.seenBegin; j < link.seenEnd; j++)
-        if (taken[area.seenBy[j]] != i) {
-          taken[area.seenBy[j]] = static_cast<std::uint32_t>(i);
-          info.seenBy.push_back(area.seenBy[j]);
-        }
+      for (std::uint32_t j = link.seenBegin; j < link.seenEnd; j++) {
+        const std::uint32_t r = rankOf[area.seenBy[j]];
+        if (marked[r]) continue;
+        marked[r] = 1;
+        count++;
+        low = std::min<std::size_t>(low, r);
+        high = std::max<std::size_t>(high, r);
+      }
     }
+    info.seenBy.reserve(count + 1);  // and the exporter standing there
+    for (std::size_t r = low; count && r <= high; r++)
+      if (marked[r]) {
+        marked[r] = 0;
+        info.seenBy.push_back(area.carriers[r]);
+      }
   }
   for (const auto &f : out.pointFeeds) out.systems[s.indexOf(f.second)].lastSeen = out.systems[s.indexOf(f.first)].lastSeen;
   for (std::uint32_t e : area.carriers) {
@@ -127,7 +137,7 @@ void systemInfos(const Map &map, const MapArea &area, const Systems &s, AreaAnal
   for (std::size_t r = 0; r < area.roots.size(); r++)
     if (area.rootZones[r]) zonedRoots.emplace_back(area.roots[r].first, vertexOf(area.roots[r].second));
   for (SystemInfo &info : out.systems) {
-    // Mostly in order already: the first link's observers come ascending.
+    // In order but for the exporter standing there, added last.
     if (!std::is_sorted(info.seenBy.begin(), info.seenBy.end())) std::sort(info.seenBy.begin(), info.seenBy.end());
     for (std::uint32_t e : info.seenBy) {
       // Each zone once in a row: most observers share one.
@@ -188,7 +198,10 @@ Upstream downstreamOf(const Upstream &up) {
 // Work space of the nodes' dependencies, kept from one node to the next.
 struct DependencySpace {
   std::vector<std::uint32_t> below;  // per reached system: how many systems it dominates
-  std::vector<std::uint32_t> found;  // reached systems that dominate some
+  // Systems that dominate some, each as one number that sorts them most
+  // dominated first, then by address: the complement of the count, then the
+  // system.
+  std::vector<std::uint64_t> found;
   std::vector<std::uint32_t> start;  // per system: where its children go in the tree
 };
 
@@ -205,23 +218,23 @@ void dependenciesOf(const Upstream &up, std::uint32_t root, const Systems &s, Do
   for (std::uint32_t system : reached) edges += up.begin[system + 1] - up.begin[system];
   spent += 2 * n >= s.vertices.size() ? s.vertices.size() + up.senders.size() : n + edges;
   space.below.assign(n, 0);
-  std::vector<std::uint32_t> &below = space.below, &found = space.found;
+  std::vector<std::uint32_t> &below = space.below;
+  std::vector<std::uint64_t> &found = space.found;
   found.clear();
   // A system's dominators come before it in the search's order: from the
   // last reached back, each adds its subtree to its immediate dominator's.
   std::size_t treeSize = 0;
   for (std::size_t i = n; i-- > 1;) {
     const std::uint32_t idom = dominators.immediateDominator(static_cast<std::uint32_t>(i));
-    if (below[i]) found.push_back(static_cast<std::uint32_t>(i));
+    if (below[i]) found.push_back(static_cast<std::uint64_t>(~below[i]) << 32 | reached[i]);
     if (idom != 0) {
       below[idom] += below[i] + 1;
       treeSize++;
     }
   }
-  std::sort(found.begin(), found.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return below[a] != below[b] ? below[a] > below[b] : s.vertices[reached[a]] < s.vertices[reached[b]];
-  });
-  for (std::uint32_t i : found) d.systems.push_back(Dependency{s.vertices[reached[i]], below[i]});
+  std::sort(found.begin(), found.end());
+  for (std::uint64_t f : found)
+    d.systems.push_back(Dependency{s.vertices[static_cast<std::uint32_t>(f)], ~static_cast<std::uint32_t>(f >> 32)});
   // The tree by dominator, then system: counted into place by system when
   // the node's upstream is a good part of the area, else sorted.
   d.tree.reserve(treeSize);
@@ -255,6 +268,13 @@ void dependenciesOf(const Upstream &up, std::uint32_t root, const Systems &s, Do
 }
 
 }  // namespace
+
+std::size_t analysisBytes(const MapArea &area) {
+  // Up to two systems a link, each about a hundred bytes with its zones; an
+  // observer of each link for both its systems; a tree entry per system
+  // upstream of each carrier.
+  return 200 * area.links.size() + 8 * area.seenBy.size() + 8 * area.carriers.size() * 2 * area.links.size();
+}
 
 SystemsBehind::SystemsBehind(const AreaAnalysis &analysis, const NodeDependencies &node) : analysis_(analysis) {
   // The tree is sorted by dominator: each one's children stand together.

@@ -65,6 +65,10 @@ struct AreaAnalysis {
 AreaAnalysis analyseArea(const Map &map, const MapArea &area, std::uint32_t stoppedDays,
                          std::size_t budget = kAnalysisBudget);
 
+// Roughly the bytes the area's analysis holds: its systems, their
+// observers and each carrier's tree, for holding few analyses at once.
+std::size_t analysisBytes(const MapArea &area);
+
 // The systems whose mail reaches one node only through each of its
 // dependencies, from the node's dominator tree.
 class SystemsBehind {

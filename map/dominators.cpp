@@ -1,5 +1,35 @@
 #include "map/dominators.h"
 
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Whether the edges, each pair of vertices once whichever way and edges to
+// themselves left out, close no cycle.
+bool isForest(const std::vector<std::uint32_t> &begin, const std::vector<std::uint32_t> &targets) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (std::uint32_t v = 0; v + 1 < begin.size(); v++)
+    for (std::uint32_t e = begin[v]; e < begin[v + 1]; e++)
+      if (targets[e] != v) pairs.emplace_back(std::min(v, targets[e]), std::max(v, targets[e]));
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  std::vector<std::uint32_t> up(begin.empty() ? 0 : begin.size() - 1);
+  for (std::uint32_t v = 0; v < up.size(); v++) up[v] = v;
+  auto top = [&up](std::uint32_t v) {
+    while (up[v] != v) v = up[v] = up[up[v]];
+    return v;
+  };
+  for (const auto &p : pairs) {
+    const std::uint32_t a = top(p.first), b = top(p.second);
+    if (a == b) return false;
+    up[a] = b;
+  }
+  return true;
+}
+
+}  // namespace
+
 Dominators::Dominators(const std::vector<std::uint32_t> &successorBegin, const std::vector<std::uint32_t> &successors,
                        const std::vector<std::uint32_t> &predecessorBegin,
                        const std::vector<std::uint32_t> &predecessors)
@@ -7,7 +37,8 @@ Dominators::Dominators(const std::vector<std::uint32_t> &successorBegin, const s
       successors_(successors),
       predecessorBegin_(predecessorBegin),
       predecessors_(predecessors),
-      number_(successorBegin.empty() ? 0 : successorBegin.size() - 1, kNone) {}
+      number_(successorBegin.empty() ? 0 : successorBegin.size() - 1, kNone),
+      forest_(isForest(successorBegin, successors)) {}
 
 // Numbers the vertices root reaches in depth-first order, each with the
 // number of its parent in the search.
@@ -55,6 +86,10 @@ std::uint32_t Dominators::eval(std::uint32_t v) {
 
 void Dominators::run(std::uint32_t root) {
   search(root);
+  if (forest_) {
+    idom_ = parent_;
+    return;
+  }
   const std::uint32_t n = static_cast<std::uint32_t>(vertex_.size());
   semi_.resize(n);
   label_.resize(n);

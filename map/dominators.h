@@ -11,7 +11,11 @@
 // predecessors; both must describe the same edges and outlive the object.
 // Every array a run uses is kept for the next, and a run touches only the
 // vertices the root reaches and their edges, so that many roots over one
-// graph cost what each one reaches, not the whole graph each.
+// graph cost what each one reaches, not the whole graph each. A graph
+// whose edges, taken without their direction, form a forest (the usual
+// echomail area: a feed tree) has a single path to each vertex: the
+// parents of the depth-first search are the dominators, and a run is that
+// search alone.
 class Dominators {
  public:
   Dominators(const std::vector<std::uint32_t> &successorBegin, const std::vector<std::uint32_t> &successors,
@@ -40,6 +44,7 @@ class Dominators {
   // Per depth-first number:
   std::vector<std::uint32_t> vertex_, parent_, semi_, idom_, ancestor_, label_, bucketHead_, bucketNext_;
   std::vector<std::uint32_t> stack_, edgeAt_, chain_;  // work space of the search and of eval
+  bool forest_;  // the edges without their direction form a forest
 };
 
 #endif

@@ -157,6 +157,12 @@ void ExportParser::line(const char *text, std::size_t size) {
     if (!header(first)) return;
     return;
   }
+  // Most lines are links, and one that reads whole is printable: it needs
+  // no other look. Any other takes the whole way, to be told why.
+  ExportLink link;
+  if (!ended_ && !inRefusedArea_ && !out_.areas.empty() && startsWith(text, size, "link ") &&
+      !readLink(text + 5, size - 5, link))
+    return takeLink(link);
   if (size == 0 || text[0] == '#') return;
   if (!printable(text, size)) {
     if (startsWith(text, size, "area ")) {
@@ -265,24 +271,36 @@ void ExportParser::loopLine(const char *text, std::size_t size) {
   out_.areas.back().loops.push_back(std::move(loop));
 }
 
-void ExportParser::linkLine(const char *text, std::size_t size) {
-  if (inRefusedArea_) return;
-  if (out_.areas.empty()) return refuse("a link before any area line");
+const char *ExportParser::readLink(const char *text, std::size_t size, ExportLink &link) {
   const char *p = text, *end = text + size;
   int fromNet, fromNode, toNet, toNode;
   if (!readNetNode(p, end, fromNet, fromNode) || p == end || *p++ != ' ' || !readNetNode(p, end, toNet, toNode) ||
       end - p != 11 || *p != ' ')
-    return refuse("not a link SENDER RECEIVER YYYY-MM-DD");
+    return "not a link SENDER RECEIVER YYYY-MM-DD";
   p++;
-  std::uint32_t day = lastDay_;
+  link.day = lastDay_;
   if (std::memcmp(p, lastDate_, 10) != 0) {
-    if (!readDay(p, day)) return refuse("not a day YYYY-MM-DD");
+    if (!readDay(p, link.day)) return "not a day YYYY-MM-DD";
     std::memcpy(lastDate_, p, 10);
-    lastDay_ = day;
+    lastDay_ = link.day;
   }
-  if (day > out_.made) return refuse("a link seen after the made day");
+  link.from = packNetNode(fromNet, fromNode);
+  link.to = packNetNode(toNet, toNode);
+  return nullptr;
+}
+
+void ExportParser::takeLink(const ExportLink &link) {
+  if (link.day > out_.made) return refuse("a link seen after the made day");
   if (++links_ > kMaxLinks) return unusable("more than " + std::to_string(kMaxLinks) + " links");
-  out_.areas.back().links.push_back(ExportLink{packNetNode(fromNet, fromNode), packNetNode(toNet, toNode), day});
+  out_.areas.back().links.push_back(link);
+}
+
+void ExportParser::linkLine(const char *text, std::size_t size) {
+  if (inRefusedArea_) return;
+  if (out_.areas.empty()) return refuse("a link before any area line");
+  ExportLink link;
+  if (const char *why = readLink(text, size, link)) return refuse(why);
+  takeLink(link);
 }
 
 ReadOutcome ExportParser::finish() {

@@ -83,6 +83,9 @@ class ExportParser {
   void unusable(const std::string &why);
   bool header(const std::string &text);
   void linkLine(const char *text, std::size_t size);
+  // Reads "SENDER RECEIVER YYYY-MM-DD": why it is no link, or null.
+  const char *readLink(const char *text, std::size_t size, ExportLink &link);
+  void takeLink(const ExportLink &link);  // as seen by the node, within the bounds
   void rootLine(const char *text, std::size_t size);
   void loopLine(const char *text, std::size_t size);
 

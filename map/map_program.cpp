@@ -35,6 +35,7 @@
 namespace {
 
 const char kVersion[] = "1.06";
+constexpr std::size_t kBatchBytes = 32 << 20;
 
 class Clock {
  public:
@@ -207,13 +208,19 @@ int writeMap(const MapRun &r, const Map &map, Clock &clock) {
   PictureBudget budget(kPicturesSeconds);
   std::atomic<bool> dotMissing{false};
   std::vector<std::string> reasons(areas.size());
-  // As many areas at a time as there are threads, each analysed and then
-  // written: the analyses held at once are those of one batch.
-  const std::size_t batch = std::max(1u, r.threads);
+  // Areas a batch at a time, each analysed and then written: the analyses
+  // held at once are those of one batch. A batch has as many areas as
+  // there are threads, and more while their analyses stay within
+  // kBatchBytes: small areas in batches of a few each leave the threads
+  // waiting for the slowest of each.
   double analysing = 0, writing = 0;
   clock.lap();
-  for (std::size_t from = 0; from < areas.size(); from += batch) {
-    const std::size_t count = std::min(batch, areas.size() - from);
+  for (std::size_t from = 0, count = 0; from < areas.size(); from += count) {
+    std::size_t bytes = 0;
+    for (count = 0; from + count < areas.size(); count++) {
+      bytes += analysisBytes(*areas[from + count].area);
+      if (count >= std::max(1u, r.threads) && bytes > kBatchBytes) break;
+    }
     parallelFor(count, r.threads, [&](std::size_t i) {
       AreaFiles &a = areas[from + i];
       a.analysis = analyseArea(map, *a.area, facts.stoppedDays);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,40 @@ TEST(MapMerge, AgreesWithAPlainUnionOnRandomExports) {
         latest = std::max(latest, area.seenDays[j]);
       }
       EXPECT_EQ(l.day, latest);
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
+
+// A system's observers are those of its links, and the node standing
+// there, each once and ascending, whichever order the links give them in.
+TEST(MapAnalysis, ASystemsObserversAreThoseOfItsLinksOnRandomExports) {
+  std::mt19937 random(82);
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> texts;
+    std::map<std::string, std::set<std::string>> expected;  // system -> nodes
+    for (int e = 1 + static_cast<int>(random() % 12); e > 0; e--) {
+      const std::string node = "1/" + std::to_string(1 + random() % 9);
+      std::vector<std::string> links;
+      for (int k = 1 + static_cast<int>(random() % 12); k > 0; k--) {
+        const std::string from = "1/" + std::to_string(random() % 6), to = "1/" + std::to_string(random() % 6);
+        if (from == to) continue;
+        links.push_back(from + " " + to + " 20");
+        expected[from].insert(node);
+        expected[to].insert(node);
+      }
+      texts.push_back(exportOf(node, links));
+    }
+    Map map = mapOf(texts);
+    ASSERT_EQ(map.areas.size(), 1u);
+    for (const Exporter &x : map.exporters)
+      if (expected.count(x.text)) expected[x.text].insert(x.text);
+    const AreaAnalysis a = analyseArea(map, map.areas[0], 30);
+    std::map<std::string, std::set<std::string>> got;
+    for (const SystemInfo &s : a.systems) {
+      for (std::size_t j = 1; j < s.seenBy.size(); j++) EXPECT_LT(s.seenBy[j - 1], s.seenBy[j]) << vertexText(s.vertex);
+      for (std::uint32_t e : s.seenBy) got[vertexText(s.vertex)].insert(map.exporters[e].text);
     }
     EXPECT_EQ(got, expected);
   }

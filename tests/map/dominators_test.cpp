@@ -50,8 +50,9 @@ Lists listsOf(std::size_t n, const std::vector<std::pair<std::uint32_t, std::uin
   return l;
 }
 
-// Graphs from sparse to dense, trees with their edges both ways (the
-// usual echomail area), with repeated edges and edges to themselves;
+// Graphs from sparse to dense, forests with their edges both ways (the
+// usual echomail area), one way or repeated, as they are or with a few
+// edges more that may close cycles, with edges to themselves;
 // every vertex a root in turn, so that what one run leaves must not
 // change the next.
 TEST(Dominators, AgreeWithBoostOnRandomGraphs) {
@@ -63,9 +64,12 @@ TEST(Dominators, AgreeWithBoostOnRandomGraphs) {
     auto any = [&] { return static_cast<std::uint32_t>(random() % n); };
     if (shape == 3) {
       for (std::uint32_t v = 1; v < n; v++) {
+        if (random() % 8 == 0) continue;  // the first of another tree
         std::uint32_t up = static_cast<std::uint32_t>(random() % v);
-        edges.emplace_back(v, up);
-        edges.emplace_back(up, v);
+        const int way = static_cast<int>(random() % 4);  // both ways, down, up, both and again
+        if (way != 2) edges.emplace_back(up, v);
+        if (way != 1) edges.emplace_back(v, up);
+        if (way == 3) edges.emplace_back(up, v);
       }
       for (int extra = random() % 3; extra > 0; extra--) edges.emplace_back(any(), any());
     } else {

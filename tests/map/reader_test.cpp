@@ -105,6 +105,29 @@ TEST(ExportReader, RefusesEachBadLineByFileAndLine) {
   }
 }
 
+// A link line good in itself is refused where it stands out of place,
+// with a CR LF line end as with LF.
+TEST(ExportReader, RefusesAGoodLinkLineOutOfPlace) {
+  const struct {
+    std::string text;
+    const char *messages;
+    std::size_t taken;
+  } cases[] = {
+      {kHead + "link 1/1 1/2 2026-12-22\narea A\nend\n", "x.txt:4: a link before any area line\n", 0},
+      {kHead + "area A\nend\nlink 1/1 1/2 2026-12-22\n", "x.txt:6: text after the end line\n", 0},
+      {kHead + "area A\r\nlink 1/1 1/2 2026-12-22\r\nend\r\nlink 1/3 1/2 2026-12-22\r\n",
+       "x.txt:7: text after the end line\n", 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    Read r = read(c.text);
+    EXPECT_EQ(r.outcome, ReadOutcome::kRefused);
+    EXPECT_EQ(joined(r.messages), c.messages);
+    ASSERT_EQ(r.e.areas.size(), 1u);
+    EXPECT_EQ(r.e.areas[0].links.size(), c.taken);
+  }
+}
+
 // The lines of the second version, each refused on its own.
 TEST(ExportReader, RefusesEachBadRootAndLoopLine) {
   const struct {
