@@ -279,7 +279,8 @@ const char *ExportParser::readLink(const char *text, std::size_t size, ExportLin
     return "not a link SENDER RECEIVER YYYY-MM-DD";
   p++;
   link.day = lastDay_;
-  if (std::memcmp(p, lastDate_, 10) != 0) {
+  // No day is 0: before the first date the cache matches nothing.
+  if (lastDay_ == 0 || std::memcmp(p, lastDate_, 10) != 0) {
     if (!readDay(p, link.day)) return "not a day YYYY-MM-DD";
     std::memcpy(lastDate_, p, 10);
     lastDay_ = link.day;

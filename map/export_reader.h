@@ -100,7 +100,7 @@ class ExportParser {
   bool haveNode_ = false, haveMade_ = false, ended_ = false, unusable_ = false;
   bool inRefusedArea_ = false;  // the links up to the next area line are not taken
   char lastDate_[10] = {};   // the last date read and its day: most are alike
-  std::uint32_t lastDay_ = 0;
+  std::uint32_t lastDay_ = 0;     // 0: no date read yet
 };
 
 // Reads the file name ("-": standard input) through files, until its end
