@@ -14,8 +14,12 @@
 template <class Slot>
 class ProbeTable {
  public:
-  // size slots, each a copy of free.
-  void reset(std::size_t size, const Slot &free) { slots_.assign(size, free); }
+  // size slots, each a copy of free; the old ones are released first, so
+  // that both are never held at once.
+  void reset(std::size_t size, const Slot &free) {
+    std::vector<Slot>().swap(slots_);
+    slots_.assign(size, free);
+  }
   std::size_t size() const { return slots_.size(); }
   bool empty() const { return slots_.empty(); }
 

@@ -45,12 +45,25 @@ bool writeRecords(const std::vector<Link> &links, platform::File &file) {
   return true;
 }
 
+// Room for every record of the file, so that the list is the size of its
+// records rather than grown by doubling. A file whose size cannot be told
+// is read all the same; false only when the file could not be brought
+// back to its start.
+bool reserveRecords(platform::File &file, std::vector<Link> &links) {
+  if (!file.seek(0, SEEK_END)) return true;
+  long size = file.tell();
+  if (!file.seek(0, SEEK_SET)) return false;
+  if (size > 0) links.reserve(static_cast<std::size_t>(size) / kLinkRecordSize);
+  return true;
+}
+
 }  // namespace
 
 std::string databaseName(const Area &area) { return numbered(area, "%d.lkd"); }
 
 bool loadLinks(Area &area, const kDate &today, int &dropped) {
   dropped = 0;
+  if (!reserveRecords(*area.dbFile, area.links)) return false;
   std::vector<unsigned char> block(kBlockRecords * kLinkRecordSize);
   std::size_t carried = 0;
   for (;;) {

@@ -1,5 +1,6 @@
 #include "linkdb/harvest.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -187,8 +188,18 @@ void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDat
 namespace {
 
 // A message's index slots are fetched this many messages before its links
-// are merged.
-constexpr std::size_t kWarmAhead = 2;
+// are merged, and the links those slots name this many.
+constexpr std::size_t kWarmSlotsAhead = 4;
+constexpr std::size_t kWarmLinksAhead = 2;
+
+// A full list grows by an eighth (and a few links) at a time: its room
+// stays close to its length, where doubling would leave up to as much
+// again unused, and each link is still copied only a few times over.
+constexpr std::size_t kLeastGrowth = 64;
+
+void makeRoom(std::vector<Link> &links) {
+  if (links.size() == links.capacity()) links.reserve(links.size() + links.size() / 8 + kLeastGrowth);
+}
 
 }  // namespace
 
@@ -197,17 +208,28 @@ constexpr std::size_t kWarmAhead = 2;
 // A link may repeat one added before it, so links are added as they are
 // found missing.
 void IndexedAreaMerger::merge(const MessageLinks *messages, std::size_t count) {
-  for (std::size_t i = 0; i < count + kWarmAhead; i++) {
+  std::size_t links = 0;
+  for (std::size_t i = 0; i < count; i++) links += messages[i].count;
+  // Where locate found each link of the messages, in order.
+  std::vector<std::uint32_t> places(links);
+  std::uint32_t *locating = places.data();
+  const std::uint32_t *place = places.data();
+  for (std::size_t i = 0; i < count + kWarmSlotsAhead; i++) {
     if (i < count) index_.warm(messages[i].links, messages[i].count);
-    if (i < kWarmAhead) continue;
-    const MessageLinks &m = messages[i - kWarmAhead];
-    for (const Link *link = m.links, *end = link + m.count; link < end; link++) {
-      if (index_.raise(*link)) continue;
+    std::size_t located = i - (kWarmSlotsAhead - kWarmLinksAhead);
+    if (i >= kWarmSlotsAhead - kWarmLinksAhead && located < count) {
+      index_.locate(messages[located].links, messages[located].count, locating);
+      locating += messages[located].count;
+    }
+    if (i < kWarmSlotsAhead) continue;
+    const MessageLinks &m = messages[i - kWarmSlotsAhead];
+    for (const Link *link = m.links, *end = link + m.count; link < end; link++, place++) {
+      if (index_.raise(*link, *place)) continue;
+      makeRoom(area_.links);
       area_.links.push_back(*link);
       area_.newCount++;
     }
   }
-  index_.settle();
 }
 
 namespace {

@@ -5,33 +5,38 @@
 
 namespace {
 
-// A table grows when more than kFullPercent of its slots would be taken,
-// to a size where kRoomyPercent are, so that probe sequences stay short
-// and a table is never much larger than its links need.
+// A table is rebuilt when more than kFullPercent of its slots would be
+// taken, at a size where kRoomyPercent are, so that probe sequences stay
+// short and a table is never much larger than its links need.
 constexpr std::size_t kSmallestTable = 64;
 constexpr std::size_t kFullPercent = 85;
 constexpr std::size_t kRoomyPercent = 70;
-
-// Raised days are written this many at a time.
-constexpr std::size_t kRaiseBatch = 64;
 
 std::uint64_t addressKey(const Link &link) {
   return static_cast<std::uint64_t>(packNetNode(link.toNet, link.toNode)) << 32 |
          packNetNode(link.fromNet, link.fromNode);
 }
 
+// Drawn from the key's halves swapped, so that keys with the same home
+// rarely share a tag and a link is seldom read only to be passed over.
+std::uint32_t tagOf(std::uint64_t key) { return static_cast<std::uint32_t>(hashBits(key << 32 | key >> 32) >> 32); }
+
 }  // namespace
+
+LinkIndex::Slot &LinkIndex::slotOf(std::uint64_t key) {
+  std::uint32_t tag = tagOf(key);
+  return table_.probe(hashBits(key), isFree, [this, key, tag](const Slot &slot) {
+    return slot.tag == tag && addressKey(links_[slot.position]) == key;
+  });
+}
 
 bool LinkIndex::raise(const Link &fresh) {
   follow();
   if (table_.empty()) return false;
   Slot &slot = slotOf(addressKey(fresh));
   if (isFree(slot)) return false;
-  if (slot.seen < fresh.lastSeen) {
-    slot.seen = fresh.lastSeen;
-    raises_.push_back(Raise{slot.position, fresh.lastSeen});
-    if (raises_.size() == kRaiseBatch) settle();
-  }
+  Link &link = links_[slot.position];
+  if (link.lastSeen < fresh.lastSeen) link.lastSeen = fresh.lastSeen;
   return true;
 }
 
@@ -41,38 +46,51 @@ void LinkIndex::warm(const Link *keys, std::size_t count) {
   for (std::size_t i = 0; i < count; i++) prefetch(table_.slotAt(table_.home(hashBits(addressKey(keys[i])))));
 }
 
-// Two passes, so that the reads of the links overlap: the fetches, then
-// the writes.
-void LinkIndex::settle() {
-  for (const Raise &r : raises_) prefetch(&links_[r.position]);
-  for (const Raise &r : raises_) {
-    Link &link = links_[r.position];
-    if (link.lastSeen < r.day) link.lastSeen = r.day;
+// The first slot with the key's tag names the link that raise will most
+// likely read; a later one, or none, is left to raise's search. Only
+// first links are ever in the table, and a link never leaves its place
+// while the index lives, so a place found stays right.
+void LinkIndex::locate(const Link *keys, std::size_t count, std::uint32_t *places) {
+  follow();
+  for (std::size_t i = 0; i < count; i++) places[i] = kNowhere;
+  if (table_.empty()) return;
+  for (std::size_t i = 0; i < count; i++) {
+    std::uint64_t key = addressKey(keys[i]);
+    std::uint32_t tag = tagOf(key);
+    const Slot &slot = table_.probe(hashBits(key), isFree, [tag](const Slot &s) { return s.tag == tag; });
+    if (isFree(slot)) continue;
+    places[i] = slot.position;
+    prefetch(&links_[slot.position]);
   }
-  raises_.clear();
 }
 
-void LinkIndex::catchUp() {
-  makeRoom(used_ + (links_.size() - indexed_));
-  for (; indexed_ < links_.size(); indexed_++) insert(links_[indexed_], static_cast<std::uint32_t>(indexed_));
+bool LinkIndex::raise(const Link &fresh, std::uint32_t place) {
+  if (place == kNowhere || addressKey(links_[place]) != addressKey(fresh)) return raise(fresh);
+  Link &link = links_[place];
+  if (link.lastSeen < fresh.lastSeen) link.lastSeen = fresh.lastSeen;
+  return true;
 }
+
+// A table that would be too full is built afresh from the list, which
+// holds every key: the old table need not be kept beside the new one.
+void LinkIndex::catchUp() {
+  std::size_t entries = used_ + (links_.size() - indexed_);
+  if (100 * entries > kFullPercent * table_.size()) {
+    std::size_t size = 100 * entries / kRoomyPercent + 1;
+    if (size < kSmallestTable) size = kSmallestTable;
+    table_.reset(size, Slot{kFree, 0});
+    indexed_ = 0;
+    used_ = 0;
+  }
+  for (; indexed_ < links_.size(); indexed_++) insert(static_cast<std::uint32_t>(indexed_));
+}
+
 // Leaves the table as it is when an earlier link has the same addresses:
 // that one stays the first.
-void LinkIndex::insert(const Link &link, std::uint32_t position) {
-  std::uint64_t key = addressKey(link);
+void LinkIndex::insert(std::uint32_t position) {
+  std::uint64_t key = addressKey(links_[position]);
   Slot &slot = slotOf(key);
   if (!isFree(slot)) return;
-  slot = Slot{key, position, link.lastSeen};
+  slot = Slot{position, tagOf(key)};
   used_++;
-}
-
-void LinkIndex::makeRoom(std::size_t entries) {
-  if (100 * entries <= kFullPercent * table_.size()) return;
-  std::size_t size = 100 * entries / kRoomyPercent + 1;
-  if (size < kSmallestTable) size = kSmallestTable;
-  ProbeTable<Slot> old;
-  old.reset(size, Slot{0, kFree, 0});
-  old.swap(table_);
-  for (const Slot &slot : old.slots())
-    if (!isFree(slot)) slotOf(slot.key) = slot;
 }

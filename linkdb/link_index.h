@@ -13,62 +13,60 @@
 // A hash table of the first link of each address in one link list, for as
 // long as links are merged into it: the list may only grow at its end
 // meanwhile (links appended are added to the table at the next call), and
-// must outlive the index. A slot holds the link's addresses and a copy of
-// its lastSeen, so that most merges read no link at all; the days that do
-// go up reach the links in batches, whose reads overlap, and all of them
-// by the time the index is settled or destroyed.
+// must outlive the index. A slot is 8 bytes: the link's place in the list
+// and a tag drawn from its addresses; the link itself is read to confirm a
+// tag, so the table holds no copy of what the list holds. warm and
+// locate start those reads ahead of raise, so that their memory latencies
+// overlap rather than add up.
 class LinkIndex {
  public:
   explicit LinkIndex(std::vector<Link> &links) : links_(links) {}
-  // Settles.
-  ~LinkIndex() { settle(); }
   LinkIndex(const LinkIndex &) = delete;
   LinkIndex &operator=(const LinkIndex &) = delete;
 
   // Finds the first link of the list, in list order, whose four addresses
   // equal those of fresh (the link links.firstThat(compLink, &fresh)
-  // gives) and raises its lastSeen to fresh.lastSeen when that is later,
-  // at the latest when the index is settled. False, changing nothing,
-  // when there is no such link.
+  // gives) and raises its lastSeen to fresh.lastSeen when that is later.
+  // False, changing nothing, when there is no such link.
   bool raise(const Link &fresh);
 
-  // Writes every day raised so far into its link.
-  void settle();
-
   // Starts loading the slots that raising each of the count keys will
-  // read first, so that their memory latencies overlap rather than add up.
-  // Changes nothing that raise does.
+  // read first. Changes nothing that raise does.
   void warm(const Link *keys, std::size_t count);
+
+  // Starts loading the link that the slots of each of the count keys
+  // name, best once warm has brought those slots in, and puts its place
+  // in the list, or kNowhere, into places[i], for raise. Changes nothing
+  // that raise does.
+  static constexpr std::uint32_t kNowhere = 0xFFFFFFFFu;
+  void locate(const Link *keys, std::size_t count, std::uint32_t *places);
+
+  // As raise(fresh), given the place that locate found for fresh since
+  // the index was made: a link there with fresh's addresses is the one
+  // raised without a search.
+  bool raise(const Link &fresh, std::uint32_t place);
 
  private:
   void follow() {
     if (indexed_ != links_.size()) catchUp();
   }
   void catchUp();
-  void insert(const Link &link, std::uint32_t position);
-  void makeRoom(std::size_t entries);
+  void insert(std::uint32_t position);
 
-  static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kFree = kNowhere;
   struct Slot {
-    std::uint64_t key;       // the four addresses as one number
     std::uint32_t position;  // of the link in the list; kFree: no link
-    std::uint32_t seen;      // the link's lastSeen
+    std::uint32_t tag;       // of the link's addresses (tagOf)
   };
   static bool isFree(const Slot &slot) { return slot.position == kFree; }
-  Slot &slotOf(std::uint64_t key) {
-    return table_.probe(hashBits(key), isFree, [key](const Slot &slot) { return slot.key == key; });
-  }
+  // The slot of the first indexed link with key's addresses, or the free
+  // slot where it would go.
+  Slot &slotOf(std::uint64_t key);
 
   std::vector<Link> &links_;
-  std::size_t indexed_ = 0;         // links 0 .. indexed_ - 1 are in the table
+  std::size_t indexed_ = 0;  // links 0 .. indexed_ - 1 are in the table
   std::size_t used_ = 0;     // filled slots
-  ProbeTable<Slot> table_;  // the first link of each address
-
-  struct Raise {
-    std::uint32_t position;
-    std::uint32_t day;
-  };
-  std::vector<Raise> raises_;  // days not yet written to their links
+  ProbeTable<Slot> table_;   // the first link of each address
 };
 
 #endif

@@ -47,23 +47,34 @@ class IndexedList {
     reindex();
   }
 
-  // Probes in a row, as merging does, then settles.
+  // Probes in a row, as merging does; each raised day is in its link
+  // when raise returns. A probe may go through a place that locate found
+  // before links were appended (a key added meanwhile is then missing
+  // from it), or through the place of the first link of other
+  // addresses, as a tag that two addresses share gives (the table holds
+  // only first links).
   void expectSameAsSearch(int probes) {
-    want_ = days();
     for (int i = 0; i < probes; i++) {
       Link key = randomLink();
+      int how = std::uniform_int_distribution<int>(0, 3)(rnd_);
+      std::uint32_t place = LinkIndex::kNowhere;
+      if (how == 1) {
+        index_->locate(&key, 1, &place);
+        for (int appended = static_cast<int>(rnd_() % 3); appended > 0; appended--) links_->push_back(randomLink());
+      } else if (how == 2 && !links_->empty()) {
+        const Link &other = (*links_)[rnd_() % links_->size()];
+        place = 0;
+        while (!compLink(&(*links_)[place], &other)) place++;
+      }
       Link *first = nullptr;
       for (Link &link : *links_)
         if (!first && compLink(&link, &key)) first = &link;
-      std::vector<std::uint32_t> want = want_;
+      std::vector<std::uint32_t> want = days();
       for (std::size_t j = 0; j < links_->size(); j++)
         if (&(*links_)[j] == first && want[j] < key.lastSeen) want[j] = key.lastSeen;
-      ASSERT_EQ(index_->raise(key), first != nullptr);
-      if (rnd_() % 4 == 0) index_->settle();  // days may wait for a later settle
-      want_ = want;
+      ASSERT_EQ(how == 0 ? index_->raise(key) : index_->raise(key, place), first != nullptr);
+      ASSERT_EQ(days(), want);
     }
-    index_->settle();
-    ASSERT_EQ(days(), want_);
   }
 
   // A day raised by others than the index, which the index must not undo.
@@ -75,6 +86,8 @@ class IndexedList {
   void warmAll() {
     Link keys[4] = {randomLink(), randomLink(), randomLink(), randomLink()};
     index_->warm(keys, 4);
+    std::uint32_t places[4];
+    index_->locate(keys, 4, places);
   }
 
   std::vector<std::uint32_t> days() const {
@@ -91,7 +104,6 @@ class IndexedList {
 
  private:
   std::mt19937 rnd_;
-  std::vector<std::uint32_t> want_;  // the days once settled
   std::unique_ptr<std::vector<Link>> links_;
   std::unique_ptr<LinkIndex> index_;  // over *links_; goes before it
 };
@@ -121,23 +133,16 @@ TEST(LinkIndex, KeepsRaisingTheFirstAsTheTableGrowsAndOverALongList) {
   list.expectSameAsSearch(50);
 }
 
-// Raised days reach the links in batches; many in a row must all arrive,
-// in full batches and in the last partial one, whether the index is
-// settled or just goes.
-TEST(LinkIndex, EveryRaisedDayReachesItsLinkOnceSettledOrDestroyed) {
-  for (bool settle : {true, false}) {
-    SCOPED_TRACE(settle ? "settled" : "destroyed");
-    std::vector<Link> links;
-    for (int i = 0; i < 200; i++) links.push_back(Link{static_cast<std::int16_t>(i), 1, 2, 3, 10});
-    {
-      LinkIndex index(links);
-      for (int i = 0; i < 200; i++) {
-        Link fresh{static_cast<std::int16_t>(i), 1, 2, 3, static_cast<std::uint32_t>(11 + i % 3)};
-        ASSERT_TRUE(index.raise(fresh));
-      }
-      if (settle) index.settle();
-    }
-    for (int i = 0; i < 200; i++) EXPECT_EQ(links[i].lastSeen, static_cast<std::uint32_t>(11 + i % 3)) << i;
+// Many raises in a row, each of another link: every day is in its link
+// as soon as it is raised, and a day that is not later changes nothing.
+TEST(LinkIndex, EveryRaisedDayIsInItsLinkWhenRaiseReturns) {
+  std::vector<Link> links;
+  for (int i = 0; i < 200; i++) links.push_back(Link{static_cast<std::int16_t>(i), 1, 2, 3, 10});
+  LinkIndex index(links);
+  for (int i = 0; i < 200; i++) {
+    std::uint32_t day = static_cast<std::uint32_t>(9 + i % 3);
+    ASSERT_TRUE(index.raise(Link{static_cast<std::int16_t>(i), 1, 2, 3, day}));
+    EXPECT_EQ(links[i].lastSeen, day < 10 ? 10u : day) << i;
   }
 }
 
@@ -147,6 +152,9 @@ TEST(LinkIndex, EmptyListHasNothingToRaise) {
   Link key{1, 2, 3, 4, 5};
   EXPECT_FALSE(index.raise(key));
   index.warm(&key, 1);
+  std::uint32_t place = 0;
+  index.locate(&key, 1, &place);
+  EXPECT_EQ(place, LinkIndex::kNowhere);
   EXPECT_FALSE(index.raise(key));
   EXPECT_TRUE(links.empty());
 }

@@ -107,6 +107,37 @@ TEST(DatabaseTest, LoadsManyBlocksOfRecords) {
   EXPECT_EQ(area.links[4096].fromNode, 4099);
 }
 
+// A file that cannot tell its position, as some streams cannot.
+class UntoldFile : public etest::MemoryFile {
+ public:
+  using MemoryFile::MemoryFile;
+  long tell() override { return -1; }
+};
+
+// The list is made the size of the file's records at once, not grown by
+// doubling (which would leave up to as much again unused); a file whose
+// size cannot be told loads all the same.
+TEST(DatabaseTest, ListHoldsNoMoreRoomThanTheRecordsNeed) {
+  std::string bytes;
+  for (int i = 0; i < 5000; i++) bytes += linkBytes(i, 1, 2, 3, kToday);
+  for (bool told : {true, false}) {
+    SCOPED_TRACE(told ? "size told" : "size not told");
+    Area area(7, "AREA.SEVEN", 30);
+    if (told) {
+      area.dbFile = std::make_unique<etest::MemoryFile>(bytes + "xyz");
+    } else {
+      area.dbFile = std::make_unique<UntoldFile>(bytes + "xyz");
+    }
+    int dropped = -1;
+    ASSERT_TRUE(loadLinks(area, day(kToday), dropped));
+    ASSERT_EQ(area.links.size(), 5000);
+    EXPECT_EQ(area.links[4999].toNet, 4999);
+    if (told) {
+      EXPECT_EQ(area.links.capacity(), 5000);
+    }
+  }
+}
+
 // Writing back: the database in the scratch directory, opened as the
 // driver opens it.
 class WriteTest : public etest::InScratchDir {

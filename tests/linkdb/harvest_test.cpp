@@ -362,3 +362,30 @@ TEST(IndexedAreaMergerTest, EachWindowEndsAsMergingEachMessageAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list that grows through the merger keeps little room beyond its
+// links: at most an eighth more (and a few), where doubling would leave
+// up to as much again unused. Windows of one new link each and of
+// thousands.
+TEST(IndexedAreaMergerTest, ListGrowsWithLittleRoomToSpare) {
+  for (std::size_t perWindow : {1, 3000}) {
+    SCOPED_TRACE(perWindow);
+    Area area(1, "T", 10);
+    area.links.assign(10000, Link{1, 1, 1, 1, 5});
+    area.links.shrink_to_fit();
+    IndexedAreaMerger merger(area);
+    std::vector<Link> fresh;
+    for (int i = 0; i < 20000; i++) fresh.push_back(Link{2, static_cast<std::int16_t>(i), 3, 4, 6});
+    for (std::size_t done = 0; done < fresh.size(); done += perWindow) {
+      MessageLinks message{fresh.data() + done, std::min(perWindow, fresh.size() - done)};
+      merger.merge(&message, 1);
+      ASSERT_EQ(area.links.size(), 10000 + done + message.count);
+      ASSERT_LE(area.links.capacity(), area.links.size() + area.links.size() / 8 + 64);
+    }
+    EXPECT_EQ(area.newCount, 20000);
+  }
+}
+
+}  // namespace
