@@ -2,6 +2,7 @@
 #ifndef ETRAIL_LINKDB_AREA_H
 #define ETRAIL_LINKDB_AREA_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,5 +48,11 @@ struct alignas(64) Area {
   Area(const Area &) = delete;
   Area &operator=(const Area &) = delete;
 };
+
+// The room an area's list is given for count links, when it is read and
+// each time it is full: an eighth more and a few, so that a run's new
+// links seldom move the list, and its room stays close to its length,
+// where doubling would leave up to as much again unused.
+std::size_t listRoomFor(std::size_t count);
 
 #endif

@@ -45,15 +45,15 @@ bool writeRecords(const std::vector<Link> &links, platform::File &file) {
   return true;
 }
 
-// Room for every record of the file, so that the list is the size of its
-// records rather than grown by doubling. A file whose size cannot be told
-// is read all the same; false only when the file could not be brought
-// back to its start.
+// Room for every record of the file and the run's new links
+// (listRoomFor), so that the list is not grown by doubling as it is read.
+// A file whose size cannot be told is read all the same; false only when
+// the file could not be brought back to its start.
 bool reserveRecords(platform::File &file, std::vector<Link> &links) {
   if (!file.seek(0, SEEK_END)) return true;
   long size = file.tell();
   if (!file.seek(0, SEEK_SET)) return false;
-  if (size > 0) links.reserve(static_cast<std::size_t>(size) / kLinkRecordSize);
+  if (size > 0) links.reserve(listRoomFor(static_cast<std::size_t>(size) / kLinkRecordSize));
   return true;
 }
 

@@ -192,13 +192,8 @@ namespace {
 constexpr std::size_t kWarmSlotsAhead = 4;
 constexpr std::size_t kWarmLinksAhead = 2;
 
-// A full list grows by an eighth (and a few links) at a time: its room
-// stays close to its length, where doubling would leave up to as much
-// again unused, and each link is still copied only a few times over.
-constexpr std::size_t kLeastGrowth = 64;
-
 void makeRoom(std::vector<Link> &links) {
-  if (links.size() == links.capacity()) links.reserve(links.size() + links.size() / 8 + kLeastGrowth);
+  if (links.size() == links.capacity()) links.reserve(listRoomFor(links.size()));
 }
 
 }  // namespace

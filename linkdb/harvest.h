@@ -53,8 +53,8 @@ void pathLinks(const Area &area, const char *path, std::uint32_t day, const NetN
 // Merges into one area's list through a link index (linkdb/link_index.h)
 // kept from the first merge to the merger's end, each message's index
 // slots, then the links they name, fetched while the messages before it
-// are merged, so that the fetches' memory latencies are hidden. The list
-// grows by small steps as links are appended.
+// are merged, so that the fetches' memory latencies are hidden. A full
+// list grows to listRoomFor (linkdb/area.h).
 class IndexedAreaMerger : public AreaMerger {
  public:
   explicit IndexedAreaMerger(Area &area) : area_(area), index_(area.links) {}

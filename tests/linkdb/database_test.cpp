@@ -114,9 +114,9 @@ class UntoldFile : public etest::MemoryFile {
   long tell() override { return -1; }
 };
 
-// The list is made the size of the file's records at once, not grown by
-// doubling (which would leave up to as much again unused); a file whose
-// size cannot be told loads all the same.
+// The list is given room for the file's records and a few new links at
+// once, not grown by doubling (which would leave up to as much again
+// unused); a file whose size cannot be told loads all the same.
 TEST(DatabaseTest, ListHoldsNoMoreRoomThanTheRecordsNeed) {
   std::string bytes;
   for (int i = 0; i < 5000; i++) bytes += linkBytes(i, 1, 2, 3, kToday);
@@ -133,7 +133,8 @@ TEST(DatabaseTest, ListHoldsNoMoreRoomThanTheRecordsNeed) {
     ASSERT_EQ(area.links.size(), 5000);
     EXPECT_EQ(area.links[4999].toNet, 4999);
     if (told) {
-      EXPECT_EQ(area.links.capacity(), 5000);
+      EXPECT_GT(area.links.capacity(), 5000);
+      EXPECT_LE(area.links.capacity(), 5000 + 5000 / 8 + 64);
     }
   }
 }
