@@ -20,6 +20,7 @@
 #include "driver/status.h"
 #include "driver/switches.h"
 #include "lib/filename.h"
+#include "lib/parallel.h"
 #include "linkdb/database.h"
 #include "linkdb/loop_file.h"
 #include "driver/run.h"
@@ -70,36 +71,82 @@ bool duplicateNumber(const tArray<Area> &areas, int *number) {
   return true;
 }
 
-// Opens or creates every area's database and loads it. False when one can
-// neither be opened nor created.
-bool loadDatabases(Run &run) {
-  for (int i = 0; i < run.areas.count; i++) {
-    Area &area = *run.areas[i];
-    run.say(".");
-    area.links.clear();
-    std::string name = databaseName(area);
-    if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag.c_str());
-    // Before the database is open: the loops file takes no descriptor
-    // that the open databases need.
-    if (!loadLoops(area, run.files, run.today)) run.complain(true, "Can not read file %s\n", loopFileName(area).c_str());
-    area.dbFile = run.files.open(name, "r+b");
-    if (area.dbFile) {
-      int dropped = 0;
-      area.unread = !loadLinks(area, run.today, dropped);
-      if (run.logAt(5)) run.logFile->put("%6d [%3d deleted]", static_cast<int>(area.links.size()), dropped);
-      if (run.logAt(3)) *run.logFile << "\n";
-      if (area.unread) run.complain(true, "Can not read file %s\n", name.c_str());
-      area.dbFile->seek(0, SEEK_SET);
-    } else {
-      area.dbFile = run.files.open(name, "w+b");
-      if (!area.dbFile) {
-        run.complain(true, "Can not open file %s\n", name.c_str());
-        return false;
-      }
-      if (run.logAt(3)) *run.logFile << "\n";
-      if (run.logAt(5)) run.logFile->put("Deb5: new file %s for area: %s\n", name.c_str(), area.tag.c_str());
+// What opening an area's files found, told once its links are read.
+struct Opening {
+  enum Database { kOpened, kCreated, kFailed } database = kFailed;
+  bool loopsRead = true;
+  bool unread = false;  // of an opened database
+  int dropped = 0;
+};
+
+// Reads the area's loops file, then opens its database or creates it;
+// says nothing, so that the areas' reading may overlap. False when the
+// database can neither be opened nor created.
+bool openArea(Run &run, Area &area, Opening &opening) {
+  area.links.clear();
+  // Before the database is open: the loops file takes no descriptor
+  // that the open databases need.
+  opening.loopsRead = loadLoops(area, run.files, run.today);
+  std::string name = databaseName(area);
+  area.dbFile = run.files.open(name, "r+b");
+  if (area.dbFile) {
+    opening.database = Opening::kOpened;
+    return true;
+  }
+  area.dbFile = run.files.open(name, "w+b");
+  opening.database = area.dbFile ? Opening::kCreated : Opening::kFailed;
+  return area.dbFile != nullptr;
+}
+
+// What reading the area said when the areas were read one after another.
+void tellOpening(Run &run, Area &area, const Opening &opening) {
+  std::string name = databaseName(area);
+  run.say(".");
+  if (run.logAt(3)) run.logFile->put("Deb3: area: %30s  ", area.tag.c_str());
+  if (!opening.loopsRead) run.complain(true, "Can not read file %s\n", loopFileName(area).c_str());
+  if (opening.database == Opening::kOpened) {
+    if (run.logAt(5)) run.logFile->put("%6d [%3d deleted]", static_cast<int>(area.links.size()), opening.dropped);
+    if (run.logAt(3)) *run.logFile << "\n";
+    if (opening.unread) run.complain(true, "Can not read file %s\n", name.c_str());
+  } else if (opening.database == Opening::kCreated) {
+    if (run.logAt(3)) *run.logFile << "\n";
+    if (run.logAt(5)) run.logFile->put("Deb5: new file %s for area: %s\n", name.c_str(), area.tag.c_str());
+  } else {
+    run.complain(true, "Can not open file %s\n", name.c_str());
+  }
+}
+
+// Opens or creates every area's database and loads it: the files opened
+// in area order, the databases read on threads, then what each area's
+// reading says, in area order. With Files each area is done before the
+// next is opened, as the node may allow few open files. False when a
+// database can neither be opened nor created; the areas after it are
+// not touched.
+bool loadDatabases(Run &run, unsigned threads) {
+  int count = run.areas.count;
+  std::vector<Opening> openings(static_cast<std::size_t>(count));
+  for (int first = 0; first < count;) {
+    int end = run.settings.closeAfterLoad ? first + 1 : count;
+    int opened = first;
+    while (opened < end && openArea(run, *run.areas[opened], openings[static_cast<std::size_t>(opened)])) opened++;
+    parallelFor(static_cast<std::size_t>(opened - first), threads, [&](std::size_t i) {
+      int at = first + static_cast<int>(i);
+      Opening &opening = openings[static_cast<std::size_t>(at)];
+      if (opening.database == Opening::kOpened) opening.unread = !loadLinks(*run.areas[at], run.today, opening.dropped);
+    });
+    for (int at = first; at < opened; at++) {
+      Area &area = *run.areas[at];
+      const Opening &opening = openings[static_cast<std::size_t>(at)];
+      tellOpening(run, area, opening);
+      area.unread = opening.unread;
+      if (opening.database == Opening::kOpened) area.dbFile->seek(0, SEEK_SET);
+      if (run.settings.closeAfterLoad) area.dbFile.reset();
     }
-    if (run.settings.closeAfterLoad) area.dbFile.reset();
+    if (opened < end) {
+      tellOpening(run, *run.areas[opened], openings[static_cast<std::size_t>(opened)]);
+      return false;
+    }
+    first = end;
   }
   return true;
 }
@@ -278,15 +325,15 @@ Status scanAndWrite(Invocation &in) {
   }
   // Said once the databases are about to be read, so that an earlier
   // stop's message stands on a line of its own.
+  unsigned threads = methods.threads == kThreadsAsCoresAllow ? defaultScanThreads() : methods.threads;
   run.say("Reading database ");
-  if (!loadDatabases(run)) return Status::kDatabase;
+  if (!loadDatabases(run, threads)) return Status::kDatabase;
   run.say("OK\n");
 
   std::unique_ptr<AlertRun> alerts = alertsOf(run, in.reading);
   if (alerts) run.loopsSeen.reset(new LoopRecorder);
   // A scan that could not read the packet directory did not happen:
   // written back, the databases would only age.
-  unsigned threads = methods.threads == kThreadsAsCoresAllow ? defaultScanThreads() : methods.threads;
   if (run.settings.scanPackets && !scanPackets(run, threads, methods.merge)) return Status::kDatabase;
   // Before the trees consume the links.
   if (alerts) alerts->findEvents(run.loopsSeen.get());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "lib/probe_table.h"
 #include "lib/str.h"
 
 namespace {
@@ -198,28 +199,99 @@ void makeRoom(std::vector<Link> &links) {
 
 }  // namespace
 
+namespace {
+
+// A merge reads the list rather than build an index while it brings fewer
+// links than the list's length over kReadingShare, for at most
+// kReadings merges: after those, reading the list again would cost more
+// than the index, made once for the rest of the scan.
+constexpr std::size_t kReadingShare = 4;
+constexpr int kReadings = 2;
+
+// The addresses that one merge's links name, each with the place of the
+// first link of the list that has them.
+struct Wanted {
+  std::uint64_t key;
+  std::uint32_t position;  // LinkIndex::kNowhere: none yet
+  bool used;
+};
+
+bool isFree(const Wanted &slot) { return !slot.used; }
+
+Wanted &wantedSlot(ProbeTable<Wanted> &wanted, std::uint64_t key) {
+  return wanted.probe(hashBits(key), isFree, [key](const Wanted &slot) { return slot.key == key; });
+}
+
+void raiseTo(Link &link, std::uint32_t day) {
+  if (link.lastSeen < day) link.lastSeen = day;
+}
+
+}  // namespace
+
+void IndexedAreaMerger::merge(const MessageLinks *messages, std::size_t count) {
+  std::size_t links = 0;
+  for (std::size_t i = 0; i < count; i++) links += messages[i].count;
+  if (!index_ && readings_ < kReadings && links * kReadingShare < area_.links.size()) {
+    readings_++;
+    mergeByReading(messages, count, links);
+    return;
+  }
+  if (!index_) index_.reset(new LinkIndex(area_.links));
+  mergeByIndex(messages, count, links);
+}
+
+// The first link of the list with each wanted address is found by one
+// pass over the list; the links are then merged in order, each raising
+// its address's first link or appended as that first link.
+void IndexedAreaMerger::mergeByReading(const MessageLinks *messages, std::size_t count, std::size_t links) {
+  ProbeTable<Wanted> wanted;
+  wanted.reset(2 * links + 1, Wanted{0, LinkIndex::kNowhere, false});
+  for (std::size_t i = 0; i < count; i++)
+    for (const Link *link = messages[i].links, *end = link + messages[i].count; link < end; link++) {
+      std::uint64_t key = addressKey(*link);
+      Wanted &slot = wantedSlot(wanted, key);
+      if (!slot.used) slot = Wanted{key, LinkIndex::kNowhere, true};
+    }
+  std::vector<Link> &list = area_.links;
+  for (std::size_t at = 0; at < list.size(); at++) {
+    Wanted &slot = wantedSlot(wanted, addressKey(list[at]));
+    if (slot.used && slot.position == LinkIndex::kNowhere) slot.position = static_cast<std::uint32_t>(at);
+  }
+  for (std::size_t i = 0; i < count; i++)
+    for (const Link *link = messages[i].links, *end = link + messages[i].count; link < end; link++) {
+      Wanted &slot = wantedSlot(wanted, addressKey(*link));
+      if (slot.position != LinkIndex::kNowhere) {
+        raiseTo(list[slot.position], link->lastSeen);
+        continue;
+      }
+      slot.position = static_cast<std::uint32_t>(list.size());
+      makeRoom(list);
+      list.push_back(*link);
+      area_.newCount++;
+    }
+}
+
 // The index raises the link that a search of the list with compLink would
 // find first, so a loaded database's duplicate records merge as they would.
 // A link may repeat one added before it, so links are added as they are
 // found missing.
-void IndexedAreaMerger::merge(const MessageLinks *messages, std::size_t count) {
-  std::size_t links = 0;
-  for (std::size_t i = 0; i < count; i++) links += messages[i].count;
+void IndexedAreaMerger::mergeByIndex(const MessageLinks *messages, std::size_t count, std::size_t links) {
+  LinkIndex &index = *index_;
   // Where locate found each link of the messages, in order.
   std::vector<std::uint32_t> places(links);
   std::uint32_t *locating = places.data();
   const std::uint32_t *place = places.data();
   for (std::size_t i = 0; i < count + kWarmSlotsAhead; i++) {
-    if (i < count) index_.warm(messages[i].links, messages[i].count);
+    if (i < count) index.warm(messages[i].links, messages[i].count);
     std::size_t located = i - (kWarmSlotsAhead - kWarmLinksAhead);
     if (i >= kWarmSlotsAhead - kWarmLinksAhead && located < count) {
-      index_.locate(messages[located].links, messages[located].count, locating);
+      index.locate(messages[located].links, messages[located].count, locating);
       locating += messages[located].count;
     }
     if (i < kWarmSlotsAhead) continue;
     const MessageLinks &m = messages[i - kWarmSlotsAhead];
     for (const Link *link = m.links, *end = link + m.count; link < end; link++, place++) {
-      if (index_.raise(*link, *place)) continue;
+      if (index.raise(*link, *place)) continue;
       makeRoom(area_.links);
       area_.links.push_back(*link);
       area_.newCount++;

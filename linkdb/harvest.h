@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "lib/date.h"
@@ -50,19 +51,27 @@ std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std
 // Touches nothing but out, so that threads may read PATHs at once.
 void pathLinks(const Area &area, const char *path, std::uint32_t day, const NetNode *own, std::vector<Link> &out);
 
-// Merges into one area's list through a link index (linkdb/link_index.h)
-// kept from the first merge to the merger's end, each message's index
-// slots, then the links they name, fetched while the messages before it
-// are merged, so that the fetches' memory latencies are hidden. A full
-// list grows to listRoomFor (linkdb/area.h).
+// Merges into one area's list. A merge of few links against the list's
+// length reads the list once from its start, looking each link up among
+// the addresses that the messages name; once an area has been read so a
+// few times, or a merge brings many links, the area gets a link index
+// (linkdb/link_index.h) kept to the merger's end, and each message's
+// index slots, then the links they name, are fetched while the messages
+// before it are merged, so that the fetches' memory latencies are
+// hidden. Both raise and append the links that a search of the list
+// would. A full list grows to listRoomFor (linkdb/area.h).
 class IndexedAreaMerger : public AreaMerger {
  public:
-  explicit IndexedAreaMerger(Area &area) : area_(area), index_(area.links) {}
+  explicit IndexedAreaMerger(Area &area) : area_(area) {}
   void merge(const MessageLinks *messages, std::size_t count) override;
 
  private:
+  void mergeByIndex(const MessageLinks *messages, std::size_t count, std::size_t links);
+  void mergeByReading(const MessageLinks *messages, std::size_t count, std::size_t links);
+
   Area &area_;
-  LinkIndex index_;
+  std::unique_ptr<LinkIndex> index_;  // none until reading the list would cost more
+  int readings_ = 0;                  // merges that read the whole list
 };
 
 #endif

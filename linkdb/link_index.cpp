@@ -1,6 +1,5 @@
 #include "linkdb/link_index.h"
 
-#include "lib/net_node.h"
 #include "lib/prefetch.h"
 
 namespace {
@@ -11,11 +10,6 @@ namespace {
 constexpr std::size_t kSmallestTable = 64;
 constexpr std::size_t kFullPercent = 85;
 constexpr std::size_t kRoomyPercent = 70;
-
-std::uint64_t addressKey(const Link &link) {
-  return static_cast<std::uint64_t>(packNetNode(link.toNet, link.toNode)) << 32 |
-         packNetNode(link.fromNet, link.fromNode);
-}
 
 // Drawn from the key's halves swapped, so that keys with the same home
 // rarely share a tag and a link is seldom read only to be passed over.

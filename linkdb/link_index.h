@@ -7,8 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/net_node.h"
 #include "lib/probe_table.h"
 #include "linkdb/link.h"
+
+// A link's four addresses as one number: equal exactly when compLink
+// (linkdb/harvest.h) calls two links equal.
+inline std::uint64_t addressKey(const Link &link) {
+  return static_cast<std::uint64_t>(packNetNode(link.toNet, link.toNode)) << 32 |
+         packNetNode(link.fromNet, link.fromNode);
+}
 
 // A hash table of the first link of each address in one link list, for as
 // long as links are merged into it: the list may only grow at its end

@@ -1104,6 +1104,46 @@ TEST_F(DriverTest, WholeNodeIsTheSameAtEveryThreadCount) {
   }
 }
 
+// The databases are read on threads, but what reading each area says
+// comes in area order, as one area after another would say it: an area
+// read (with a record too old to keep), one whose database fails on a
+// read, a new one, one whose loops file cannot be read, and another read;
+// with Files too, where each area is closed before the next is opened.
+TEST_F(DriverTest, DatabasesReadOnThreadsAreToldInAreaOrder) {
+  std::string many;
+  for (int r = 0; r < 9000; r++) many += etest::linkBytes(100, 1, 2, r, kToday - 1);
+  const std::string old = etest::linkBytes(100, 1, 5020, 1, kToday - 1) + etest::linkBytes(100, 1, 5020, 2, kToday - 90);
+  const std::string wanted = "Deb3: area: " + std::string(30 - 3, ' ') + "ONE       1 [  1 deleted]\n" +
+                             "Deb3: area: " + std::string(30 - 3, ' ') + "TWO    4096 [  0 deleted]\nCan not read file 2.lkd\n" +
+                             "Deb3: area: " + std::string(30 - 5, ' ') + "THREE  \nDeb5: new file 3.lkd for area: THREE\n" +
+                             "Deb3: area: " + std::string(30 - 4, ' ') + "FOUR  Can not read file 4.lkp\n" +
+                             "     2 [  0 deleted]\n" +
+                             "Deb3: area: " + std::string(30 - 4, ' ') + "FIVE    9000 [  0 deleted]\n";
+  for (const char *filesKeyword : {"", "Files\n"}) {
+    for (unsigned threads : {0u, 4u}) {
+      SCOPED_TRACE(std::string(*filesKeyword ? "Files, " : "") + std::to_string(threads) + " threads");
+      freshNode(std::string(*filesKeyword ? "files" : "open") + std::to_string(threads));
+      configure(std::string("Address 100/1\nLog etrail.log\n") + filesKeyword +
+                "Area 1 ONE 30\nArea 2 TWO 30\nArea 3 THREE 30\nArea 4 FOUR 30\nArea 5 FIVE 30\n");
+      put("1.lkd", old);
+      put("2.lkd", many);
+      put("4.lkd", etest::linkBytes(100, 1, 5020, 1, kToday - 1) + etest::linkBytes(100, 1, 5020, 3, kToday - 2));
+      put("4.lkp", "loops");
+      put("5.lkd", many);
+      freshFiles();
+      files->fail(etest::FileOp::kRead, 2, EIO, "2.lkd");
+      files->fail(etest::FileOp::kRead, 1, EIO, "4.lkp");
+      Outcome r = run({"/S", "/N", "/D5"}, threads);
+      EXPECT_EQ(files->injected(), 2);
+      EXPECT_EQ(r.status, 4);
+      EXPECT_EQ(r.out, kBanner + std::string("Read config file... OK\nReading database .....OK\nHandling database .....OK\n"));
+      EXPECT_EQ(r.err, "Can not read file 2.lkd\nCan not read file 4.lkp\n");
+      std::string log = nodeFiles()["etrail.log"];
+      EXPECT_NE(log.find(etest::textMode(wanted)), std::string::npos) << log;
+    }
+  }
+}
+
 // Throws at the third call: memory running out, or a fault of the
 // program's own.
 void failAtThird(std::atomic<int> &calls, bool memory) {

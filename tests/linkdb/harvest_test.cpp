@@ -307,14 +307,35 @@ TEST_F(HarvestTest, RandomTextsKeepTheInvariants) {
     for (std::size_t j = i + 1; j < area.links.size(); j++) ASSERT_FALSE(compLink(&area.links[i], &area.links[j]));
 }
 
+// What a search of the list from its start does with each link in turn:
+// the first equal link raised, or the link appended.
+void mergeBySearch(Area &area, const std::vector<Link> &links) {
+  for (const Link &link : links) {
+    Link *first = nullptr;
+    for (Link &stored : area.links)
+      if (compLink(&stored, &link)) {
+        first = &stored;
+        break;
+      }
+    if (!first) {
+      area.links.push_back(link);
+      area.newCount++;
+    } else if (first->lastSeen < link.lastSeen) {
+      first->lastSeen = link.lastSeen;
+    }
+  }
+}
+
 // The scan merges an area's messages a window at a time through one
-// merger that keeps its link index from window to window; after each
-// window the list must be what merging each message at once leaves: the
-// same links in the same order with the same days, the same count. Few
-// systems, so that consecutive messages share pairs, add links that the
-// next one finds, and bring days back and forth; windows of every size,
-// from one message to all of them, and PATH texts of up to 66,000
-// characters, some too long.
+// merger, which reads the list for its first small windows and then keeps
+// a link index from window to window; after each window the list must be
+// what searching it for each link in turn leaves: the same links in the
+// same order with the same days, the same count. Few systems, so that
+// consecutive messages share pairs, add links that the next one finds,
+// and bring days back and forth; in every other round a loaded list of
+// hundreds of other links with equal records among them (the first one
+// is raised); windows of every size, from one message to all of them, and
+// PATH texts of up to 66,000 characters, some too long.
 TEST(IndexedAreaMergerTest, EachWindowEndsAsMergingEachMessageAtOnce) {
   const kDate today = day(kToday);
   std::mt19937 random(7);
@@ -324,6 +345,11 @@ TEST(IndexedAreaMergerTest, EachWindowEndsAsMergingEachMessageAtOnce) {
     for (Area *area : {&atOnce, &merged}) {
       area->links.clear();
       area->links.push_back(Link{1, 1, 1, 2, kToday - 5});  // a loaded record
+      if (round % 2 == 0) continue;
+      for (int i = 0; i < 300; i++) {
+        area->links.push_back(Link{static_cast<std::int16_t>(100 + i), 1, 100, 2, kToday - 3});
+        if (i % 50 == 0) area->links.push_back(Link{1, static_cast<std::int16_t>(1 + i / 50 % 4), 1, 3, kToday - 8});
+      }
     }
     std::size_t messages = round == 0 ? 30000 : round == 1 ? 2000 : round == 2 ? 40 : random() % 12;
     int mostHops = round == 1 ? 200 : round == 2 ? 33000 : 5;
@@ -347,7 +373,7 @@ TEST(IndexedAreaMergerTest, EachWindowEndsAsMergingEachMessageAtOnce) {
       std::vector<MessageLinks> part;
       for (std::size_t m = done; m < done + window; m++) {
         part.push_back(MessageLinks{links[m].data(), links[m].size()});
-        addThePath(today, atOnce, &texts[m][0], seen[m]);
+        mergeBySearch(atOnce, links[m]);
       }
       merger.merge(part.data(), part.size());
       done += window;
