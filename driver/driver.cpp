@@ -129,7 +129,10 @@ bool loadDatabases(Run &run, unsigned threads) {
     int end = run.settings.closeAfterLoad ? first + 1 : count;
     int opened = first;
     while (opened < end && openArea(run, *run.areas[opened], openings[static_cast<std::size_t>(opened)])) opened++;
-    parallelFor(static_cast<std::size_t>(opened - first), threads, [&](std::size_t i) {
+    // A run that stops at a database it cannot open reads the ones before
+    // it on its own thread: it may stand at the limit of open files.
+    bool stopping = opened < end;
+    parallelFor(static_cast<std::size_t>(opened - first), stopping ? 0 : threads, [&](std::size_t i) {
       int at = first + static_cast<int>(i);
       Opening &opening = openings[static_cast<std::size_t>(at)];
       if (opening.database == Opening::kOpened) opening.unread = !loadLinks(*run.areas[at], run.today, opening.dropped);
@@ -142,7 +145,7 @@ bool loadDatabases(Run &run, unsigned threads) {
       if (opening.database == Opening::kOpened) area.dbFile->seek(0, SEEK_SET);
       if (run.settings.closeAfterLoad) area.dbFile.reset();
     }
-    if (opened < end) {
+    if (stopping) {
       tellOpening(run, *run.areas[opened], openings[static_cast<std::size_t>(opened)]);
       return false;
     }
