@@ -231,6 +231,7 @@ void raiseTo(Link &link, std::uint32_t day) {
 void IndexedAreaMerger::merge(const MessageLinks *messages, std::size_t count) {
   std::size_t links = 0;
   for (std::size_t i = 0; i < count; i++) links += messages[i].count;
+  if (links == 0) return;
   if (!index_ && readings_ < kReadings && links * kReadingShare < area_.links.size()) {
     readings_++;
     mergeByReading(messages, count, links);
