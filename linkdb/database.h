@@ -14,9 +14,12 @@ std::string databaseName(const Area &area);
 // Reads every whole record of area.dbFile (open at offset 0) into the
 // empty area.links, dropping those whose age (today - lastSeen, unsigned)
 // is not below keepDays (unsigned). A partial tail record is ignored.
-// Counts drops in area.deletedCount and in dropped (this file's). False
-// when a read failed: the records behind the failure are unknown, so the
-// database must not be written back.
+// Counts drops in area.deletedCount and in dropped (this file's). The
+// list is given room for the file's records (listRoomFor, linkdb/area.h)
+// before they are read. False when a read failed, or the file could not
+// be brought back to its start after its size was asked: the records
+// behind the failure are unknown, so the database must not be written
+// back.
 bool loadLinks(Area &area, const kDate &today, int &dropped);
 
 // Closes area.dbFile (when open) and replaces the database's content by

@@ -1,6 +1,5 @@
 #include "linkdb/harvest.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -196,10 +195,6 @@ constexpr std::size_t kWarmLinksAhead = 2;
 void makeRoom(std::vector<Link> &links) {
   if (links.size() == links.capacity()) links.reserve(listRoomFor(links.size()));
 }
-
-}  // namespace
-
-namespace {
 
 // A merge reads the list rather than build an index while it brings fewer
 // links than the list's length over kReadingShare, for at most
