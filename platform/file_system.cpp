@@ -104,6 +104,7 @@ class SystemFileSystem : public FileSystem {
     return modificationTime(name.c_str(), when);
   }
   bool syncDirectory(const std::string &dir) override { return platform::syncDirectory(dir.c_str()); }
+  bool freeBytes(const std::string &dir, std::uint64_t &bytes) override { return platform::freeBytes(dir, bytes); }
   LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) override {
     return takeLock(lockName, true, lock);
   }
@@ -148,9 +149,14 @@ std::unique_ptr<File> createFresh(FileSystem &files, std::string &path, const ch
 }  // namespace
 
 bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode, bool sync,
-                    const std::function<bool(File &)> &write) {
+                    const std::function<bool(File &)> &write, std::string *notices) {
   if (!files.mayFollow(target)) {
-    sayNotFollowing(target);
+    if (notices) {
+      *notices += notFollowingMessage(target);
+      errno = ELOOP;
+    } else {
+      sayNotFollowing(target);
+    }
     return false;
   }
   std::string real = files.finalTarget(target);

@@ -8,6 +8,7 @@
 #define ETRAIL_PLATFORM_FILE_SYSTEM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -126,6 +127,10 @@ class FileSystem {
   // Puts the entries of a directory ("" for the current one) on the disk;
   // false when that cannot be done.
   virtual bool syncDirectory(const std::string &) { return false; }
+  // The bytes that may still be written on the disk of a directory ("" for
+  // the current one), as platform::freeBytes; false when that cannot be
+  // told.
+  virtual bool freeBytes(const std::string &, std::uint64_t &) { return false; }
 
   // now() as local date and time.
   std::tm localNow();
@@ -160,9 +165,10 @@ std::string notFollowingMessage(const std::string &name);
 // foreign entry of that name is removed first, or another name beside it
 // taken. With sync the data is on the disk before the replace. A target
 // this process may not write is not replaced. On any failure the fresh
-// file is removed and target is left as it was; false.
+// file is removed and target is left as it was; false. With notices, the
+// "Not following link" text is appended there rather than said.
 bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode, bool sync,
-                    const std::function<bool(File &)> &write);
+                    const std::function<bool(File &)> &write, std::string *notices = nullptr);
 
 // A fresh name for writeReplacing that no other process uses at the same
 // time: ".NAME.PID-N.new" for the file name of target (without directory),

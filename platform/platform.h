@@ -348,6 +348,14 @@ bool updateStateFile(const std::string &name, const std::function<bool(std::stri
 // a job object) starts no more threads than they can carry.
 unsigned usableCores();
 
+// How many more files the process may open now; 0 when that cannot be
+// told (Windows: the C runtime does not tell).
+std::size_t spareDescriptors();
+
+// The bytes that this process may still write on the disk that holds dir
+// ("" the current directory) into bytes; false when that cannot be told.
+bool freeBytes(const std::string &dir, std::uint64_t &bytes);
+
 }  // namespace platform
 
 #endif

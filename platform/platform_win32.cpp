@@ -286,6 +286,15 @@ void FileLock::unlock() {
   held_ = false;
 }
 
+std::size_t spareDescriptors() { return 0; }
+
+bool freeBytes(const std::string &dir, std::uint64_t &bytes) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(dir.empty() ? nullptr : dir.c_str(), &available, nullptr, nullptr)) return false;
+  bytes = available.QuadPart;
+  return true;
+}
+
 unsigned usableCores() {
   DWORD_PTR process = 0, system = 0;
   unsigned cores = 0;

@@ -2,6 +2,8 @@
 #ifndef ETRAIL_TREE_REPORT_H
 #define ETRAIL_TREE_REPORT_H
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +27,10 @@ using ReportSink = std::function<bool(std::string &block)>;
 constexpr int kDrawnLevels = 100;
 // The widest fill drawn: a wider one is drawn as this one.
 constexpr int kWidestFill = 255;
+
+// The most bytes the lines of a tree of links links take, drawn with fill
+// (a report's heading aside), in any charset and in text mode.
+std::uint64_t mostTreeBytes(std::size_t links, int fill);
 
 // The fill of a tree level Shift columns wide: the characters behind its
 // branch character, shift - 1, at most kWidestFill.
