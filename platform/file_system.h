@@ -80,9 +80,14 @@ class FileSystem {
   // False when name is a symbolic link that may not be written through
   // (platform::mayFollowLink).
   virtual bool mayFollow(const std::string &) { return true; }
+  // What replacing name needs to know of it (platform::replaceTarget): by
+  // default from mayFollow, finalTarget and mayReplace.
+  virtual ReplaceTarget replaceTarget(const std::string &name);
   // Replaces target by source in one step, keeping target's permission
   // bits; false on failure, when source is left for the caller.
   virtual bool replace(const std::string &source, const std::string &target) = 0;
+  // The same with target's permission bits as replaceTarget told them.
+  virtual bool replaceAs(const std::string &source, const std::string &target, int) { return replace(source, target); }
   // Renames source to target, which must not exist; false on failure,
   // and always when target exists.
   virtual bool renameNew(const std::string &source, const std::string &target) {

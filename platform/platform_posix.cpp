@@ -117,6 +117,12 @@ bool replaceFile(const char *source, const char *target) {
   return rename(source, target) == 0;
 }
 
+bool replaceFile(const char *source, const char *target, int permissions) {
+  if (permissions == ReplaceTarget::kUnknown) return replaceFile(source, target);
+  if (permissions != ReplaceTarget::kNoFile) chmod(source, static_cast<mode_t>(permissions));
+  return rename(source, target) == 0;
+}
+
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 bool makeDirectory(const char *name) {

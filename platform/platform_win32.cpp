@@ -125,6 +125,8 @@ bool replaceFile(const char *source, const char *target) {
   return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool replaceFile(const char *source, const char *target, int) { return replaceFile(source, target); }
+
 unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
 bool makeDirectory(const char *name) {
