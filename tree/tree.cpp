@@ -111,9 +111,14 @@ std::uint64_t magnitude(std::int32_t v) {
   return v < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(v)) : static_cast<std::uint64_t>(v);
 }
 
+constexpr std::uint64_t kPowersOfTen[] = {1,          10,          100,          1000,          10000,
+                                          100000,     1000000,     10000000,     100000000,     1000000000,
+                                          10000000000};
+
+// Of a magnitude of an int32, at most 2^31: ten digits.
 int decimalDigits(std::uint64_t v) {
   int digits = 1;
-  for (; v >= 10; v /= 10) digits++;
+  while (digits < 10 && v >= kPowersOfTen[digits]) digits++;
   return digits;
 }
 
@@ -126,8 +131,8 @@ int compareAsText(std::int32_t a, std::int32_t b) {
   if ((a < 0) != (b < 0)) return a < 0 ? -1 : 1;
   std::uint64_t first = magnitude(a), second = magnitude(b);
   int firstDigits = decimalDigits(first), secondDigits = decimalDigits(second);
-  for (int i = firstDigits; i < secondDigits; i++) first *= 10;
-  for (int i = secondDigits; i < firstDigits; i++) second *= 10;
+  if (firstDigits < secondDigits) first *= kPowersOfTen[secondDigits - firstDigits];
+  if (secondDigits < firstDigits) second *= kPowersOfTen[firstDigits - secondDigits];
   if (first != second) return first < second ? -1 : 1;
   return firstDigits < secondDigits ? -1 : firstDigits > secondDigits ? 1 : 0;
 }
