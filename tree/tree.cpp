@@ -45,9 +45,13 @@ class ReceiverIndex {
       const Link &link = links[entry & 0xFFFFFFFFu];
       senders_.push_back(Sender{link.fromNet, link.fromNode});
     }
-    firsts_.reset(2 * entries_.size() + 1, Slot{0, kNone, false});
+    // Sized by the receivers, fewer than the links where systems feed
+    // several.
+    std::size_t receivers = 0;
+    for (std::size_t i = 0; i < entries_.size(); i++) receivers += isFirstOfReceiver(i);
+    firsts_.reset(2 * receivers + 1, Slot{0, kNone, false});
     for (std::size_t i = 0; i < entries_.size(); i++)
-      if (i == 0 || entries_[i] >> 32 != entries_[i - 1] >> 32) place(static_cast<std::uint32_t>(entries_[i] >> 32), i);
+      if (isFirstOfReceiver(i)) place(static_cast<std::uint32_t>(entries_[i] >> 32), i);
   }
 
   // The first call for the system net/node visits the position and the
@@ -79,6 +83,7 @@ class ReceiverIndex {
   };
 
   static bool isFree(const Slot &slot) { return slot.first == kNone; }
+  bool isFirstOfReceiver(std::size_t i) const { return i == 0 || entries_[i] >> 32 != entries_[i - 1] >> 32; }
   Slot &slotOf(std::uint32_t key) {
     return firsts_.probe(hashBits(key), isFree, [key](const Slot &slot) { return slot.key == key; });
   }
