@@ -54,10 +54,11 @@ class File {
 };
 
 // Threads: open may be called from several threads at once (the packet
-// workers each open and read their own packets), and each File it gives is
-// then used by one thread at a time. Every other call comes from one
-// thread at a time: the run's. An implementation must make open safe
-// under that use; the system's is.
+// workers each open and read their own packets), and so may the calls of
+// writeReplacing (the areas written back at once, each its own files);
+// each File given is then used by one thread at a time. Every other call
+// comes from one thread at a time: the run's. An implementation must make
+// those calls safe under that use; the system's is.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
