@@ -175,14 +175,16 @@ class TreePrinter {
 // A tree of links links has at most links + 1 systems, each on a line
 // and each with at most one summary line below; no line is deeper than a
 // level below the levels drawn, and none holds more than a summary's text
-// or two numbers beside its columns. A character takes three bytes at most
-// in any charset, a line end two in text mode.
-std::uint64_t mostTreeBytes(std::size_t links, int fill) {
+// or two numbers beside its columns; a line end takes two bytes in text
+// mode.
+std::uint64_t mostTreeBytes(std::size_t links, int fill, Charset charset) {
   constexpr std::uint64_t kMostText = 44;  // "... N more systems below", N of 20 digits
   const std::uint64_t column = static_cast<std::uint64_t>(std::clamp(fill, 0, kWidestFill)) + 1;
-  const std::uint64_t line = 3 * ((kDrawnLevels + 1) * column + kMostText) + 2;
+  const std::uint64_t line = mostCharBytes(charset) * ((kDrawnLevels + 1) * column + kMostText) + 2;
   return 2 * (static_cast<std::uint64_t>(links) + 1) * line;
 }
+
+int mostCharBytes(Charset charset) { return charset == Charset::kUtf8 ? 3 : 1; }
 
 int fillOf(int shift) { return shift > kWidestFill ? kWidestFill : shift - 1; }
 

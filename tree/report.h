@@ -29,8 +29,11 @@ constexpr int kDrawnLevels = 100;
 constexpr int kWidestFill = 255;
 
 // The most bytes the lines of a tree of links links take, drawn with fill
-// (a report's heading aside), in any charset and in text mode.
-std::uint64_t mostTreeBytes(std::size_t links, int fill);
+// in charset (a report's heading aside), in text mode.
+std::uint64_t mostTreeBytes(std::size_t links, int fill, Charset charset);
+
+// The most bytes a character of code page 437 takes in charset.
+int mostCharBytes(Charset charset);
 
 // The fill of a tree level Shift columns wide: the characters behind its
 // branch character, shift - 1, at most kWidestFill.

@@ -40,7 +40,8 @@ Reports::Reports(platform::FileSystem &files, const TreeSettings &settings, std:
     : files_(files), settings_(settings), today_(today), method_(method), held_(heldLinks) {}
 
 std::uint64_t Reports::mostBytes(const Area &area) const {
-  std::uint64_t bytes = 3 * (area.tag.size() + 21) + mostTreeBytes(area.links.size(), fillOf(settings_.shift));
+  const std::uint64_t heading = mostCharBytes(settings_.charset) * (area.tag.size() + 21);
+  std::uint64_t bytes = heading + mostTreeBytes(area.links.size(), fillOf(settings_.shift), settings_.charset);
   return settings_.graph ? bytes + mostGraphBytes(area.links.size(), area.tag.size()) : bytes;
 }
 

@@ -85,6 +85,7 @@ TEST_F(ReportsTest, FilesTakeNoMoreThanTheMostBytesTold) {
       {"worked example", treetest::workedExampleHops(), {100, 1}, 3, Charset::kCp437},
       {"deeper than drawn, long lines", manyLongLines(), {1, 0}, 3, Charset::kUtf8},
       {"no links", {}, {1, 1}, 3, Charset::kUtf8},
+      {"deeper than drawn, in ASCII", manyLongLines(), {1, 0}, 3, Charset::kAscii},
       {"one link, widest fill", {{2, 1, 1, 1}}, {1, 1}, 300, Charset::kUtf8},
       {"a chain deeper than drawn, widest fill", treetest::broomHops(150, 3), {1, 0}, 256, Charset::kUtf8},
   };
