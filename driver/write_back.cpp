@@ -47,8 +47,10 @@ class InOrder {
   }
 
  private:
+  // Taken before it is said: a failure while saying it never says it twice.
   void sayNext() {
-    for (const Said &said : said_[next_]) {
+    std::vector<Said> taken = std::move(said_[next_++]);
+    for (const Said &said : taken) {
       switch (said.where) {
         case Said::kConsole:
           run_.say(said.text.c_str());
@@ -64,8 +66,6 @@ class InOrder {
           break;
       }
     }
-    std::vector<Said>().swap(said_[next_]);
-    next_++;
   }
 
   const Run &run_;
