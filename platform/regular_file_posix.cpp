@@ -112,11 +112,15 @@ std::string finalTarget(const std::string &name) {
   return resolved;
 }
 
+namespace {
+
 bool runAsRoot() {
   // The program never changes its user.
   static const bool root = geteuid() == 0;
   return root;
 }
+
+}  // namespace
 
 bool mayFollowLink(const std::string &name) {
   struct stat link {};
