@@ -4,8 +4,10 @@
 #define ETRAIL_LINKDB_PACKET_PARSER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "linkdb/area_table.h"
 #include "linkdb/bundle.h"
@@ -45,8 +47,14 @@ class PacketParser {
   PacketFile file_;
   PathLines pathLines_;
   std::unique_ptr<char[]> head_;  // the start of a text too long to be held
-  std::unique_ptr<char[]> tag_;
-  std::unique_ptr<char[]> path_;  // a message's gathered PATH text
+  // Per area of the run, where the file being parsed keeps its messages:
+  // out.areas[messages] when file is the file's serial.
+  struct AreaSlot {
+    std::uint64_t file = 0;
+    std::uint32_t messages = 0;
+  };
+  std::vector<AreaSlot> areaSlots_;
+  std::uint64_t fileSerial_ = 0;
 };
 
 #endif
