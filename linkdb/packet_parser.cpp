@@ -52,10 +52,14 @@ PacketParser::PacketParser(const ScanInput &in, const AreaTable &areas, const Me
 void PacketParser::parse(const std::string &name, ScannedFile &out) {
   out.clear();
   fileSerial_++;
-  if (in_.settings.bundles && isBundleName(name)) {
+  if (in_.settings.bundles && isBundleName(name))
     readBundle(name, out);
-    return;
-  }
+  else
+    readPacket(name, out);
+  groupByArea(out);
+}
+
+void PacketParser::readPacket(const std::string &name, ScannedFile &out) {
   out.packets.emplace_back();
   PacketFile::Packet kind = file_.open(directory_ + name);
   out.packets.back().kind = kind;
@@ -152,17 +156,37 @@ void PacketParser::takeMessage(Area &area, std::uint32_t place, char *text, std:
   merge_.links(area, text, today.dayNumber, own_, out.links);
   if (out.links.size() == first) return;
   std::uint32_t count = static_cast<std::uint32_t>(out.links.size() - first);
-  std::uint32_t message = static_cast<std::uint32_t>(out.messages.size());
-  out.messages.push_back(ScannedFile::Message{static_cast<std::uint32_t>(first), count, message,
-                                              LoopRecorder::mayShowLoop(out.links.data() + first, count)});
   AreaSlot &slot = areaSlots_[place];
   if (slot.file != fileSerial_) {
     slot = AreaSlot{fileSerial_, static_cast<std::uint32_t>(out.areas.size())};
-    out.areas.push_back(ScannedFile::AreaMessages{&area, place, message, message, count});
-    return;
+    out.areas.push_back(ScannedFile::AreaMessages{&area, place, 0, 0, 0});
   }
   ScannedFile::AreaMessages &messages = out.areas[slot.messages];
-  out.messages[messages.last].next = message;
-  messages.last = message;
+  messages.count++;
   messages.links += count;
+  // Filled where it lies: a message made beside and copied would be read
+  // back before its stores had settled.
+  out.messages.emplace_back();
+  ScannedFile::Message &message = out.messages.back();
+  message.first = static_cast<std::uint32_t>(first);
+  message.count = count;
+  message.areaMessages = slot.messages;
+  message.mayLoop = LoopRecorder::mayShowLoop(out.links.data() + first, count);
+}
+
+// Each area's messages put together, in the order read, so that its merge
+// reads them in a row.
+void PacketParser::groupByArea(ScannedFile &out) {
+  if (out.areas.size() < 2) return;
+  std::uint32_t first = 0;
+  for (ScannedFile::AreaMessages &messages : out.areas) {
+    messages.first = first;
+    first += messages.count;
+  }
+  grouped_.resize(out.messages.size());
+  std::vector<std::uint32_t> &next = areaNext_;
+  next.clear();
+  for (const ScannedFile::AreaMessages &messages : out.areas) next.push_back(messages.first);
+  for (const ScannedFile::Message &message : out.messages) grouped_[next[message.areaMessages]++] = message;
+  out.messages.swap(grouped_);
 }

@@ -36,7 +36,9 @@ class PacketParser {
   // place: the area's in the run's areas.
   void takeMessage(Area &area, std::uint32_t place, char *text, std::size_t length, const std::string &name,
                    ScannedFile &out);
+  void readPacket(const std::string &name, ScannedFile &out);
   void readBundle(const std::string &name, ScannedFile &out);
+  void groupByArea(ScannedFile &out);
   void readMember(const std::string &bundle, const Bundle::Member &member, ScannedFile &out);
 
   const ScanInput &in_;
@@ -55,6 +57,9 @@ class PacketParser {
   };
   std::vector<AreaSlot> areaSlots_;
   std::uint64_t fileSerial_ = 0;
+  // groupByArea's room, kept from one file to the next.
+  std::vector<ScannedFile::Message> grouped_;
+  std::vector<std::uint32_t> areaNext_;
 };
 
 #endif

@@ -39,21 +39,21 @@ struct alignas(64) ScannedFile {
   struct Message {
     std::uint32_t first;
     std::uint32_t count;
-    std::uint32_t next;  // the file's next message of its area
-    bool mayLoop;        // LoopRecorder::mayShowLoop of its links
+    std::uint32_t areaMessages;  // its place in areas
+    bool mayLoop;                // LoopRecorder::mayShowLoop of its links
   };
-  // The messages of one area, from messages[first] to messages[last] by
-  // their next, in the order read; links counts their links.
+  // The messages of one area, messages[first] and count messages after
+  // it, in the order read; links counts their links.
   struct AreaMessages {
     Area *area;
     std::uint32_t areaPlace;  // in the run's areas
     std::uint32_t first;
-    std::uint32_t last;
+    std::uint32_t count;
     std::size_t links;
   };
 
   std::vector<Packet> packets;
-  std::vector<Message> messages;
+  std::vector<Message> messages;    // each area's together, in areas' order
   std::vector<AreaMessages> areas;  // in the order of their first messages
   std::vector<Link> links;
 

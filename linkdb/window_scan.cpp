@@ -167,12 +167,11 @@ void WindowScan::mergeArea(std::size_t slot, const Window &window) {
   for (const AreaState::Group &group : state.groups) {
     const ScannedFile &file = window.files[group.file];
     const ScannedFile::AreaMessages &messages = file.areas[group.messages];
-    for (std::uint32_t m = messages.first;; m = file.messages[m].next) {
+    for (std::uint32_t m = messages.first; m < messages.first + messages.count; m++) {
       const ScannedFile::Message &message = file.messages[m];
       const Link *links = file.links.data() + message.first;
       if (message.mayLoop) state.loops->record(area, links, message.count);
       state.pending.push_back(MessageLinks{links, message.count});
-      if (m == messages.last) break;
     }
   }
   state.merger->merge(state.pending.data(), state.pending.size());
