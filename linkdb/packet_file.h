@@ -29,7 +29,7 @@ class PacketFile : public BlockSource {
   enum class Ending { kIntact, kReadError, kChanged };
 
   static constexpr std::size_t kBlockSize = 64 * 1024;
-  static constexpr std::size_t kHeadroom = 64 * 1024;
+  static constexpr std::size_t kHeadroom = 16 * 1024;
 
   explicit PacketFile(platform::FileSystem &files) : files_(files) {}
   PacketFile(const PacketFile &) = delete;
