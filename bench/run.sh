@@ -7,7 +7,7 @@
 #
 #   bash bench/run.sh [--links N] [--ratio R] [--areas A] [--skew S]
 #                     [--runs K] [--reference] [--limit SECONDS]
-#                     [--work DIR] [--keep]
+#                     [--against ETRAIL] [--work DIR] [--keep]
 #
 #   --links N     stored links of the Zipf node at size n (default 250000)
 #   --ratio R     messages per stored link of the Zipf node (default 4)
@@ -18,6 +18,9 @@
 #   --reference   also run etrail_reference once per node and compare
 #   --limit SEC   longest reference run (default 600); a Zipf size whose
 #                 predicted reference time is longer is not run
+#   --against E   also time the etrail program E (another build, an earlier
+#                 version) in the same rounds, on copies of the same nodes,
+#                 with its peak memory, and compare its outputs
 #   --work DIR    scratch directory (default $TMPDIR or /tmp, etrail-bench)
 #   --keep        keep the generated nodes
 #
@@ -36,6 +39,7 @@ areas=100
 skew=0.8
 runs=5
 reference=0
+against=""
 limit=600
 work=${TMPDIR:-/tmp}/etrail-bench
 keep=0
@@ -48,6 +52,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --reference) reference=1; shift ;;
     --limit) limit=$2; shift 2 ;;
+    --against) against=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     --work) work=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --help | -h) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -124,7 +129,8 @@ masked_log() { grep -av $'^\xFE' "$1"; }
 
 same_output() {
   local a=$1 b=$2 f
-  for f in "$a"/*.lkd "$a"/*.pth; do
+  for f in "$a"/*.lkd "$a"/*.lkp "$a"/*.pth; do
+    [ -e "$f" ] || continue
     cmp -s "$f" "$b/$(basename "$f")" || return 1
   done
   cmp -s "$a/.out" "$b/.out" && cmp -s "$a/.err" "$b/.err" || return 1
@@ -134,6 +140,7 @@ same_output() {
 mkdir -p "$work"
 count=${#names[@]}
 declare -a row_stored row_after row_msgs row_mb row_out row_floor row_pfloor row_run row_rss row_ref row_same
+declare -a row_other row_other_rss
 cores=$(nproc)
 # As many reading threads as etrail's scan takes (kMostScanThreads at most).
 scan_threads=$((cores < 12 ? cores : 12))
@@ -143,17 +150,19 @@ scan_threads=$((cores < 12 ? cores : 12))
 for i in $(seq 0 $((count - 1))); do
   dir=$work/${names[i]}
   rm -rf "$dir"
-  mkdir -p "$dir/main" "$dir/floor" "$dir/ref"
+  mkdir -p "$dir/main" "$dir/floor" "$dir/ref" "$dir/other"
   echo "${names[i]}: generating (${options[i]}) ..."
   # shellcheck disable=SC2086
   read -r stored msgs _ bytes < <("$generator" "$dir/node" ${options[i]})
-  for side in main floor ref; do cp "$dir/node/etrail.cfg" "$dir/$side/"; done
+  for side in main floor ref other; do cp "$dir/node/etrail.cfg" "$dir/$side/"; done
   cp "$etrail" "$dir/main/etrail"
+  [ -n "$against" ] && cp "$against" "$dir/other/etrail"
   cp "$etrail_reference" "$dir/ref/etrail"
   row_stored[i]=$stored
   row_msgs[i]=$msgs
   row_mb[i]=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
   row_rss[i]=0
+  row_other_rss[i]=0
 done
 sync
 
@@ -165,6 +174,12 @@ mkdir -p "$empty/node/in" "$empty/main"
 printf 'Address 1/1\nPktPath %s\nArea 1 EMPTY 30\n' "$empty/node/in" >"$empty/main/etrail.cfg"
 cp "$etrail" "$empty/main/etrail"
 read -r _ base_rss < <(run_in "$empty/main" ./etrail)
+if [ -n "$against" ]; then
+  mkdir -p "$empty/other"
+  cp "$empty/main/etrail.cfg" "$empty/other/"
+  cp "$against" "$empty/other/etrail"
+  read -r _ other_base_rss < <(run_in "$empty/other" ./etrail)
+fi
 
 # A first run of each node reads its files into the page cache, leaves the
 # reports that later runs replace, and gives the sizes the floor writes.
@@ -173,6 +188,7 @@ for i in $(seq 0 $((count - 1))); do
   run_in "$dir/main" ./etrail >/dev/null || { echo "run.sh: etrail failed in $dir/main" >&2; exit 1; }
   write_manifest "$dir/node" "$dir/main"
   cp "$dir/main/"*.pth "$dir/floor/"
+  [ -n "$against" ] && cp "$dir/main/"*.pth "$dir/other/"
   row_after[i]=$(($(cat "$dir/main/"*.lkd | wc -c) / 12))
   row_out[i]=$(cat "$dir/main/"*.pth | wc -c)
 done
@@ -191,6 +207,11 @@ for _ in $(seq "$runs"); do
     read -r t r < <(run_in "$dir/main" ./etrail) || { echo "run.sh: etrail failed in $dir/main" >&2; exit 1; }
     row_run[i]=$(smaller "$t" "${row_run[i]:-}")
     [ "$r" -gt "${row_rss[i]}" ] && row_rss[i]=$r
+    if [ -n "$against" ]; then
+      read -r t r < <(run_in "$dir/other" ./etrail) || { echo "run.sh: $against failed in $dir/other" >&2; exit 1; }
+      row_other[i]=$(smaller "$t" "${row_other[i]:-}")
+      [ "$r" -gt "${row_other_rss[i]}" ] && row_other_rss[i]=$r
+    fi
   done
 done
 
@@ -220,6 +241,13 @@ for i in $(seq 0 $((count - 1))); do
     fi
   fi
 done
+declare -a row_other_same
+if [ -n "$against" ]; then
+  for i in $(seq 0 $((count - 1))); do
+    dir=$work/${names[i]}
+    row_other_same[i]=$(same_output "$dir/main" "$dir/other" && echo yes || echo NO)
+  done
+fi
 [ "$keep" = 1 ] || rm -rf "${names[@]/#/$work/}" "$empty"
 
 echo
@@ -227,6 +255,7 @@ echo "Best of $runs runs, times in seconds; Zipf node: $areas areas, skew $skew,
 header=(node "links in" "links out" messages "pkt MiB" "report MiB" etrail floor ratio "par floor" "par ratio" growth "B/link")
 format='%-8s %9s %9s %9s %8s %10s %7s %7s %6s %9s %9s %6s %7s'
 [ "$reference" = 1 ] && header+=(reference same) && format+=' %10s %5s'
+[ -n "$against" ] && header+=(against "x" "its B/link" same) && format+=' %7s %5s %10s %5s'
 # shellcheck disable=SC2059
 printf "$format\n" "${header[@]}"
 for i in $(seq 0 $((count - 1))); do
@@ -238,8 +267,16 @@ for i in $(seq 0 $((count - 1))); do
     "$(ratio_of "${row_run[i]}" "${row_floor[i]}")" "${row_pfloor[i]}" "$(ratio_of "${row_run[i]}" "${row_pfloor[i]}")"
     "$growth" "$per_link")
   [ "$reference" = 1 ] && row+=("${row_ref[i]}" "${row_same[i]}")
+  if [ -n "$against" ]; then
+    dir=$work/${names[i]}
+    row+=("${row_other[i]}" "$(ratio_of "${row_run[i]}" "${row_other[i]}")"
+      "$(awk -v r="${row_other_rss[i]}" -v b="$other_base_rss" -v l="${row_after[i]}" 'BEGIN { printf "%.1f", (r - b) * 1024 / l }')"
+      "${row_other_same[i]}")
+  fi
   # shellcheck disable=SC2059
   printf "$format\n" "${row[@]}"
 done
 echo "ratio: etrail / floor; par ratio: etrail / the parallel floor ($scan_threads reading threads). growth: etrail's time over the size before (a doubling of the mail)."
 echo "B/link: peak resident memory less that of a run with nothing to do ($base_rss KiB), per link written back."
+[ -n "$against" ] && echo "against: $against, timed in the same rounds; x: etrail / against; same: the two left the same databases, reports, log and console."
+exit 0
