@@ -4,6 +4,7 @@
 #define ETRAIL_LINKDB_PACKET_READER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 // Where a packet's bytes come from: one block after another.
@@ -66,7 +67,18 @@ class PacketReader {
   char *string(char *spill, std::size_t capacity, std::size_t &length, StringSink *sink = nullptr);
 
   // Passes over a NUL-terminated string; false when the bytes end first.
+  // The strings passed over are short (a message's date, names and
+  // subject), so the block is looked at eight bytes at a time before a
+  // search is called.
   bool skipString() {
+    for (unsigned char *p = at_; end_ - p >= 8; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (!((word - 0x0101010101010101u) & ~word & 0x8080808080808080u)) continue;
+      while (*p) p++;
+      at_ = p + 1;
+      return true;
+    }
     void *nul = at_ < end_ ? std::memchr(at_, '\0', static_cast<std::size_t>(end_ - at_)) : nullptr;
     if (!nul) return skipAcross();
     at_ = static_cast<unsigned char *>(nul) + 1;
