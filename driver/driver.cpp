@@ -19,6 +19,7 @@
 #include "driver/packet_killer.h"
 #include "driver/status.h"
 #include "driver/switches.h"
+#include "driver/write_back.h"
 #include "lib/filename.h"
 #include "linkdb/database.h"
 #include "linkdb/loop_file.h"
@@ -26,7 +27,6 @@
 #include "driver/packet_scan.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
-#include "tree/reports.h"
 
 namespace {
 
@@ -102,51 +102,6 @@ bool loadDatabases(Run &run) {
     if (run.settings.closeAfterLoad) area.dbFile.reset();
   }
   return true;
-}
-
-TreeSettings treeSettings(const RunSettings &settings) {
-  return TreeSettings{settings.defaultRoot, settings.shift, settings.charset, settings.graph};
-}
-
-// Writes every database back and, unless /N, each area's report after its
-// database. False when a database could not be written. An area whose
-// database was not read whole is neither written nor drawn.
-bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
-  std::unique_ptr<Reports> reports;
-  if (run.settings.drawTrees) {
-    std::vector<const Area *> drawn;
-    for (int i = 0; i < run.areas.count; i++)
-      if (!run.areas[i]->unread) drawn.push_back(run.areas[i]);
-    reports.reset(new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, drawn, treeMethod, threads));
-  }
-  bool allWritten = true;
-  for (int i = 0; i < run.areas.count; i++) {
-    Area &area = *run.areas[i];
-    run.say(".");
-    std::string name = databaseName(area);
-    if (area.unread) {
-      // Written back, the part read would replace the whole database.
-      area.dbFile.reset();
-      allWritten = false;
-      continue;
-    }
-    // The links go to a new file that replaces the database: the old one
-    // need not be open again, with Files or without.
-    if (!writeLinks(area, run.files)) {
-      run.complain(true, "Can not write file %s\n", name.c_str());
-      allWritten = false;
-    }
-    area.dbFile.reset();
-    if (!writeLoops(area, run.files)) {
-      run.complain(true, "Can not write file %s\n", loopFileName(area).c_str());
-      allWritten = false;
-    }
-    if (run.logAt(1))
-      run.logFile->put("Deb1: area: %30s  %6d - %3d new, %3d deleted\n", area.tag.c_str(), static_cast<int>(area.links.size()), area.newCount,
-                       area.deletedCount);
-    if (reports) reports->write(area);
-  }
-  return allWritten;
 }
 
 // The alerts of a run whose configuration names where they go; none

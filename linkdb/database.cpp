@@ -76,9 +76,10 @@ bool loadLinks(Area &area, const kDate &today, int &dropped) {
   return !area.dbFile->failed();
 }
 
-bool writeLinks(Area &area, platform::FileSystem &files) {
+bool writeLinks(Area &area, platform::FileSystem &files, std::string *notices) {
   area.dbFile.reset();
   const std::vector<Link> &links = area.links;
-  return platform::writeReplacing(files, numbered(area, "%d.lkn"), databaseName(area), "wb", true,
-                                  [&links](platform::File &file) { return writeRecords(links, file); });
+  return platform::writeReplacing(
+      files, numbered(area, "%d.lkn"), databaseName(area), "wb", true,
+      [&links](platform::File &file) { return writeRecords(links, file); }, notices);
 }

@@ -24,7 +24,8 @@ bool loadLinks(Area &area, const kDate &today, int &dropped);
 // database, which replaces it only when every write, the sync and the
 // close succeeded, so the old database survives any failure or
 // interruption. Returns false when the database could not be written; the
-// old one is then kept.
-bool writeLinks(Area &area, platform::FileSystem &files);
+// old one is then kept. A link that may not be followed is said in notices
+// (null: on standard error), as platform::writeReplacing says it.
+bool writeLinks(Area &area, platform::FileSystem &files, std::string *notices = nullptr);
 
 #endif

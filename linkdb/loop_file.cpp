@@ -142,9 +142,10 @@ void keepLoops(Area &area, const std::vector<LoopRecorder::Loop> *seen, std::uin
   }
 }
 
-bool writeLoops(Area &area, platform::FileSystem &files) {
+bool writeLoops(Area &area, platform::FileSystem &files, std::string *notices) {
   if (area.loopsUnread || (area.loops.empty() && !area.loopsLoaded)) return true;
   std::string bytes = loopBytes(area.loops);
-  return platform::writeReplacing(files, numbered(area, "%d.lpn"), loopFileName(area), "wb", true,
-                                  [&bytes](platform::File &file) { return file.write(bytes.data(), bytes.size()); });
+  return platform::writeReplacing(
+      files, numbered(area, "%d.lpn"), loopFileName(area), "wb", true,
+      [&bytes](platform::File &file) { return file.write(bytes.data(), bytes.size()); }, notices);
 }

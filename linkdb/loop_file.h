@@ -46,7 +46,7 @@ void keepLoops(Area &area, const std::vector<LoopRecorder::Loop> *seen, std::uin
 // Replaces the loops file by area.loops through a fresh "%d.lpn", as
 // writeLinks does with the database. Writes nothing when there are no
 // loops and no file was loaded; nothing for a file not read whole. False
-// when the file could not be written.
-bool writeLoops(Area &area, platform::FileSystem &files);
+// when the file could not be written; notices as writeLinks'.
+bool writeLoops(Area &area, platform::FileSystem &files, std::string *notices = nullptr);
 
 #endif

@@ -77,8 +77,12 @@ class SystemFileSystem : public FileSystem {
   std::string finalTarget(const std::string &name) override { return platform::finalTarget(name); }
   bool mayReplace(const std::string &name) override { return platform::mayReplace(name); }
   bool mayFollow(const std::string &name) override { return mayFollowLink(name); }
+  ReplaceTarget replaceTarget(const std::string &name) override { return platform::replaceTarget(name); }
   bool replace(const std::string &source, const std::string &target) override {
     return replaceFile(source.c_str(), target.c_str());
+  }
+  bool replaceAs(const std::string &source, const std::string &target, int permissions) override {
+    return replaceFile(source.c_str(), target.c_str(), permissions);
   }
   bool remove(const std::string &name) override { return removeFile(name.c_str()); }
   Removal removeIfRead(const std::string &name, const FileIdentity &identity, const std::string &aside) override {
@@ -104,6 +108,7 @@ class SystemFileSystem : public FileSystem {
     return modificationTime(name.c_str(), when);
   }
   bool syncDirectory(const std::string &dir) override { return platform::syncDirectory(dir.c_str()); }
+  bool freeBytes(const std::string &dir, std::uint64_t &bytes) override { return platform::freeBytes(dir, bytes); }
   LockOutcome lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) override {
     return takeLock(lockName, true, lock);
   }
@@ -116,6 +121,16 @@ std::string notFollowingMessage(const std::string &name) {
 }
 
 std::tm FileSystem::localNow() { return toLocalTime(now()); }
+
+ReplaceTarget FileSystem::replaceTarget(const std::string &name) {
+  ReplaceTarget target;
+  target.real = name;
+  target.mayFollow = mayFollow(name);
+  if (!target.mayFollow) return target;
+  target.real = finalTarget(name);
+  target.mayReplace = mayReplace(target.real);
+  return target;
+}
 
 LockOutcome FileSystem::lockDirectory(const std::string &lockName, std::unique_ptr<DirectoryLock> &lock) {
   return takeLock(lockName, false, lock);
@@ -148,21 +163,26 @@ std::unique_ptr<File> createFresh(FileSystem &files, std::string &path, const ch
 }  // namespace
 
 bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode, bool sync,
-                    const std::function<bool(File &)> &write) {
-  if (!files.mayFollow(target)) {
-    sayNotFollowing(target);
+                    const std::function<bool(File &)> &write, std::string *notices) {
+  ReplaceTarget replaced = files.replaceTarget(target);
+  if (!replaced.mayFollow) {
+    if (notices) {
+      *notices += notFollowingMessage(target);
+      errno = ELOOP;
+    } else {
+      sayNotFollowing(target);
+    }
     return false;
   }
-  std::string real = files.finalTarget(target);
-  if (!files.mayReplace(real)) return false;
-  std::string path = directoryOf(real) + fresh;
+  if (!replaced.mayReplace) return false;
+  std::string path = directoryOf(replaced.real) + fresh;
   std::unique_ptr<File> file = createFresh(files, path, mode);
   if (!file) return false;
   bool ok = write(*file);
   ok = (sync ? file->sync() : file->flush()) && ok;
   ok = file->close() && ok;
   file.reset();
-  ok = ok && files.replace(path, real);
+  ok = ok && files.replaceAs(path, replaced.real, replaced.permissions);
   if (!ok) files.remove(path);
   return ok;
 }

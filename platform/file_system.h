@@ -8,6 +8,7 @@
 #define ETRAIL_PLATFORM_FILE_SYSTEM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -53,10 +54,11 @@ class File {
 };
 
 // Threads: open may be called from several threads at once (the packet
-// workers each open and read their own packets), and each File it gives is
-// then used by one thread at a time. Every other call comes from one
-// thread at a time: the run's. An implementation must make open safe
-// under that use; the system's is.
+// workers each open and read their own packets), and so may the calls of
+// writeReplacing (the areas written back at once, each its own files);
+// each File given is then used by one thread at a time. Every other call
+// comes from one thread at a time: the run's. An implementation must make
+// those calls safe under that use; the system's is.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -79,9 +81,14 @@ class FileSystem {
   // False when name is a symbolic link that may not be written through
   // (platform::mayFollowLink).
   virtual bool mayFollow(const std::string &) { return true; }
+  // What replacing name needs to know of it (platform::replaceTarget): by
+  // default from mayFollow, finalTarget and mayReplace.
+  virtual ReplaceTarget replaceTarget(const std::string &name);
   // Replaces target by source in one step, keeping target's permission
   // bits; false on failure, when source is left for the caller.
   virtual bool replace(const std::string &source, const std::string &target) = 0;
+  // The same with target's permission bits as replaceTarget told them.
+  virtual bool replaceAs(const std::string &source, const std::string &target, int) { return replace(source, target); }
   // Renames source to target, which must not exist; false on failure,
   // and always when target exists.
   virtual bool renameNew(const std::string &source, const std::string &target) {
@@ -126,6 +133,10 @@ class FileSystem {
   // Puts the entries of a directory ("" for the current one) on the disk;
   // false when that cannot be done.
   virtual bool syncDirectory(const std::string &) { return false; }
+  // The bytes that may still be written on the disk of a directory ("" for
+  // the current one), as platform::freeBytes; false when that cannot be
+  // told.
+  virtual bool freeBytes(const std::string &, std::uint64_t &) { return false; }
 
   // now() as local date and time.
   std::tm localNow();
@@ -160,9 +171,10 @@ std::string notFollowingMessage(const std::string &name);
 // foreign entry of that name is removed first, or another name beside it
 // taken. With sync the data is on the disk before the replace. A target
 // this process may not write is not replaced. On any failure the fresh
-// file is removed and target is left as it was; false.
+// file is removed and target is left as it was; false. With notices, the
+// "Not following link" text is appended there rather than said.
 bool writeReplacing(FileSystem &files, const std::string &fresh, const std::string &target, const char *mode, bool sync,
-                    const std::function<bool(File &)> &write);
+                    const std::function<bool(File &)> &write, std::string *notices = nullptr);
 
 // A fresh name for writeReplacing that no other process uses at the same
 // time: ".NAME.PID-N.new" for the file name of target (without directory),

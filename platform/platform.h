@@ -98,6 +98,8 @@ bool syncFile(std::FILE *f);
 // its old or its new content. Keeps target's permission bits. False on
 // failure, when source is left in place for the caller to remove.
 bool replaceFile(const char *source, const char *target);
+// The same with target's permission bits known (ReplaceTarget::permissions).
+bool replaceFile(const char *source, const char *target, int permissions);
 
 // The number of the running process as the system counts them (POSIX
 // getpid, Windows GetCurrentProcessId): no two processes that run at the
@@ -154,6 +156,23 @@ std::string finalTarget(const std::string &name);
 
 // False when name exists and this process may not write it.
 bool mayReplace(const std::string &name);
+
+// What replacing name needs to know of it: the file it leads to (finalTarget),
+// whether it may be followed (mayFollowLink) and replaced (mayReplace),
+// and the permission bits that the file replacing it takes.
+struct ReplaceTarget {
+  static constexpr int kNoFile = -1;   // no file there: no bits to keep
+  static constexpr int kUnknown = -2;  // the bits are read when it is replaced
+  std::string real;
+  bool mayFollow = true;
+  bool mayReplace = true;
+  int permissions = kUnknown;
+};
+
+// All of it found at once: an ordinary file or none with one look at the
+// name (and one at its right to be written), a link as the functions above
+// tell.
+ReplaceTarget replaceTarget(const std::string &name);
 
 // False when name is a symbolic link that this process, run as root, must
 // not write through: one in a directory that others may write (its group
@@ -347,6 +366,14 @@ bool updateStateFile(const std::string &name, const std::function<bool(std::stri
 // affinity mask, so that a run confined to some cores (taskset, a cpuset,
 // a job object) starts no more threads than they can carry.
 unsigned usableCores();
+
+// How many more files the process may open now; 0 when that cannot be
+// told (Windows: the C runtime does not tell).
+std::size_t spareDescriptors();
+
+// The bytes that this process may still write on the disk that holds dir
+// ("" the current directory) into bytes; false when that cannot be told.
+bool freeBytes(const std::string &dir, std::uint64_t &bytes);
 
 }  // namespace platform
 

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +114,12 @@ bool syncFile(std::FILE *f) { return std::fflush(f) == 0 && fsync(fileno(f)) == 
 bool replaceFile(const char *source, const char *target) {
   struct stat old {};
   if (stat(target, &old) == 0) chmod(source, old.st_mode & 07777);
+  return rename(source, target) == 0;
+}
+
+bool replaceFile(const char *source, const char *target, int permissions) {
+  if (permissions == ReplaceTarget::kUnknown) return replaceFile(source, target);
+  if (permissions != ReplaceTarget::kNoFile) chmod(source, static_cast<mode_t>(permissions));
   return rename(source, target) == 0;
 }
 
@@ -295,6 +302,29 @@ void FileLock::unlock() {
   fd_ = -1;
   stream_ = nullptr;
   held_ = false;
+}
+
+std::size_t spareDescriptors() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
+  DIR *d = opendir("/proc/self/fd");
+  if (!d) return 0;
+  std::size_t open = 0;
+  while (dirent *e = readdir(d))
+    if (e->d_name[0] != '.') open++;
+  closedir(d);
+  // The listing's own descriptor was among them.
+  open = open > 0 ? open - 1 : 0;
+  if (lim.rlim_cur == RLIM_INFINITY) return static_cast<std::size_t>(-1) - open;
+  std::size_t most = static_cast<std::size_t>(lim.rlim_cur);
+  return most > open ? most - open : 0;
+}
+
+bool freeBytes(const std::string &dir, std::uint64_t &bytes) {
+  struct statvfs disk {};
+  if (statvfs(dir.empty() ? "." : dir.c_str(), &disk) != 0) return false;
+  bytes = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+  return true;
 }
 
 unsigned usableCores() {

@@ -125,6 +125,8 @@ bool replaceFile(const char *source, const char *target) {
   return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool replaceFile(const char *source, const char *target, int) { return replaceFile(source, target); }
+
 unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
 bool makeDirectory(const char *name) {
@@ -284,6 +286,15 @@ void FileLock::unlock() {
   handle_ = nullptr;
   stream_ = nullptr;
   held_ = false;
+}
+
+std::size_t spareDescriptors() { return 0; }
+
+bool freeBytes(const std::string &dir, std::uint64_t &bytes) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(dir.empty() ? nullptr : dir.c_str(), &available, nullptr, nullptr)) return false;
+  bytes = available.QuadPart;
+  return true;
 }
 
 unsigned usableCores() {

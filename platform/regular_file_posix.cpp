@@ -70,7 +70,8 @@ std::FILE *openRegular(const char *name, const char *mode) {
     error = errno;
   else if (!S_ISREG(st.st_mode))
     error = EINVAL;
-  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || (mode[0] == 'w' && ftruncate(fd, 0) != 0))
+  // F_SETFL changes only the status flags among these: O_APPEND stays.
+  else if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (mode[0] == 'w' && ftruncate(fd, 0) != 0))
     error = errno;
   std::FILE *f = error ? nullptr : fdopen(fd, mode);
   if (!f) {
@@ -82,6 +83,11 @@ std::FILE *openRegular(const char *name, const char *mode) {
 }
 
 std::FILE *createRegular(const char *name, const char *mode) {
+#ifdef __GLIBC__
+  // Exclusive ("x") and closed on exec ("e") by the C library itself, which
+  // then need not ask the descriptor for its mode as fdopen does.
+  return std::fopen(name, (std::string(mode) + "xe").c_str());
+#else
   bool update = std::strchr(mode, '+') != nullptr;
   int fd = open(name, (update ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
@@ -93,6 +99,7 @@ std::FILE *createRegular(const char *name, const char *mode) {
     errno = error;
   }
   return f;
+#endif
 }
 
 std::string finalTarget(const std::string &name) {
@@ -105,9 +112,19 @@ std::string finalTarget(const std::string &name) {
   return resolved;
 }
 
+namespace {
+
+bool runAsRoot() {
+  // The program never changes its user.
+  static const bool root = geteuid() == 0;
+  return root;
+}
+
+}  // namespace
+
 bool mayFollowLink(const std::string &name) {
   struct stat link {};
-  if (geteuid() != 0 || lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  if (!runAsRoot() || lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
   std::string::size_type slash = name.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
   struct stat st {};
@@ -116,7 +133,27 @@ bool mayFollowLink(const std::string &name) {
   return link.st_uid == 0 || link.st_uid == st.st_uid;
 }
 
-bool mayReplace(const std::string &name) { return access(name.c_str(), F_OK) != 0 || access(name.c_str(), W_OK) == 0; }
+bool mayReplace(const std::string &name) { return access(name.c_str(), W_OK) == 0 || access(name.c_str(), F_OK) != 0; }
+
+ReplaceTarget replaceTarget(const std::string &name) {
+  ReplaceTarget target;
+  target.real = name;
+  struct stat st {};
+  if (lstat(name.c_str(), &st) != 0) {
+    target.permissions = ReplaceTarget::kNoFile;
+    return target;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    target.mayFollow = mayFollowLink(name);
+    if (!target.mayFollow) return target;
+    target.real = finalTarget(name);
+    target.mayReplace = mayReplace(target.real);
+    return target;
+  }
+  target.mayReplace = access(name.c_str(), W_OK) == 0;
+  target.permissions = static_cast<int>(st.st_mode & 07777);
+  return target;
+}
 
 bool identifyFile(std::FILE *f, FileIdentity &id) {
   struct stat st {};

@@ -66,6 +66,13 @@ bool mayReplace(const std::string &name) {
   return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
 }
 
+ReplaceTarget replaceTarget(const std::string &name) {
+  ReplaceTarget target;
+  target.real = name;
+  target.mayReplace = mayReplace(name);
+  return target;
+}
+
 bool identifyFile(std::FILE *f, FileIdentity &id) {
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
   return h != INVALID_HANDLE_VALUE && identityOf(h, id);

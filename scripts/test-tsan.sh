@@ -2,12 +2,13 @@
 # Runs the tests that drive the program's threads under ThreadSanitizer:
 # the parallel loop's tests, etrail-map's tests (its reading, merging,
 # analysis and writing run on the parallel loop; the browser is left out),
-# the scanner, harvest and packet stream tests, the report drawing tests,
+# the scanner, harvest and packet stream tests, the reports' tests (many
+# areas written at once),
 # the driver's tests (a whole node at several thread counts, failures on
 # each stage's thread), the differential test and the end-to-end tests,
-# with every etrail they start built the same way. The scan's reading and
-# merging threads and the report drawing thread run in every run, whatever
-# its size, so each of these tests exercises the hand-offs between them.
+# with every etrail they start built the same way. The scan's threads and
+# those writing the areas back run in every run, whatever its size, so
+# each of these tests exercises the hand-offs between them.
 #   scripts/test-tsan.sh       (BUILD_DIR picks the build directory)
 set -euo pipefail
 cd "$(dirname "$0")/.."

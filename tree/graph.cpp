@@ -182,12 +182,21 @@ std::string graphText(const char *tag, const NetNode &root, const std::vector<Li
   return out;
 }
 
+// As graphText sizes its buffer, the tag in UTF-8 and every line end
+// written as two bytes.
+std::uint64_t mostGraphBytes(std::size_t links, std::size_t tagBytes) {
+  const std::uint64_t count = links, systems = 2 * count + 1;
+  return 800 + 4 * 3 * static_cast<std::uint64_t>(tagBytes) + kSystemLine * systems + kLinkLine * count +
+         (systems + count + 16);
+}
+
 void writeGraph(platform::FileSystem &files, std::uint32_t today, const Area &area, const NetNode &root,
-                const std::vector<char> &used) {
+                const std::vector<char> &used, std::string *notices) {
   char name[16], fresh[16];
   std::snprintf(name, sizeof name, "%d.dot", static_cast<int>(area.number));
   std::snprintf(fresh, sizeof fresh, "%d.dtn", static_cast<int>(area.number));
   std::string text = graphText(area.tag.c_str(), root, area.links, used, today);
-  platform::writeReplacing(files, fresh, name, "w", false,
-                           [&](platform::File &file) { return file.write(text.data(), text.size()); });
+  platform::writeReplacing(
+      files, fresh, name, "w", false, [&](platform::File &file) { return file.write(text.data(), text.size()); },
+      notices);
 }

@@ -2,6 +2,7 @@
 #ifndef ETRAIL_TREE_GRAPH_H
 #define ETRAIL_TREE_GRAPH_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,9 +23,15 @@
 std::string graphText(const char *tag, const NetNode &root, const std::vector<Link> &links,
                       const std::vector<char> &used, std::uint32_t today);
 
+// The most bytes that graphText of links links and a tag of tagBytes
+// bytes takes, in text mode.
+std::uint64_t mostGraphBytes(std::size_t links, std::size_t tagBytes);
+
 // Writes the area's graphText on the day today to "%d.dtn", which replaces "%d.dot" only
 // when written whole; a picture that cannot be written is skipped silently.
+// A link that may not be followed is said in notices (null: on standard
+// error).
 void writeGraph(platform::FileSystem &files, std::uint32_t today, const Area &area, const NetNode &root,
-                const std::vector<char> &used);
+                const std::vector<char> &used, std::string *notices = nullptr);
 
 #endif

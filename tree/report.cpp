@@ -16,12 +16,6 @@ const char kCorner = '\xC0';
 const char kTee = '\xC3';
 const char kHorizontal = '\xC4';
 
-// Appends value as "%d" prints it.
-void appendDecimal(std::string &out, std::int32_t value) {
-  char digits[11];
-  out.append(digits, static_cast<std::size_t>(formatDecimal(digits, value)));
-}
-
 struct Pending {
   const Node *node;
   std::uint32_t nextChild;
@@ -82,12 +76,18 @@ class TreePrinter {
   // line stands for them.
   void enter(const Node *node, int last) {
     beginLine(last);
-    appendDecimal(block_, node->net);
-    block_ += '/';
-    appendDecimal(block_, node->node);
-    endLine();
+    // Written in place: two numbers and their separators take 24 bytes at most.
+    std::size_t at = block_.size();
+    block_.resize(at + 24);
+    char *text = &block_[at];
+    text += formatDecimal(text, node->net);
+    *text++ = '/';
+    text += formatDecimal(text, node->node);
+    *text++ = '\n';
+    block_.resize(static_cast<std::size_t>(text - block_.data()));
+    if (block_.size() >= kBlockBytes) writeBlock();
     if (last) setLevelFlag(depth_ - 1, 1);
-    if (depth_ >= 1) columns_ += levelColumn(depth_ - 1);
+    if (depth_ >= 1) addLevelColumn(depth_ - 1);
     depth_++;
     std::uint32_t children = node->childCount;
     if (depth_ > kDrawnLevels && children > 0) {
@@ -128,12 +128,11 @@ class TreePrinter {
 
   // The column a level takes on the lines below its node: a vertical line
   // while further siblings follow, else a blank, then the fill.
-  std::string levelColumn(int level) const {
+  void addLevelColumn(int level) {
     bool lastOnBranch = level >= 0 && static_cast<std::size_t>(level) < lastAtLevel_.size() &&
                         lastAtLevel_[static_cast<std::size_t>(level)];
-    std::string column(1, lastOnBranch ? ' ' : kVertical);
-    column.append(static_cast<std::size_t>(fill_), ' ');
-    return column;
+    columns_ += lastOnBranch ? ' ' : kVertical;
+    columns_.append(static_cast<std::size_t>(fill_), ' ');
   }
 
   void setLevelFlag(int level, bool value) {
@@ -172,6 +171,20 @@ class TreePrinter {
 };
 
 }  // namespace
+
+// A tree of links links has at most links + 1 systems, each on a line
+// and each with at most one summary line below; no line is deeper than a
+// level below the levels drawn, and none holds more than a summary's text
+// or two numbers beside its columns; a line end takes two bytes in text
+// mode.
+std::uint64_t mostTreeBytes(std::size_t links, int fill, Charset charset) {
+  constexpr std::uint64_t kMostText = 44;  // "... N more systems below", N of 20 digits
+  const std::uint64_t column = static_cast<std::uint64_t>(std::clamp(fill, 0, kWidestFill)) + 1;
+  const std::uint64_t line = mostCharBytes(charset) * ((kDrawnLevels + 1) * column + kMostText) + 2;
+  return 2 * (static_cast<std::uint64_t>(links) + 1) * line;
+}
+
+int mostCharBytes(Charset charset) { return charset == Charset::kUtf8 ? 3 : 1; }
 
 int fillOf(int shift) { return shift > kWidestFill ? kWidestFill : shift - 1; }
 

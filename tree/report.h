@@ -2,6 +2,8 @@
 #ifndef ETRAIL_TREE_REPORT_H
 #define ETRAIL_TREE_REPORT_H
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +27,13 @@ using ReportSink = std::function<bool(std::string &block)>;
 constexpr int kDrawnLevels = 100;
 // The widest fill drawn: a wider one is drawn as this one.
 constexpr int kWidestFill = 255;
+
+// The most bytes the lines of a tree of links links take, drawn with fill
+// in charset (a report's heading aside), in text mode.
+std::uint64_t mostTreeBytes(std::size_t links, int fill, Charset charset);
+
+// The most bytes a character of code page 437 takes in charset.
+int mostCharBytes(Charset charset);
 
 // The fill of a tree level Shift columns wide: the characters behind its
 // branch character, shift - 1, at most kWidestFill.

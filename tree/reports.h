@@ -2,11 +2,11 @@
 #ifndef ETRAIL_TREE_REPORTS_H
 #define ETRAIL_TREE_REPORTS_H
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <mutex>
 #include <string>
-#include <vector>
 
 #include "lib/charset.h"
 #include "linkdb/area.h"
@@ -21,50 +21,56 @@ struct TreeSettings {
   bool graph = false;                 // Graph: a picture "%d.dot" beside each report
 };
 
-// The reports of a run's areas, written one area at a time by write, in
-// the order given at construction. For each area: with Graph its picture
-// (tree/graph.h) goes to "%d.dtn", which replaces "%d.dot"; the links its
-// tree placed are dropped from its list; its report goes to "%d.ptn", which
-// replaces "%d.pth" only when written whole. A report or a picture that
-// cannot be written is skipped silently, keeping the old one. The tree is
-// grown with the method given and drawn by one code path: at the first
-// write and whenever the trees drawn are used up, the trees of a window of
-// the next areas are grown and drawn at once, each by one thread
-// (parallelFor, lib/parallel.h), and held until their area is written. A
-// window holds threads areas at most (one with threads 0 or 1), and more
-// than one only while their links number kWindowLinks at most, so that
-// memory stays bounded. Every file is written by the caller's thread, in order,
-// and the bytes are the same at any number of threads. From construction
-// until an area is written, its list may be read by the caller but not
-// changed. write throws what growing or drawing threw, on whichever
-// thread.
+// The reports of a run's areas. write grows an area's tree with the method
+// given and, with Graph, writes its picture (tree/graph.h) to "%d.dtn",
+// which replaces "%d.dot"; drops the links the tree placed from the list;
+// then draws the report into "%d.ptn" as it goes, which replaces "%d.pth"
+// only when written whole. A report or a picture that cannot be written is
+// skipped silently, keeping the old one. write may be called from several
+// threads at once, each for an area of its own; the trees held at once
+// count heldLinks links at most, but for an area larger than that, whose
+// tree is then the only one held: a call waits until its area fits. The
+// bytes are the same whatever the calls' order or threads. write throws
+// what growing or drawing threw.
 class Reports {
  public:
+  static constexpr std::size_t kHeldLinks = 128 * 1024;
+
   Reports(platform::FileSystem &files, const TreeSettings &settings, std::uint32_t today,
-          std::vector<const Area *> order, const TreeMethod &method = indexedTree(), unsigned threads = 0);
-  ~Reports();
+          const TreeMethod &method = indexedTree(), std::size_t heldLinks = kHeldLinks);
   Reports(const Reports &) = delete;
   Reports &operator=(const Reports &) = delete;
 
-  static constexpr std::size_t kWindowLinks = 64 * 1024;
+  // The most bytes that write can put in the area's picture and report.
+  std::uint64_t mostBytes(const Area &area) const;
 
-  // Writes the next area's picture and report; area is that area.
-  void write(Area &area);
+  // Writes the area's picture and report. A link that may not be followed
+  // is said in notices (null: on standard error), as platform::writeReplacing
+  // says it.
+  void write(Area &area, std::string *notices = nullptr);
 
  private:
-  struct Drawn;
-  void drawWindow();
+  // The links of the trees held, waited for as write says.
+  class Held {
+   public:
+    explicit Held(std::size_t most) : most_(most) {}
+    void take(std::size_t links);
+    void give(std::size_t links);
+
+   private:
+    const std::size_t most_;
+    std::size_t held_ = 0;
+    std::uint64_t nextTurn_ = 0;  // of the next call to take
+    std::uint64_t serving_ = 0;   // the turn that may take next
+    std::mutex mutex_;
+    std::condition_variable freed_;
+  };
 
   platform::FileSystem &files_;
   const TreeSettings settings_;
   const std::uint32_t today_;
   const TreeMethod &method_;
-  const std::vector<const Area *> order_;
-  const unsigned threads_;
-  std::vector<Drawn> drawn_;     // the window's trees
-  std::size_t windowFirst_ = 0;  // the window's areas in order_: from here
-  std::size_t windowEnd_ = 0;    // to before here
-  std::size_t written_ = 0;      // areas written
+  Held held_;
 };
 
 #endif

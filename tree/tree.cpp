@@ -45,9 +45,13 @@ class ReceiverIndex {
       const Link &link = links[entry & 0xFFFFFFFFu];
       senders_.push_back(Sender{link.fromNet, link.fromNode});
     }
-    firsts_.reset(2 * entries_.size() + 1, Slot{0, kNone, false});
+    // Sized by the receivers, fewer than the links where systems feed
+    // several.
+    std::size_t receivers = 0;
+    for (std::size_t i = 0; i < entries_.size(); i++) receivers += isFirstOfReceiver(i);
+    firsts_.reset(2 * receivers + 1, Slot{0, kNone, false});
     for (std::size_t i = 0; i < entries_.size(); i++)
-      if (i == 0 || entries_[i] >> 32 != entries_[i - 1] >> 32) place(static_cast<std::uint32_t>(entries_[i] >> 32), i);
+      if (isFirstOfReceiver(i)) place(static_cast<std::uint32_t>(entries_[i] >> 32), i);
   }
 
   // The first call for the system net/node visits the position and the
@@ -79,6 +83,7 @@ class ReceiverIndex {
   };
 
   static bool isFree(const Slot &slot) { return slot.first == kNone; }
+  bool isFirstOfReceiver(std::size_t i) const { return i == 0 || entries_[i] >> 32 != entries_[i - 1] >> 32; }
   Slot &slotOf(std::uint32_t key) {
     return firsts_.probe(hashBits(key), isFree, [key](const Slot &slot) { return slot.key == key; });
   }
@@ -111,9 +116,14 @@ std::uint64_t magnitude(std::int32_t v) {
   return v < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(v)) : static_cast<std::uint64_t>(v);
 }
 
+constexpr std::uint64_t kPowersOfTen[] = {1,          10,          100,          1000,          10000,
+                                          100000,     1000000,     10000000,     100000000,     1000000000,
+                                          10000000000};
+
+// Of a magnitude of an int32, at most 2^31: ten digits.
 int decimalDigits(std::uint64_t v) {
   int digits = 1;
-  for (; v >= 10; v /= 10) digits++;
+  while (digits < 10 && v >= kPowersOfTen[digits]) digits++;
   return digits;
 }
 
@@ -126,8 +136,8 @@ int compareAsText(std::int32_t a, std::int32_t b) {
   if ((a < 0) != (b < 0)) return a < 0 ? -1 : 1;
   std::uint64_t first = magnitude(a), second = magnitude(b);
   int firstDigits = decimalDigits(first), secondDigits = decimalDigits(second);
-  for (int i = firstDigits; i < secondDigits; i++) first *= 10;
-  for (int i = secondDigits; i < firstDigits; i++) second *= 10;
+  if (firstDigits < secondDigits) first *= kPowersOfTen[secondDigits - firstDigits];
+  if (secondDigits < firstDigits) second *= kPowersOfTen[firstDigits - secondDigits];
   if (first != second) return first < second ? -1 : 1;
   return firstDigits < secondDigits ? -1 : firstDigits > secondDigits ? 1 : 0;
 }

@@ -548,6 +548,42 @@ TEST_F(DriverTest, DatabaseThatCannotBeWrittenIsNamedWithFilesToo) {
 
 namespace {
 
+// Areas written back beside each other still say what they say in area
+// order: the dots, every complaint on standard error and in the log, and
+// each area's debug line after its complaints.
+TEST_F(DriverTest, WritingFailuresOfManyAreasAreSaidInAreaOrderAtEveryThreadCount) {
+  std::string config = "Address 100/1\nLog etrail.log\n";
+  for (int a = 1; a <= 24; a++) config += "Area " + std::to_string(a) + " AREA." + std::to_string(a) + " 30\n";
+  const char *const failing[] = {"11.lkn", "12.lkn", "15.lkn", "20.lkn", "23.lkn"};  // no suffix of another name
+  std::string said;
+  for (const char *name : failing)
+    said += "Can not write file " + std::string(name).substr(0, std::strlen(name) - 1) + "d\n";
+  std::string expectedLog;
+  for (int a = 1; a <= 24; a++) {
+    for (const char *name : failing)
+      if (std::to_string(a) + ".lkn" == name) expectedLog += "Can not write file " + std::to_string(a) + ".lkd\n";
+    char line[96];
+    std::snprintf(line, sizeof line, "Deb1: area: %30s  %6d - %3d new, %3d deleted\n",
+                  ("AREA." + std::to_string(a)).c_str(), 1, 0, 0);
+    expectedLog += line;
+  }
+  for (unsigned threads : {0u, 4u, 16u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    freshNode("threads" + std::to_string(threads));
+    configure(config);
+    for (int a = 1; a <= 24; a++) put(std::to_string(a) + ".lkd", etest::linkBytes(100, 1, 7, a, kToday));
+    freshFiles();
+    for (const char *name : failing) files->fail(etest::FileOp::kOpen, 1, EACCES, name);
+    Outcome r = run({"/S", "/D1"}, threads);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, std::string(kBanner) + "Read config file... OK\nReading database " + std::string(24, '.') +
+                         "OK\nHandling database " + std::string(24, '.') + "OK\n");
+    EXPECT_EQ(r.err, said);
+    std::string log = nodeFiles()["etrail.log"];
+    EXPECT_NE(log.find(etest::textMode(expectedLog)), std::string::npos) << log;
+  }
+}
+
 // A run holds an exclusive lock on its directory and on etrail.bsy in it
 // once it has read the configuration; a run that finds either held by
 // another (here a program that knows only the file's lock) writes nothing,

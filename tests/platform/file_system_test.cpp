@@ -320,6 +320,30 @@ TEST_F(WriteReplacingTest, LinksAreWrittenThroughAndNeverFollowedWhenCreating) {
   EXPECT_FALSE(fs::exists("1.lkn"));
 }
 
+// The file replaced keeps its permission bits, and so does the final file
+// of a link; a new target gets those of a file created.
+TEST_F(WriteReplacingTest, KeepsThePermissionBitsOfTheFileReplaced) {
+  auto bits = [](const std::string &name) { return fs::status(name).permissions() & fs::perms::mask; };
+  const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  etest::writeFile("1.lkd", "old");
+  fs::permissions("1.lkd", kept);
+  EXPECT_TRUE(write(systemFiles(), true));
+  EXPECT_EQ(bits("1.lkd"), kept);
+
+  fs::create_directory("data");
+  etest::writeFile(at("data/real1.lkd"), "old");
+  fs::permissions(at("data/real1.lkd"), kept | fs::perms::others_read);
+  fs::remove("1.lkd");
+  fs::create_symlink("data/real1.lkd", "1.lkd");
+  EXPECT_TRUE(write(systemFiles(), true));
+  EXPECT_EQ(bits(at("data/real1.lkd")), kept | fs::perms::others_read);
+
+  fs::remove("1.lkd");
+  etest::writeFile("created", "");
+  EXPECT_TRUE(write(systemFiles(), true));
+  EXPECT_EQ(bits("1.lkd"), bits("created"));
+}
+
 // A file this process may not write is not replaced. Root may write any
 // file, so as root the check runs in a child that has become nobody.
 TEST_F(WriteReplacingTest, FileThatMayNotBeWrittenIsKept) {

@@ -86,6 +86,7 @@ class FaultFileSystem : public platform::FileSystem {
   bool identify(const std::string &name, platform::FileIdentity &id) override { return real_.identify(name, id); }
   bool modifiedAt(const std::string &name, std::time_t &when) override { return real_.modifiedAt(name, when); }
   bool syncDirectory(const std::string &dir) override { return real_.syncDirectory(dir); }
+  bool freeBytes(const std::string &dir, std::uint64_t &bytes) override { return real_.freeBytes(dir, bytes); }
   // A struck lock fails for the reason of its error number. Standard
   // input stays the test's.
   platform::LockOutcome lockDirectory(const std::string &lockName,

@@ -63,10 +63,9 @@ struct Drawing {
   kDate today;
 };
 
-// Writes the area's picture and report as a run does, the tree drawn on
-// threads of its own or (0) on the caller's.
-inline void draw(Drawing &drawing, Area &area, unsigned threads = 0) {
-  Reports(drawing.files, drawing.settings, drawing.today.dayNumber, {&area}, indexedTree(), threads).write(area);
+// Writes the area's picture and report as a run does.
+inline void draw(Drawing &drawing, Area &area) {
+  Reports(drawing.files, drawing.settings, drawing.today.dayNumber).write(area);
 }
 
 // An area's own root.
