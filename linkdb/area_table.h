@@ -73,10 +73,30 @@ class AreaTable {
     return h;
   }
 
+  // Up to eight bytes, the last ones of a tag read as four, two and one, so
+  // that nothing is read beyond it: a copy of a variable length to memory
+  // read back as one word would wait for the copy's last store.
   static std::uint64_t word(const char *bytes, std::size_t count) {
+    if (count == 8) return ascii::lower8(load<std::uint64_t>(bytes));
     std::uint64_t w = 0;
-    std::memcpy(&w, bytes, count);
+    std::size_t at = 0;
+    if (count & 4) {
+      w = load<std::uint32_t>(bytes);
+      at = 4;
+    }
+    if (count & 2) {
+      w |= static_cast<std::uint64_t>(load<std::uint16_t>(bytes + at)) << (8 * at);
+      at += 2;
+    }
+    if (count & 1) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at])) << (8 * at);
     return ascii::lower8(w);
+  }
+
+  template <class Word>
+  static Word load(const char *bytes) {
+    Word w;
+    std::memcpy(&w, bytes, sizeof w);
+    return w;
   }
 
   static std::uint64_t mix(std::uint64_t h, std::uint64_t w) {

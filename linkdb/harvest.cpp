@@ -84,6 +84,8 @@ std::int16_t cut16(std::int32_t v) {
 // to the next, as kludges are few and lines many; the marks make one pass
 // the same as searching from the start for each kludge. kPathTooLong
 // beyond kPathTextSize - 1 characters, every kludge marked all the same.
+// out may be text: what is gathered ends before the kludge of the rest
+// that follows it, so nothing not yet searched is written over.
 std::size_t gatherPath(char *text, char *end, char *out) {
   std::size_t length = 0;
   bool tooLong = false;
@@ -99,7 +101,7 @@ std::size_t gatherPath(char *text, char *end, char *out) {
     if (restLength > kPathTextSize - 1 - length) {
       tooLong = true;
     } else {
-      std::memcpy(out + length, rest, restLength);
+      std::memmove(out + length, rest, restLength);
       length += restLength;
     }
     p = rest + restLength - 1;

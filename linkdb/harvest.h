@@ -34,11 +34,12 @@ constexpr std::size_t kPathTooLong = static_cast<std::size_t>(-1);
 
 // The PATH text that addThePath merges for the text of length characters:
 // the rest of every PATH kludge line, gathered into out (room for
-// kPathTextSize characters, a NUL put behind them), each kludge marked
-// used. 0 when the message lies more than the area's keepDays before
-// today, or has no PATH text; kPathTooLong (out's content then undefined)
-// when the PATH text does not fit. Touches nothing but text and out, so
-// that threads may gather at once.
+// kPathTextSize characters, or text itself, whose start the PATH text then
+// replaces; a NUL put behind it), each kludge marked used. 0 when the
+// message lies more than the area's keepDays before today, or has no PATH
+// text; kPathTooLong (out's content then undefined) when the PATH text
+// does not fit. Touches nothing but text and out, so that threads may
+// gather at once.
 std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std::size_t length,
                            const kDate &seenDate, char *out);
 

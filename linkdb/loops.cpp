@@ -40,26 +40,32 @@ void LoopRecorder::leastRotation(std::size_t from, std::size_t length) {
 
 namespace {
 
-// Whether a system of a short PATH stands again, not right after itself:
-// most PATHs show no loop and cost only this look, on the stack.
-bool mayLoop(const Link *pairs, std::size_t count) {
+// A bit of 64 for a system: the top six bits of a multiplicative hash.
+std::uint64_t bitOf(std::uint32_t system) { return std::uint64_t{1} << ((system * 0x9E3779B1u) >> 26); }
+
+}  // namespace
+
+// Most PATHs show no loop and cost only this look, on the stack: each
+// system is looked for among those before its predecessor only when its
+// bit is among theirs.
+bool LoopRecorder::mayShowLoop(const Link *pairs, std::size_t count) {
+  if (count < 2) return false;
   if (count > kComparedSystems) return true;
   std::uint32_t systems[kComparedSystems + 1];
   systems[0] = packNetNode(pairs[0].fromNet, pairs[0].fromNode);
   for (std::size_t i = 0; i < count; i++) systems[i + 1] = packNetNode(pairs[i].toNet, pairs[i].toNode);
+  std::uint64_t before = 0;  // the bits of systems[0 .. j - 2]
   for (std::size_t j = 2; j <= count; j++) {
-    std::uint32_t system = systems[j];
-    bool again = false;
-    for (std::size_t i = 0; i + 1 < j; i++) again |= systems[i] == system;
-    if (again) return true;
+    before |= bitOf(systems[j - 2]);
+    if (!(before & bitOf(systems[j]))) continue;
+    for (std::size_t i = 0; i + 1 < j; i++)
+      if (systems[i] == systems[j]) return true;
   }
   return false;
 }
 
-}  // namespace
-
 void LoopRecorder::record(const Area &area, const Link *pairs, std::size_t count) {
-  if (count < 2 || !mayLoop(pairs, count)) return;
+  if (!mayShowLoop(pairs, count)) return;
   serial_++;
   systems_.clear();
   systems_.push_back(packNetNode(pairs[0].fromNet, pairs[0].fromNode));

@@ -35,6 +35,10 @@ class LoopRecorder {
   // (each pair's receiver the next pair's sender).
   void record(const Area &area, const Link *pairs, std::size_t count);
 
+  // False only when such a message shows no loop, so that record would
+  // record nothing of it; any thread may ask.
+  static bool mayShowLoop(const Link *pairs, std::size_t count);
+
   // The loops of area in the order first seen; null when it showed none.
   const std::vector<Loop> *loopsOf(const Area &area) const;
   // The messages of area that showed a loop too many to be named: past the

@@ -14,7 +14,7 @@ class MemoryBlock : public BlockSource {
   MemoryBlock(unsigned char *data, std::size_t size, std::size_t headroom)
       : data_(data), size_(size), headroom_(headroom) {}
 
-  bool next(unsigned char *&data, std::size_t &size) override {
+  bool next(unsigned char *&data, std::size_t &size, std::size_t) override {
     if (taken_ || size_ == 0) return false;
     taken_ = true;
     data = data_;

@@ -1,6 +1,7 @@
 #include "linkdb/packet_file.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "lib/bytes.h"
 #include "linkdb/packet_marks.h"
@@ -42,12 +43,11 @@ PacketFile::Ending PacketFile::close(platform::FileIdentity &identity) {
   return ending;
 }
 
-bool PacketFile::next(unsigned char *&data, std::size_t &size) {
+bool PacketFile::next(unsigned char *&data, std::size_t &size, std::size_t kept) {
   if (!file_) return false;
-  current_ = 1 - current_;
-  std::unique_ptr<unsigned char[]> &block = blocks_[current_];
-  if (!block) block.reset(new unsigned char[kHeadroom + kBlockSize]);
-  size = file_->read(block.get() + kHeadroom, kBlockSize);
-  data = block.get() + kHeadroom;
+  if (!buffer_) buffer_.reset(new unsigned char[kHeadroom + kBlockSize]);
+  data = buffer_.get() + kHeadroom;
+  if (kept > 0) std::memmove(data - kept, data + size_ - kept, kept);
+  size = size_ = file_->read(data, kBlockSize);
   return size > 0;
 }

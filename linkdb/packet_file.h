@@ -11,9 +11,11 @@
 #include "platform/file_system.h"
 
 // Reads one file at a time, in blocks of kBlockSize bytes with kHeadroom
-// bytes before each; the block before the current one stays valid, as
-// BlockSource promises, so two blocks are held, made at the first read
-// and kept for the files after it. Used by one thread at a time.
+// bytes before each, all into one buffer made at the first read and kept
+// for the files after it: what a block keeps of the one before is moved
+// into the headroom before the next is read. A block stays in the
+// processor's cache from the system's copy to the parse. Used by one
+// thread at a time.
 class PacketFile : public BlockSource {
  public:
   enum class Packet {
@@ -27,7 +29,7 @@ class PacketFile : public BlockSource {
   enum class Ending { kIntact, kReadError, kChanged };
 
   static constexpr std::size_t kBlockSize = 64 * 1024;
-  static constexpr std::size_t kHeadroom = 64 * 1024;
+  static constexpr std::size_t kHeadroom = 16 * 1024;
 
   explicit PacketFile(platform::FileSystem &files) : files_(files) {}
   PacketFile(const PacketFile &) = delete;
@@ -42,7 +44,7 @@ class PacketFile : public BlockSource {
   Ending close(platform::FileIdentity &identity);
 
   // The blocks of the open sound packet; false at its end.
-  bool next(unsigned char *&data, std::size_t &size) override;
+  bool next(unsigned char *&data, std::size_t &size, std::size_t kept) override;
   std::size_t headroom() const override { return kHeadroom; }
 
  private:
@@ -50,8 +52,8 @@ class PacketFile : public BlockSource {
   std::unique_ptr<platform::File> file_;
   bool openedKnown_ = false;               // openedIdentity_ was told
   platform::FileIdentity openedIdentity_;  // of file_ when it was opened
-  std::unique_ptr<unsigned char[]> blocks_[2];
-  int current_ = 0;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t size_ = 0;  // of the block read last
 };
 
 #endif

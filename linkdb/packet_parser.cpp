@@ -5,12 +5,14 @@
 #include "lib/bytes.h"
 #include "linkdb/bundle_names.h"
 #include "linkdb/harvest.h"
+#include "linkdb/loops.h"
 #include "linkdb/memory_block.h"
 #include "linkdb/packet_marks.h"
 
 namespace {
 
-constexpr std::size_t kTagBufferSize = 2000;
+// The longest tag kept: a longer one is cut.
+constexpr std::size_t kLongestTag = 1999;
 
 constexpr std::size_t kMessageHeaderSize = 14;
 constexpr std::size_t kMessageTypeSize = 2;
@@ -22,19 +24,16 @@ const char kAreaPrefix[] = "AREA:";
 constexpr std::size_t kAreaPrefixLength = sizeof kAreaPrefix - 1;
 // Of a text too long to be held in a block: its start, enough for "AREA:"
 // and the longest tag kept, and its PATH lines condensed.
-constexpr std::size_t kTextHeadSize = kAreaPrefixLength + kTagBufferSize;
+constexpr std::size_t kTextHeadSize = kAreaPrefixLength + kLongestTag + 1;
 
-// The tag behind "AREA:", up to the first CR, cut to the tag buffer; the
-// text has textLength characters. Returns the tag's length.
-std::size_t takeTag(const char *text, std::size_t textLength, char *tag) {
+// The length of the tag behind "AREA:", up to the first CR, cut to the
+// longest tag kept; the text has textLength characters.
+std::size_t tagLength(const char *text, std::size_t textLength) {
   const char *from = text + kAreaPrefixLength;
   std::size_t rest = textLength - kAreaPrefixLength;
   const void *cr = std::memchr(from, '\r', rest);
   std::size_t length = cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - from) : rest;
-  if (length > kTagBufferSize - 1) length = kTagBufferSize - 1;
-  std::memcpy(tag, from, length);
-  tag[length] = '\0';
-  return length;
+  return length > kLongestTag ? kLongestTag : length;
 }
 
 }  // namespace
@@ -48,15 +47,19 @@ PacketParser::PacketParser(const ScanInput &in, const AreaTable &areas, const Me
       own_(in.settings.inbound ? &in.settings.defaultRoot : nullptr),
       file_(in.files),
       head_(new char[kTextHeadSize]),
-      tag_(new char[kTagBufferSize]),
-      path_(new char[kPathTextSize]) {}
+      areaSlots_(static_cast<std::size_t>(in.areas.count)) {}
 
 void PacketParser::parse(const std::string &name, ScannedFile &out) {
   out.clear();
-  if (in_.settings.bundles && isBundleName(name)) {
+  fileSerial_++;
+  if (in_.settings.bundles && isBundleName(name))
     readBundle(name, out);
-    return;
-  }
+  else
+    readPacket(name, out);
+  groupByArea(out);
+}
+
+void PacketParser::readPacket(const std::string &name, ScannedFile &out) {
   out.packets.emplace_back();
   PacketFile::Packet kind = file_.open(directory_ + name);
   out.packets.back().kind = kind;
@@ -120,11 +123,12 @@ PacketParser::Walk PacketParser::readMessages(BlockSource &blocks, const std::st
     char *text = in.string(head_.get(), kTextHeadSize, length, &pathLines_);
     if (!text) return Walk::kCut;
     out.packets.back().messagesRead++;
-    if (std::strncmp(text, kAreaPrefix, kAreaPrefixLength) != 0) continue;
-    std::size_t tagLength = takeTag(text, length, tag_.get());
-    if (logging) out.packets.back().log.append("Deb7: Message in area: ").append(tag_.get(), tagLength).append("\n");
+    if (length < kAreaPrefixLength || std::memcmp(text, kAreaPrefix, kAreaPrefixLength) != 0) continue;
+    const char *tag = text + kAreaPrefixLength;
+    std::size_t tagSize = tagLength(text, length);
+    if (logging) out.packets.back().log.append("Deb7: Message in area: ").append(tag, tagSize).append("\n");
     std::uint32_t place = 0;
-    if (Area *area = areas_.find(tag_.get(), tagLength, &place)) {
+    if (Area *area = areas_.find(tag, tagSize, &place)) {
       // A text too long to be held is known by its PATH lines.
       if (text == head_.get()) {
         text = pathLines_.text();
@@ -136,12 +140,12 @@ PacketParser::Walk PacketParser::readMessages(BlockSource &blocks, const std::st
 }
 
 // A PATH text too long to be merged whole is not merged at all, and the
-// log says so. The gathered text is the one copy of the message's bytes
-// that the links are read from.
+// log says so. The PATH text is gathered over the text's start, and the
+// links are read from it there.
 void PacketParser::takeMessage(Area &area, std::uint32_t place, char *text, std::size_t length,
                                const std::string &name, ScannedFile &out) {
   const kDate &today = in_.today;
-  std::size_t pathLength = merge_.gather(today, area, text, length, today, path_.get());
+  std::size_t pathLength = merge_.gather(today, area, text, length, today, text);
   if (pathLength == kPathTooLong) {
     if (in_.voice.log())
       out.packets.back().log.append("PATH too long in ").append(directory_).append(name).append(", message skipped\n");
@@ -149,8 +153,40 @@ void PacketParser::takeMessage(Area &area, std::uint32_t place, char *text, std:
   }
   if (pathLength == 0) return;
   std::size_t first = out.links.size();
-  merge_.links(area, path_.get(), today.dayNumber, own_, out.links);
-  if (out.links.size() > first)
-    out.messages.push_back(ScannedFile::Message{&area, place, static_cast<std::uint32_t>(first),
-                                                static_cast<std::uint32_t>(out.links.size() - first)});
+  merge_.links(area, text, today.dayNumber, own_, out.links);
+  if (out.links.size() == first) return;
+  std::uint32_t count = static_cast<std::uint32_t>(out.links.size() - first);
+  AreaSlot &slot = areaSlots_[place];
+  if (slot.file != fileSerial_) {
+    slot = AreaSlot{fileSerial_, static_cast<std::uint32_t>(out.areas.size())};
+    out.areas.push_back(ScannedFile::AreaMessages{&area, place, 0, 0, 0});
+  }
+  ScannedFile::AreaMessages &messages = out.areas[slot.messages];
+  messages.count++;
+  messages.links += count;
+  // Filled where it lies: a message made beside and copied would be read
+  // back before its stores had settled.
+  out.messages.emplace_back();
+  ScannedFile::Message &message = out.messages.back();
+  message.first = static_cast<std::uint32_t>(first);
+  message.count = count;
+  message.areaMessages = slot.messages;
+  message.mayLoop = LoopRecorder::mayShowLoop(out.links.data() + first, count);
+}
+
+// Each area's messages put together, in the order read, so that its merge
+// reads them in a row.
+void PacketParser::groupByArea(ScannedFile &out) {
+  if (out.areas.size() < 2) return;
+  std::uint32_t first = 0;
+  for (ScannedFile::AreaMessages &messages : out.areas) {
+    messages.first = first;
+    first += messages.count;
+  }
+  grouped_.resize(out.messages.size());
+  std::vector<std::uint32_t> &next = areaNext_;
+  next.clear();
+  for (const ScannedFile::AreaMessages &messages : out.areas) next.push_back(messages.first);
+  for (const ScannedFile::Message &message : out.messages) grouped_[next[message.areaMessages]++] = message;
+  out.messages.swap(grouped_);
 }

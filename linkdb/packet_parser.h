@@ -4,8 +4,10 @@
 #define ETRAIL_LINKDB_PACKET_PARSER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "linkdb/area_table.h"
 #include "linkdb/bundle.h"
@@ -34,7 +36,9 @@ class PacketParser {
   // place: the area's in the run's areas.
   void takeMessage(Area &area, std::uint32_t place, char *text, std::size_t length, const std::string &name,
                    ScannedFile &out);
+  void readPacket(const std::string &name, ScannedFile &out);
   void readBundle(const std::string &name, ScannedFile &out);
+  void groupByArea(ScannedFile &out);
   void readMember(const std::string &bundle, const Bundle::Member &member, ScannedFile &out);
 
   const ScanInput &in_;
@@ -45,8 +49,17 @@ class PacketParser {
   PacketFile file_;
   PathLines pathLines_;
   std::unique_ptr<char[]> head_;  // the start of a text too long to be held
-  std::unique_ptr<char[]> tag_;
-  std::unique_ptr<char[]> path_;  // a message's gathered PATH text
+  // Per area of the run, where the file being parsed keeps its messages:
+  // out.areas[messages] when file is the file's serial.
+  struct AreaSlot {
+    std::uint64_t file = 0;
+    std::uint32_t messages = 0;
+  };
+  std::vector<AreaSlot> areaSlots_;
+  std::uint64_t fileSerial_ = 0;
+  // groupByArea's room, kept from one file to the next.
+  std::vector<ScannedFile::Message> grouped_;
+  std::vector<std::uint32_t> areaNext_;
 };
 
 #endif

@@ -4,16 +4,16 @@
 
 PacketReader::PacketReader(BlockSource &source) : source_(source) {}
 
-bool PacketReader::advance() {
+bool PacketReader::advance(std::size_t kept) {
   unsigned char *data;
   std::size_t size;
-  if (!source_.next(data, size)) return false;
+  if (!source_.next(data, size, kept)) return false;
   at_ = data;
   end_ = data + size;
   return true;
 }
 
-bool PacketReader::read(unsigned char *out, std::size_t n) {
+bool PacketReader::readAcross(unsigned char *out, std::size_t n) {
   while (n > 0) {
     if (at_ == end_ && !advance()) return false;
     std::size_t chunk = static_cast<std::size_t>(end_ - at_) < n ? static_cast<std::size_t>(end_ - at_) : n;
@@ -37,12 +37,10 @@ char *PacketReader::string(char *spill, std::size_t capacity, std::size_t &lengt
       return reinterpret_cast<char *>(start);
     }
     if (unread > source_.headroom()) break;
-    if (!advance()) {
+    if (!advance(unread)) {
       at_ = end_;
       return nullptr;
     }
-    // The block before stays valid until the next advance.
-    if (unread > 0) std::memcpy(at_ - unread, start, unread);
     at_ -= unread;
     searched = unread;
   }
@@ -72,7 +70,7 @@ char *PacketReader::spillString(char *spill, std::size_t capacity, std::size_t &
   }
 }
 
-bool PacketReader::skipString() {
+bool PacketReader::skipAcross() {
   for (;;) {
     if (at_ == end_ && !advance()) return false;
     unsigned char *nul = static_cast<unsigned char *>(std::memchr(at_, '\0', static_cast<std::size_t>(end_ - at_)));

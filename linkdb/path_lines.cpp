@@ -13,22 +13,17 @@ constexpr std::size_t kKeptRest = kPathTextSize;
 
 }  // namespace
 
-PathLines::PathLines() : line_(new char[kPathKludgeLength + kKeptRest + 1]) { start(); }
+PathLines::PathLines() { start(); }
 
 void PathLines::start() {
-  std::memcpy(line_.get(), kPathKludge, kPathKludgeLength);
-  length_ = kPathKludgeLength;
-  line_[length_] = '\0';
+  line_.assign(kPathKludge, kPathKludgeLength);
   matched_ = 0;
   inRest_ = false;
 }
 
 void PathLines::keep(const char *rest, std::size_t n) {
-  std::size_t room = kPathKludgeLength + kKeptRest - length_;
-  std::size_t kept = n < room ? n : room;
-  std::memcpy(line_.get() + length_, rest, kept);
-  length_ += kept;
-  line_[length_] = '\0';
+  std::size_t room = kPathKludgeLength + kKeptRest - line_.size();
+  line_.append(rest, n < room ? n : room);
 }
 
 // A kludge counts only behind a CR, and the CR that ends a PATH line may

@@ -4,7 +4,7 @@
 #define ETRAIL_LINKDB_PATH_LINES_H
 
 #include <cstddef>
-#include <memory>
+#include <string>
 
 #include "linkdb/packet_reader.h"
 
@@ -13,7 +13,8 @@
 // after its colon to the next CR or the end), in order, cut one character
 // beyond the most that a PATH text may hold. So gatherPathText on the
 // line gives what it gives on the whole text: the same PATH text, or too
-// long. Memory stays fixed whatever the text's length.
+// long. Its memory grows with the PATH lines, never beyond that bound,
+// whatever the text's length.
 class PathLines : public StringSink {
  public:
   PathLines();
@@ -23,14 +24,13 @@ class PathLines : public StringSink {
 
   // The line of the text since start, NUL-terminated; the caller may change
   // it until the next start.
-  char *text() { return line_.get(); }
-  std::size_t length() const { return length_; }
+  char *text() { return &line_[0]; }
+  std::size_t length() const { return line_.size(); }
 
  private:
   void keep(const char *rest, std::size_t n);
 
-  std::unique_ptr<char[]> line_;
-  std::size_t length_ = 0;
+  std::string line_;
   std::size_t matched_ = 0;  // characters of CR, 0x01, "PATH:" just seen
   bool inRest_ = false;      // within the rest of a PATH line
 };

@@ -3,6 +3,7 @@
 #ifndef ETRAIL_LINKDB_SCANNED_FILE_H
 #define ETRAIL_LINKDB_SCANNED_FILE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,19 +37,30 @@ struct alignas(64) ScannedFile {
   // A message of a configured area whose PATH gave links: links[first],
   // and count links after it.
   struct Message {
+    std::uint32_t first;
+    std::uint32_t count;
+    std::uint32_t areaMessages;  // its place in areas
+    bool mayLoop;                // LoopRecorder::mayShowLoop of its links
+  };
+  // The messages of one area, messages[first] and count messages after
+  // it, in the order read; links counts their links.
+  struct AreaMessages {
     Area *area;
     std::uint32_t areaPlace;  // in the run's areas
     std::uint32_t first;
     std::uint32_t count;
+    std::size_t links;
   };
 
   std::vector<Packet> packets;
-  std::vector<Message> messages;
+  std::vector<Message> messages;    // each area's together, in areas' order
+  std::vector<AreaMessages> areas;  // in the order of their first messages
   std::vector<Link> links;
 
   void clear() {
     packets.clear();
     messages.clear();
+    areas.clear();
     links.clear();
   }
 };

@@ -1,6 +1,7 @@
 #include "linkdb/window_scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <utility>
 
@@ -66,12 +67,18 @@ void takePacket(const ScanInput &in, ScanResult &found, const std::string &direc
 }  // namespace
 
 // An area's merger from its first message to the scan's end, its loops,
-// and its messages of the window being merged, in list order.
+// its groups of messages of the window being merged, in list order, and
+// room for their links while they are merged.
 struct WindowScan::AreaState {
+  struct Group {
+    std::uint32_t file;      // in the window
+    std::uint32_t messages;  // in the file's areas
+  };
   std::unique_ptr<AreaMerger> merger;
   std::unique_ptr<LoopRecorder> loops;
-  std::vector<MessageLinks> pending;
+  std::vector<Group> groups;
   std::size_t pendingLinks = 0;
+  std::vector<MessageLinks> pending;
 };
 
 struct WindowScan::Window {
@@ -107,7 +114,7 @@ void WindowScan::scanAll(ScanResult &found) {
     next += count;
     step(merging, parsing);
     for (std::size_t area : merging.touched) {
-      areas_[area].pending.clear();
+      areas_[area].groups.clear();
       areas_[area].pendingLinks = 0;
     }
     merging.touched.clear();
@@ -127,7 +134,7 @@ void WindowScan::step(Window &merging, Window &parsing) {
   std::size_t merges = merging.touched.size();
   parallelFor(merges + parsing.files.size(), threads_, [&](std::size_t item) {
     if (item < merges)
-      mergeArea(merging.touched[item]);
+      mergeArea(merging.touched[item], merging);
     else
       parse(names_[parsing.first + item - merges], parsing.files[item - merges]);
   });
@@ -153,10 +160,20 @@ void WindowScan::parse(const std::string &name, ScannedFile &out) {
   parser->parse(name, out);
 }
 
-void WindowScan::mergeArea(std::size_t slot) {
+void WindowScan::mergeArea(std::size_t slot, const Window &window) {
   AreaState &state = areas_[slot];
   const Area &area = *in_.areas[static_cast<int>(slot)];
-  for (const MessageLinks &message : state.pending) state.loops->record(area, message.links, message.count);
+  state.pending.clear();
+  for (const AreaState::Group &group : state.groups) {
+    const ScannedFile &file = window.files[group.file];
+    const ScannedFile::AreaMessages &messages = file.areas[group.messages];
+    for (std::uint32_t m = messages.first; m < messages.first + messages.count; m++) {
+      const ScannedFile::Message &message = file.messages[m];
+      const Link *links = file.links.data() + message.first;
+      if (message.mayLoop) state.loops->record(area, links, message.count);
+      state.pending.push_back(MessageLinks{links, message.count});
+    }
+  }
   state.merger->merge(state.pending.data(), state.pending.size());
 }
 
@@ -165,16 +182,16 @@ void WindowScan::take(Window &window, ScanResult &found) {
     const ScannedFile &file = window.files[f];
     for (const ScannedFile::Packet &packet : file.packets)
       takePacket(in_, found, directory_, names_[window.first + f], packet);
-    for (const ScannedFile::Message &message : file.messages) {
-      std::size_t slot = message.areaPlace;
-      AreaState &state = areas_[slot];
-      if (state.pending.empty()) window.touched.push_back(slot);
+    for (std::size_t g = 0; g < file.areas.size(); g++) {
+      const ScannedFile::AreaMessages &messages = file.areas[g];
+      AreaState &state = areas_[messages.areaPlace];
+      if (state.groups.empty()) window.touched.push_back(messages.areaPlace);
       if (!state.merger) {
-        state.merger = merge_.merger(*message.area);
+        state.merger = merge_.merger(*messages.area);
         state.loops.reset(new LoopRecorder);
       }
-      state.pending.push_back(MessageLinks{file.links.data() + message.first, message.count});
-      state.pendingLinks += message.count;
+      state.groups.push_back(AreaState::Group{static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(g)});
+      state.pendingLinks += messages.links;
     }
   }
 }

@@ -111,8 +111,10 @@ class PlainMerge : public MergeMethod {
  public:
   std::size_t gather(const kDate &today, const Area &area, char *text, std::size_t, const kDate &seenDate,
                      char *out) const override {
-    out[0] = '\0';
-    if (signedDifference(today.dayNumber, seenDate.dayNumber) > area.keepDays) return 0;
+    if (signedDifference(today.dayNumber, seenDate.dayNumber) > area.keepDays) {
+      out[0] = '\0';
+      return 0;
+    }
     std::string path = gatherAll(text);
     if (!fits(path)) return kPathTooLong;
     std::memcpy(out, path.c_str(), path.size() + 1);

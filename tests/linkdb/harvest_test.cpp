@@ -326,6 +326,37 @@ void mergeBySearch(Area &area, const std::vector<Link> &links) {
   }
 }
 
+// The scan gathers a PATH text over the start of its own message text:
+// that must give what gathering into a buffer of its own gives, for texts
+// whose kludges follow each other closely, lie at either end, or hold
+// more than a PATH text may.
+TEST_F(HarvestTest, GatheringOverTheTextGivesWhatABufferGets) {
+  const std::string pieces[] = {"\r\x01PATH:", "\r\x01PATH: ", "\r", "\x01", " ", "7", "100/7", "x", "5020/1017"};
+  std::vector<std::string> texts = {
+      "\r\x01PATH:1\r\x01PATH:2\r\x01PATH:3",
+      "AREA:T\r\x01PATH: 1/1 2\r",
+      "\x01PATH: 9/9\r\x01PATH: 1/1 2",
+      "AREA:T\r\x01PATH: " + std::string(kPathTextSize - 3, '1') + "\r\x01PATH: 2/2 3",
+      "AREA:T\r\x01PATH: " + std::string(kPathTextSize + 10, '1') + "\r\x01PATH: 2/2 3",
+  };
+  std::mt19937 random(20270103);
+  for (int round = 0; round < 3000; round++) {
+    std::string text;
+    int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; i++) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    texts.push_back(text);
+  }
+  std::vector<char> buffer(kPathTextSize);
+  for (const std::string &text : texts) {
+    std::string apart = text, over = text;
+    std::size_t length = gatherPathText(day(kToday), area, &apart[0], apart.size(), day(kToday), buffer.data());
+    ASSERT_EQ(gatherPathText(day(kToday), area, &over[0], over.size(), day(kToday), &over[0]), length)
+        << ::testing::PrintToString(text);
+    if (length == kPathTooLong) continue;
+    ASSERT_EQ(std::string(over.c_str()), std::string(buffer.data(), length)) << ::testing::PrintToString(text);
+  }
+}
+
 // The scan merges an area's messages a window at a time through one
 // merger, which reads the list for its first small windows and then keeps
 // a link index from window to window; after each window the list must be

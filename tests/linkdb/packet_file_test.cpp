@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -25,16 +26,22 @@ std::string soundPacket(std::size_t messageBytes, char filler) {
   return w.bytes();
 }
 
-// Every block of the open sound packet, joined.
+// Every block of the open sound packet, joined. Each block keeps none,
+// one, or as many bytes before it as the headroom holds, which must be the
+// last bytes read.
 std::string allBytes(PacketFile &file) {
   std::string bytes;
   unsigned char *data;
   std::size_t size;
-  while (file.next(data, size)) {
+  const std::size_t keeps[] = {0, 1, PacketFile::kHeadroom};
+  for (std::size_t step = 0;; step++) {
+    std::size_t kept = std::min(keeps[step % 3], bytes.size());
+    if (!file.next(data, size, kept)) break;
     EXPECT_GT(size, 0u);
+    EXPECT_TRUE(std::string(reinterpret_cast<char *>(data) - kept, kept) == bytes.substr(bytes.size() - kept));
     bytes.append(reinterpret_cast<char *>(data), size);
   }
-  EXPECT_FALSE(file.next(data, size));
+  EXPECT_FALSE(file.next(data, size, 0));
   return bytes;
 }
 
@@ -84,16 +91,16 @@ TEST(PacketFileTest, CloseEndsAPartReadPacketAndTellsAChange) {
   ASSERT_EQ(file.open(dir / "1.pkt"), PacketFile::Packet::kSound);
   unsigned char *data;
   std::size_t size;
-  ASSERT_TRUE(file.next(data, size));
+  ASSERT_TRUE(file.next(data, size, 0));
   EXPECT_EQ(std::string(reinterpret_cast<char *>(data), size), first.substr(kHeaderSize, size));
   platform::FileIdentity identity;
   EXPECT_EQ(file.close(identity), PacketFile::Ending::kIntact);
   EXPECT_TRUE(platform::systemFileSystem().remove(dir / "1.pkt"));
-  EXPECT_FALSE(file.next(data, size));
+  EXPECT_FALSE(file.next(data, size, 0));
 
   etest::writeFile(dir / "2.pkt", first);
   ASSERT_EQ(file.open(dir / "2.pkt"), PacketFile::Packet::kSound);
-  ASSERT_TRUE(file.next(data, size));
+  ASSERT_TRUE(file.next(data, size, 0));
   etest::writeFile(dir / "2.pkt", first + first);
   EXPECT_EQ(file.close(identity), PacketFile::Ending::kChanged);
 }

@@ -10,8 +10,9 @@
 namespace {
 
 // The bytes in blocks of a given size, each in a buffer of its own with
-// the given headroom. Blocks older than the one before the current are
-// overwritten, so a reader that keeps using them reads garbage.
+// the given headroom, into which the bytes kept are copied. Every block
+// before the current one is overwritten, so a reader that keeps using one
+// reads garbage.
 class ChunkSource : public BlockSource {
  public:
   ChunkSource(const std::string &bytes, std::size_t block, std::size_t headroom) : headroom_(headroom) {
@@ -23,10 +24,19 @@ class ChunkSource : public BlockSource {
     }
   }
 
-  bool next(unsigned char *&data, std::size_t &size) override {
-    if (given_ >= 2) std::fill(blocks_[given_ - 2].begin(), blocks_[given_ - 2].end(), 0xEE);
+  bool next(unsigned char *&data, std::size_t &size, std::size_t kept) override {
+    EXPECT_LE(kept, headroom_);
     if (given_ == blocks_.size()) return false;
     std::vector<unsigned char> &buffer = blocks_[given_++];
+    if (given_ >= 2) {
+      std::vector<unsigned char> &before = blocks_[given_ - 2];
+      EXPECT_LE(kept, before.size());
+      std::copy(before.end() - static_cast<std::ptrdiff_t>(kept), before.end(),
+                buffer.begin() + static_cast<std::ptrdiff_t>(headroom_ - kept));
+      std::fill(before.begin(), before.end(), 0xEE);
+    } else {
+      EXPECT_EQ(kept, 0u);
+    }
     data = buffer.data() + headroom_;
     size = buffer.size() - headroom_;
     return true;

@@ -17,6 +17,7 @@
 #include "driver/packet_scan.h"
 #include "driver/run.h"
 #include "linkdb/harvest.h"
+#include "linkdb/packet_file.h"
 #include "platform/platform.h"
 #include "tests/linkdb/scanner_fixture.h"
 #include "tests/support/file_systems.h"
@@ -620,24 +621,27 @@ TEST_F(ScannerTest, TextsOfAnyLengthGiveTheirPath) {
 
 // Packets are read in blocks: a text lies within one, is joined across
 // two, or is too long to be joined and passes by in pieces. Wherever a
-// long text begins, it gives the same PATH and tag.
+// text begins, short, a little longer than can be joined, or long, it
+// gives the same PATH and tag.
 TEST_F(ScannerTest, LongTextsGiveTheSamePathWhereverTheyLie) {
   Area &area = addArea(1, "MY.ECHO");
-  const std::string text = etest::echoText("MY.ECHO", {"1/1 2", "3/3 4"}, std::string(100000, 'x') + "\r");
   run.settings.debugLevel = 7;
-  for (std::size_t shift = 0; shift <= 200 * 1024; shift += 3 * 1024 + 7) {
-    SCOPED_TRACE(shift);
-    clearLinks(area);
-    PackedMessage before = message("netmail\r");
-    before.subject = std::string(shift, 's');
-    PacketWriter w = packet();
-    w.add(before).add(message(text)).add(message(text));
-    put("a.pkt", w.bytes());
-    openLog();
-    scan();
-    EXPECT_EQ(links(area), (std::vector<std::string>{"1/1>1/2", "1/2>3/3", "3/3>3/4"}));
-    EXPECT_EQ(logText(), textMode("Deb3: Process a.pkt file\nDeb7: Message in area: MY.ECHO\n"
-                                  "Deb7: Message in area: MY.ECHO\nScan 3 messages in 1 packets\n"));
+  for (std::size_t body : {std::size_t{1000}, PacketFile::kHeadroom + 100, std::size_t{100000}}) {
+    for (std::size_t shift = 0; shift <= 200 * 1024; shift += 3 * 1024 + 7) {
+      SCOPED_TRACE("body " + std::to_string(body) + ", shift " + std::to_string(shift));
+      const std::string text = etest::echoText("MY.ECHO", {"1/1 2", "3/3 4"}, std::string(body, 'x') + "\r");
+      clearLinks(area);
+      PackedMessage before = message("netmail\r");
+      before.subject = std::string(shift, 's');
+      PacketWriter w = packet();
+      w.add(before).add(message(text)).add(message(text));
+      put("a.pkt", w.bytes());
+      openLog();
+      scan();
+      EXPECT_EQ(links(area), (std::vector<std::string>{"1/1>1/2", "1/2>3/3", "3/3>3/4"}));
+      EXPECT_EQ(logText(), textMode("Deb3: Process a.pkt file\nDeb7: Message in area: MY.ECHO\n"
+                                    "Deb7: Message in area: MY.ECHO\nScan 3 messages in 1 packets\n"));
+    }
   }
 }
 
