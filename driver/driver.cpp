@@ -89,12 +89,14 @@ bool openArea(Run &run, Area &area, Opening &opening) {
   opening.loopsRead = loadLoops(area, run.files, run.today);
   std::string name = databaseName(area);
   area.dbFile = run.files.open(name, "r+b");
-  if (area.dbFile) {
-    opening.database = Opening::kOpened;
-    return true;
+  opening.database = Opening::kOpened;
+  if (!area.dbFile) {
+    area.dbFile = run.files.open(name, "w+b");
+    opening.database = area.dbFile ? Opening::kCreated : Opening::kFailed;
   }
-  area.dbFile = run.files.open(name, "w+b");
-  opening.database = area.dbFile ? Opening::kCreated : Opening::kFailed;
+  // Read in blocks of its own, then held open to the writing back: a
+  // stream buffer beside each would be held all the while for nothing.
+  if (area.dbFile) area.dbFile->unbuffered();
   return area.dbFile != nullptr;
 }
 

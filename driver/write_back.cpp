@@ -17,6 +17,10 @@
 
 namespace {
 
+// The blocks that writing an area takes from the system rather than from
+// the heap: its trees and report lines, not its small strings.
+constexpr std::size_t kAreaBlockBytes = 64 * 1024;
+
 // Something an area says, kept until it is its turn.
 struct Said {
   enum Where { kConsole, kError, kComplaint, kLog } where;
@@ -158,6 +162,12 @@ TreeSettings treeSettings(const RunSettings &settings) {
 }  // namespace
 
 bool writeDatabases(Run &run, const TreeMethod &treeMethod, unsigned threads) {
+  // What the scan's threads freed is of no use to the areas' writing, each
+  // thread's of its own; and the blocks of an area (its tree, its report's
+  // lines) go back when it is done, so that the writing holds the areas'
+  // blocks of the moment, not each thread's largest.
+  platform::releaseFreeMemory();
+  platform::returnBlocksWhenFreedFrom(kAreaBlockBytes);
   std::unique_ptr<Reports> reports;
   if (run.settings.drawTrees)
     reports.reset(new Reports(run.files, treeSettings(run.settings), run.today.dayNumber, treeMethod));

@@ -45,6 +45,7 @@ class StreamFile : public File {
   }
   bool failed() const override { return std::ferror(stream_) != 0; }
   bool identify(FileIdentity &id) override { return identifyFile(stream_, id); }
+  void unbuffered() override { std::setvbuf(stream_, nullptr, _IONBF, 0); }
 
  private:
   std::FILE *stream_;

@@ -47,6 +47,10 @@ class File {
   // The file's identity; false when it cannot be told (a caller then
   // treats the file as changed).
   virtual bool identify(FileIdentity &) { return false; }
+  // Before anything else is done with the file: its reads, writes and
+  // seeks go to the system as they come, with no buffer of its own, for a
+  // file read in large blocks and then held open.
+  virtual void unbuffered() {}
 
   File() = default;
   File(const File &) = delete;

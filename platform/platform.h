@@ -367,6 +367,18 @@ bool updateStateFile(const std::string &name, const std::function<bool(std::stri
 // a job object) starts no more threads than they can carry.
 unsigned usableCores();
 
+// Hands the heap's free memory back to the system. Memory that work on
+// threads freed stays with the C library otherwise (in a pool per thread),
+// resident, though no later work of other threads can take it.
+void releaseFreeMemory();
+
+// From now on, every heap block of at least bytes is taken from the
+// system and handed back to it when freed, so that work that makes and
+// frees such blocks on several threads holds only the blocks alive at
+// once, not each thread's largest. No effect where the C library has no
+// such setting.
+void returnBlocksWhenFreedFrom(std::size_t bytes);
+
 // How many more files the process may open now; 0 when that cannot be
 // told (Windows: the C runtime does not tell).
 std::size_t spareDescriptors();

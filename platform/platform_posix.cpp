@@ -1,4 +1,7 @@
 #include <dirent.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sched.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -302,6 +305,20 @@ void FileLock::unlock() {
   fd_ = -1;
   stream_ = nullptr;
   held_ = false;
+}
+
+void releaseFreeMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+void returnBlocksWhenFreedFrom(std::size_t bytes) {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes));
+#else
+  (void)bytes;
+#endif
 }
 
 std::size_t spareDescriptors() {

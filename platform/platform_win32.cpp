@@ -288,6 +288,11 @@ void FileLock::unlock() {
   held_ = false;
 }
 
+// The C runtime's heap has neither call.
+void releaseFreeMemory() {}
+
+void returnBlocksWhenFreedFrom(std::size_t) {}
+
 std::size_t spareDescriptors() { return 0; }
 
 bool freeBytes(const std::string &dir, std::uint64_t &bytes) {

@@ -158,6 +158,9 @@ int NodeSort(const Node &first, const Node &second) {
 void setNode(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) {
   used.assign(links.size(), 0);
   if (links.empty()) return;
+  // A link is placed once at most: room for every one, so that the tree
+  // is never moved as it grows.
+  tree.nodes.reserve(tree.nodes.size() + links.size());
   ReceiverIndex index(links);
   std::vector<std::uint32_t> pending{0};
   while (!pending.empty()) {

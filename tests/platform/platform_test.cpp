@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -293,6 +295,85 @@ TEST(UsableCoresTest, CountsTheCoresOfTheAffinityMask) {
   EXPECT_EQ(confined, 1u);
 #else
   EXPECT_GE(platform::usableCores(), 1u);
+#endif
+}
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ETRAIL_TEST_GLIBC_HEAP 1
+#endif
+
+#ifdef ETRAIL_TEST_GLIBC_HEAP
+std::size_t residentBytes() {
+  long pages = 0, resident = 0;
+  std::FILE *f = std::fopen("/proc/self/statm", "r");
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Touched blocks of size bytes, count of them.
+std::vector<char *> touchedBlocks(std::size_t count, std::size_t size) {
+  std::vector<char *> blocks;
+  for (std::size_t i = 0; i < count; i++) {
+    blocks.push_back(static_cast<char *>(std::malloc(size)));
+    std::memset(blocks.back(), 1, size);
+  }
+  return blocks;
+}
+
+void freeAll(std::vector<char *> &blocks) {
+  for (char *block : blocks) std::free(block);
+  blocks.clear();
+}
+
+// Runs check in a child process, whose heap settings it may change: the
+// exit status says whether it held.
+bool heldInAChild(bool (*check)()) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) _exit(check() ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+// Freed memory that the heap keeps, between blocks still held, goes back
+// to the system.
+bool releasedWhenAsked() {
+  std::vector<char *> blocks = touchedBlocks(2048, 16 * 1024);
+  for (std::size_t i = 0; i < blocks.size(); i += 2) std::free(blocks[i]);
+  std::size_t kept = residentBytes();
+  platform::releaseFreeMemory();
+  std::size_t released = residentBytes();
+  for (std::size_t i = 1; i < blocks.size(); i += 2) std::free(blocks[i]);
+  return released + 8 * kMiB < kept;
+}
+
+// Once a block of 16 MiB was freed, the heap keeps blocks of 1 MiB for
+// itself when they are freed; from the size given on, they go back.
+bool blocksGoBackFromTheSizeGiven() {
+  std::vector<char *> large = touchedBlocks(1, 16 * kMiB);
+  freeAll(large);
+  platform::returnBlocksWhenFreedFrom(64 * 1024);
+  std::vector<char *> blocks = touchedBlocks(32, kMiB);
+  std::size_t held = residentBytes();
+  freeAll(blocks);
+  return residentBytes() + 24 * kMiB < held;
+}
+#endif
+
+// What threads freed is handed back to the system between a run's steps,
+// and the blocks of the write-back go back as they are freed: without
+// either, the peak of a run holds what every thread ever freed.
+TEST(FreedMemoryTest, GoesBackToTheSystem) {
+#ifdef ETRAIL_TEST_GLIBC_HEAP
+  EXPECT_TRUE(heldInAChild(releasedWhenAsked));
+  EXPECT_TRUE(heldInAChild(blocksGoBackFromTheSizeGiven));
+#else
+  GTEST_SKIP() << "the C library's heap is not glibc's, or a sanitizer's stands in for it";
 #endif
 }
 
