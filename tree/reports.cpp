@@ -62,6 +62,9 @@ void Reports::write(Area &area, std::string *notices) {
     // The picture needs the links the tree places, before they go.
     if (settings_.graph) writeGraph(files_, today_, area, root, used, notices);
     dropUsed(area.links, used);
+    // The placed links are gone for good: their room goes back to the
+    // areas still to be drawn.
+    area.links.shrink_to_fit();
   }
   // The report goes to a new file beside the old one, which it replaces
   // only when it was written whole: a full disk keeps the old report.

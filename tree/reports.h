@@ -23,15 +23,15 @@ struct TreeSettings {
 
 // The reports of a run's areas. write grows an area's tree with the method
 // given and, with Graph, writes its picture (tree/graph.h) to "%d.dtn",
-// which replaces "%d.dot"; drops the links the tree placed from the list;
-// then draws the report into "%d.ptn" as it goes, which replaces "%d.pth"
-// only when written whole. A report or a picture that cannot be written is
-// skipped silently, keeping the old one. write may be called from several
-// threads at once, each for an area of its own; the trees held at once
-// count heldLinks links at most, but for an area larger than that, whose
-// tree is then the only one held: a call waits until its area fits. The
-// bytes are the same whatever the calls' order or threads. write throws
-// what growing or drawing threw.
+// which replaces "%d.dot"; drops the links the tree placed from the list
+// and gives their room back; then draws the report into "%d.ptn" as it
+// goes, which replaces "%d.pth" only when written whole. A report or a
+// picture that cannot be written is skipped silently, keeping the old one.
+// write may be called from several threads at once, each for an area of
+// its own; the trees held at once count heldLinks links at most, but for
+// an area larger than that, whose tree is then the only one held: a call
+// waits until its area fits. The bytes are the same whatever the calls'
+// order or threads. write throws what growing or drawing threw.
 class Reports {
  public:
   static constexpr std::size_t kHeldLinks = 128 * 1024;
