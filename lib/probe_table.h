@@ -2,7 +2,6 @@
 #ifndef ETRAIL_LIB_PROBE_TABLE_H
 #define ETRAIL_LIB_PROBE_TABLE_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,8 +20,6 @@ class ProbeTable {
     std::vector<Slot>().swap(slots_);
     slots_.assign(size, free);
   }
-  // Every slot a copy of free again, keeping the room.
-  void fill(const Slot &free) { std::fill(slots_.begin(), slots_.end(), free); }
   std::size_t size() const { return slots_.size(); }
   bool empty() const { return slots_.empty(); }
 

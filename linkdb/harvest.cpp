@@ -183,37 +183,16 @@ void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDat
   if (length == 0 || length == kPathTooLong) return;
   std::vector<Link> links;
   pathLinks(area, path.data(), seenDate.dayNumber, own, links);
-  LinkGroup message{links.data(), links.size()};
+  MessageLinks message{links.data(), links.size()};
   IndexedAreaMerger(area).merge(&message, 1);
 }
 
 namespace {
 
-// A link's index slots are fetched this many links before it is merged,
-// and the link of the list those slots name this many.
-constexpr std::size_t kWarmSlotsAhead = 16;
-constexpr std::size_t kWarmLinksAhead = 8;
-
-// The links of groups in order, one at a time.
-class LinkCursor {
- public:
-  LinkCursor(const LinkGroup *groups, std::size_t count) : group_(groups), end_(groups + count) { skipEmpty(); }
-  const Link &operator*() const { return group_->links[at_]; }
-  void next() {
-    if (++at_ < group_->count) return;
-    group_++;
-    at_ = 0;
-    skipEmpty();
-  }
-
- private:
-  void skipEmpty() {
-    while (group_ != end_ && group_->count == 0) group_++;
-  }
-  const LinkGroup *group_;
-  const LinkGroup *end_;
-  std::size_t at_ = 0;
-};
+// A message's index slots are fetched this many messages before its links
+// are merged, and the links those slots name this many.
+constexpr std::size_t kWarmSlotsAhead = 4;
+constexpr std::size_t kWarmLinksAhead = 2;
 
 void makeRoom(std::vector<Link> &links) {
   if (links.size() == links.capacity()) links.reserve(listRoomFor(links.size()));
@@ -246,27 +225,27 @@ void raiseTo(Link &link, std::uint32_t day) {
 
 }  // namespace
 
-void IndexedAreaMerger::merge(const LinkGroup *groups, std::size_t count) {
+void IndexedAreaMerger::merge(const MessageLinks *messages, std::size_t count) {
   std::size_t links = 0;
-  for (std::size_t i = 0; i < count; i++) links += groups[i].count;
+  for (std::size_t i = 0; i < count; i++) links += messages[i].count;
   if (links == 0) return;
   if (!index_ && readings_ < kReadings && links * kReadingShare < area_.links.size()) {
     readings_++;
-    mergeByReading(groups, count, links);
+    mergeByReading(messages, count, links);
     return;
   }
   if (!index_) index_.reset(new LinkIndex(area_.links));
-  mergeByIndex(groups, count, links);
+  mergeByIndex(messages, count, links);
 }
 
 // The first link of the list with each wanted address is found by one
 // pass over the list; the links are then merged in order, each raising
 // its address's first link or appended as that first link.
-void IndexedAreaMerger::mergeByReading(const LinkGroup *groups, std::size_t count, std::size_t links) {
+void IndexedAreaMerger::mergeByReading(const MessageLinks *messages, std::size_t count, std::size_t links) {
   ProbeTable<Wanted> wanted;
   wanted.reset(2 * links + 1, Wanted{0, LinkIndex::kNowhere, false});
   for (std::size_t i = 0; i < count; i++)
-    for (const Link *link = groups[i].links, *end = link + groups[i].count; link < end; link++) {
+    for (const Link *link = messages[i].links, *end = link + messages[i].count; link < end; link++) {
       std::uint64_t key = addressKey(*link);
       Wanted &slot = wantedSlot(wanted, key);
       if (!slot.used) slot = Wanted{key, LinkIndex::kNowhere, true};
@@ -277,7 +256,7 @@ void IndexedAreaMerger::mergeByReading(const LinkGroup *groups, std::size_t coun
     if (slot.used && slot.position == LinkIndex::kNowhere) slot.position = static_cast<std::uint32_t>(at);
   }
   for (std::size_t i = 0; i < count; i++)
-    for (const Link *link = groups[i].links, *end = link + groups[i].count; link < end; link++) {
+    for (const Link *link = messages[i].links, *end = link + messages[i].count; link < end; link++) {
       Wanted &slot = wantedSlot(wanted, addressKey(*link));
       if (slot.position != LinkIndex::kNowhere) {
         raiseTo(list[slot.position], link->lastSeen);
@@ -294,20 +273,27 @@ void IndexedAreaMerger::mergeByReading(const LinkGroup *groups, std::size_t coun
 // find first, so a loaded database's duplicate records merge as they would.
 // A link may repeat one added before it, so links are added as they are
 // found missing.
-void IndexedAreaMerger::mergeByIndex(const LinkGroup *groups, std::size_t count, std::size_t links) {
+void IndexedAreaMerger::mergeByIndex(const MessageLinks *messages, std::size_t count, std::size_t links) {
   LinkIndex &index = *index_;
-  // Where locate found each link, in order.
+  // Where locate found each link of the messages, in order.
   std::vector<std::uint32_t> places(links);
-  LinkCursor warming(groups, count), locating(groups, count), raising(groups, count);
-  std::size_t warmed = 0, located = 0;
-  for (std::size_t i = 0; i < links; i++, raising.next()) {
-    for (; warmed < links && warmed <= i + kWarmSlotsAhead; warmed++, warming.next()) index.warm(&*warming, 1);
-    for (; located < links && located <= i + kWarmLinksAhead; located++, locating.next())
-      index.locate(&*locating, 1, &places[located]);
-    if (index.raise(*raising, places[i])) continue;
-    makeRoom(area_.links);
-    area_.links.push_back(*raising);
-    area_.newCount++;
+  std::uint32_t *locating = places.data();
+  const std::uint32_t *place = places.data();
+  for (std::size_t i = 0; i < count + kWarmSlotsAhead; i++) {
+    if (i < count) index.warm(messages[i].links, messages[i].count);
+    std::size_t located = i - (kWarmSlotsAhead - kWarmLinksAhead);
+    if (i >= kWarmSlotsAhead - kWarmLinksAhead && located < count) {
+      index.locate(messages[located].links, messages[located].count, locating);
+      locating += messages[located].count;
+    }
+    if (i < kWarmSlotsAhead) continue;
+    const MessageLinks &m = messages[i - kWarmSlotsAhead];
+    for (const Link *link = m.links, *end = link + m.count; link < end; link++, place++) {
+      if (index.raise(*link, *place)) continue;
+      makeRoom(area_.links);
+      area_.links.push_back(*link);
+      area_.newCount++;
+    }
   }
 }
 

@@ -56,19 +56,19 @@ void pathLinks(const Area &area, const char *path, std::uint32_t day, const NetN
 // length reads the list once from its start, looking each link up among
 // the addresses that the messages name; once an area has been read so a
 // few times, or a merge brings many links, the area gets a link index
-// (linkdb/link_index.h) kept to the merger's end, and each link's index
-// slots, then the link of the list they name, are fetched while the links
+// (linkdb/link_index.h) kept to the merger's end, and each message's
+// index slots, then the links they name, are fetched while the messages
 // before it are merged, so that the fetches' memory latencies are
 // hidden. Both raise and append the links that a search of the list
 // would. A full list grows to listRoomFor (linkdb/area.h).
 class IndexedAreaMerger : public AreaMerger {
  public:
   explicit IndexedAreaMerger(Area &area) : area_(area) {}
-  void merge(const LinkGroup *groups, std::size_t count) override;
+  void merge(const MessageLinks *messages, std::size_t count) override;
 
  private:
-  void mergeByIndex(const LinkGroup *groups, std::size_t count, std::size_t links);
-  void mergeByReading(const LinkGroup *groups, std::size_t count, std::size_t links);
+  void mergeByIndex(const MessageLinks *messages, std::size_t count, std::size_t links);
+  void mergeByReading(const MessageLinks *messages, std::size_t count, std::size_t links);
 
   Area &area_;
   std::unique_ptr<LinkIndex> index_;  // none until reading the list would cost more

@@ -12,25 +12,23 @@
 #include "lib/date.h"
 #include "linkdb/area.h"
 
-// Links to merge in order: the links of one message's PATH, or those of
-// an area's messages in one file, each distinct link once
-// (linkdb/distinct_links.h).
-struct LinkGroup {
+// The links that one message's PATH gave, in PATH order.
+struct MessageLinks {
   const Link *links;
   std::size_t count;
 };
 
-// Merges groups of links into one area's list.
+// Merges messages' links into one area's list.
 class AreaMerger {
  public:
   virtual ~AreaMerger() = default;
-  // Merges the links of each group in turn, as a search of the list with
-  // compLink (linkdb/harvest.h) for each link would: the link found has
-  // its lastSeen raised to the link's when that is later, a link not found
-  // is appended and counted in the area's newCount. The list, its days and
-  // the count are complete when this returns; nothing else may touch them
-  // while it runs.
-  virtual void merge(const LinkGroup *groups, std::size_t count) = 0;
+  // Merges the links of each message in turn, as a search of the list
+  // with compLink (linkdb/harvest.h) for each link would: the link found
+  // has its lastSeen raised to the link's when that is later, a link not
+  // found is appended and counted in the area's newCount. The list, its
+  // days and the count are complete when this returns; nothing else may
+  // touch them while it runs.
+  virtual void merge(const MessageLinks *messages, std::size_t count) = 0;
 };
 
 class MergeMethod {

@@ -51,7 +51,6 @@ PacketParser::PacketParser(const ScanInput &in, const AreaTable &areas, const Me
 
 void PacketParser::parse(const std::string &name, ScannedFile &out) {
   out.clear();
-  distinct_.clear();
   fileSerial_++;
   if (in_.settings.bundles && isBundleName(name))
     readBundle(name, out);
@@ -153,37 +152,32 @@ void PacketParser::takeMessage(Area &area, std::uint32_t place, char *text, std:
     return;
   }
   if (pathLength == 0) return;
-  pairs_.clear();
-  merge_.links(area, text, today.dayNumber, own_, pairs_);
-  if (pairs_.empty()) return;
+  std::size_t first = out.links.size();
+  merge_.links(area, text, today.dayNumber, own_, out.links);
+  if (out.links.size() == first) return;
+  std::uint32_t count = static_cast<std::uint32_t>(out.links.size() - first);
   AreaSlot &slot = areaSlots_[place];
   if (slot.file != fileSerial_) {
-    slot = AreaSlot{fileSerial_, distinct_.newGroup()};
-    out.areas.push_back(ScannedFile::AreaMessages{&area, place, 0, 0, 0, 0});
+    slot = AreaSlot{fileSerial_, static_cast<std::uint32_t>(out.areas.size())};
+    out.areas.push_back(ScannedFile::AreaMessages{&area, place, 0, 0, 0});
   }
-  distinct_.add(slot.messages, pairs_.data(), pairs_.size());
-  if (!LoopRecorder::mayShowLoop(pairs_.data(), pairs_.size())) return;
-  out.areas[slot.messages].count++;
-  out.messages.push_back(ScannedFile::Message{static_cast<std::uint32_t>(out.loopLinks.size()),
-                                              static_cast<std::uint32_t>(pairs_.size()), slot.messages});
-  out.loopLinks.insert(out.loopLinks.end(), pairs_.begin(), pairs_.end());
+  ScannedFile::AreaMessages &messages = out.areas[slot.messages];
+  messages.count++;
+  messages.links += count;
+  // Filled where it lies: a message made beside and copied would be read
+  // back before its stores had settled.
+  out.messages.emplace_back();
+  ScannedFile::Message &message = out.messages.back();
+  message.first = static_cast<std::uint32_t>(first);
+  message.count = count;
+  message.areaMessages = slot.messages;
+  message.mayLoop = LoopRecorder::mayShowLoop(out.links.data() + first, count);
 }
 
-// Each area's distinct links put in a row, and its messages that may show
-// a loop, in the order read, so that its merge reads them in a row.
+// Each area's messages put together, in the order read, so that its merge
+// reads them in a row.
 void PacketParser::groupByArea(ScannedFile &out) {
-  if (out.areas.size() == 1) {
-    out.links.swap(distinct_.of(0));
-    out.areas[0].linkCount = out.links.size();
-    return;
-  }
-  for (std::uint32_t g = 0; g < out.areas.size(); g++) {
-    const std::vector<Link> &links = distinct_.of(g);
-    out.areas[g].firstLink = out.links.size();
-    out.areas[g].linkCount = links.size();
-    out.links.insert(out.links.end(), links.begin(), links.end());
-  }
-  if (out.messages.empty()) return;
+  if (out.areas.size() < 2) return;
   std::uint32_t first = 0;
   for (ScannedFile::AreaMessages &messages : out.areas) {
     messages.first = first;

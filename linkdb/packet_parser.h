@@ -11,7 +11,6 @@
 
 #include "linkdb/area_table.h"
 #include "linkdb/bundle.h"
-#include "linkdb/distinct_links.h"
 #include "linkdb/merge_method.h"
 #include "linkdb/packet_file.h"
 #include "linkdb/path_lines.h"
@@ -51,16 +50,13 @@ class PacketParser {
   PathLines pathLines_;
   std::unique_ptr<char[]> head_;  // the start of a text too long to be held
   // Per area of the run, where the file being parsed keeps its messages:
-  // out.areas[messages] and distinct_'s group messages when file is the
-  // file's serial.
+  // out.areas[messages] when file is the file's serial.
   struct AreaSlot {
     std::uint64_t file = 0;
     std::uint32_t messages = 0;
   };
   std::vector<AreaSlot> areaSlots_;
   std::uint64_t fileSerial_ = 0;
-  std::vector<Link> pairs_;  // of one message
-  DistinctLinks distinct_;
   // groupByArea's room, kept from one file to the next.
   std::vector<ScannedFile::Message> grouped_;
   std::vector<std::uint32_t> areaNext_;

@@ -34,56 +34,35 @@ struct alignas(64) ScannedFile {
     PacketFile::Ending ending = PacketFile::Ending::kIntact;
     platform::FileIdentity identity;
   };
-  // A message of a configured area whose PATH may show a loop
-  // (LoopRecorder::mayShowLoop): its pairs are loopLinks[first] and count
-  // after it.
+  // A message of a configured area whose PATH gave links: links[first],
+  // and count links after it.
   struct Message {
     std::uint32_t first;
     std::uint32_t count;
     std::uint32_t areaMessages;  // its place in areas
+    bool mayLoop;                // LoopRecorder::mayShowLoop of its links
   };
-  // What one area's messages gave, in the order read: its messages that
-  // may show a loop, messages[first] and count after it, and the distinct
-  // links of all its messages (DistinctLinks, linkdb/distinct_links.h),
-  // links[firstLink] and linkCount after it.
+  // The messages of one area, messages[first] and count messages after
+  // it, in the order read; links counts their links.
   struct AreaMessages {
     Area *area;
     std::uint32_t areaPlace;  // in the run's areas
     std::uint32_t first;
     std::uint32_t count;
-    std::size_t firstLink;
-    std::size_t linkCount;
+    std::size_t links;
   };
 
   std::vector<Packet> packets;
   std::vector<Message> messages;    // each area's together, in areas' order
   std::vector<AreaMessages> areas;  // in the order of their first messages
-  std::vector<Link> links;          // each area's together, in areas' order
-  std::vector<Link> loopLinks;
+  std::vector<Link> links;
 
-  // Empties every vector; one that holds far more room than the file
-  // before needed gives it back, so that a window of small files after a
-  // large one holds little.
   void clear() {
-    trim(packets);
-    trim(messages);
-    trim(areas);
-    trim(links);
-    trim(loopLinks);
+    packets.clear();
+    messages.clear();
+    areas.clear();
+    links.clear();
   }
-
- private:
-  template <class T>
-  static void trim(std::vector<T> &items) {
-    std::size_t used = items.size();
-    if (items.capacity() > 2 * used + kSpareItems) {
-      std::vector<T>().swap(items);
-      items.reserve(used);
-    } else {
-      items.clear();
-    }
-  }
-  static constexpr std::size_t kSpareItems = 1024;
 };
 
 #endif

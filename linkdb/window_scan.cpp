@@ -68,7 +68,7 @@ void takePacket(const ScanInput &in, ScanResult &found, const std::string &direc
 
 // An area's merger from its first message to the scan's end, its loops,
 // its groups of messages of the window being merged, in list order, and
-// room for the groups of links handed to its merger.
+// room for their links while they are merged.
 struct WindowScan::AreaState {
   struct Group {
     std::uint32_t file;      // in the window
@@ -78,7 +78,7 @@ struct WindowScan::AreaState {
   std::unique_ptr<LoopRecorder> loops;
   std::vector<Group> groups;
   std::size_t pendingLinks = 0;
-  std::vector<LinkGroup> pending;
+  std::vector<MessageLinks> pending;
 };
 
 struct WindowScan::Window {
@@ -169,9 +169,10 @@ void WindowScan::mergeArea(std::size_t slot, const Window &window) {
     const ScannedFile::AreaMessages &messages = file.areas[group.messages];
     for (std::uint32_t m = messages.first; m < messages.first + messages.count; m++) {
       const ScannedFile::Message &message = file.messages[m];
-      state.loops->record(area, file.loopLinks.data() + message.first, message.count);
+      const Link *links = file.links.data() + message.first;
+      if (message.mayLoop) state.loops->record(area, links, message.count);
+      state.pending.push_back(MessageLinks{links, message.count});
     }
-    state.pending.push_back(LinkGroup{file.links.data() + messages.firstLink, messages.linkCount});
   }
   state.merger->merge(state.pending.data(), state.pending.size());
 }
@@ -190,7 +191,7 @@ void WindowScan::take(Window &window, ScanResult &found) {
         state.loops.reset(new LoopRecorder);
       }
       state.groups.push_back(AreaState::Group{static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(g)});
-      state.pendingLinks += messages.linkCount;
+      state.pendingLinks += messages.links;
     }
   }
 }

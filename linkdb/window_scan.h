@@ -16,13 +16,12 @@
 #include "linkdb/scanned_file.h"
 
 // The files of the list are taken kWindowFiles at a time. A window's files
-// are parsed in parallel, each into a ScannedFile of its own, its links
-// grouped by area, each distinct link of an area once; then one pass on
-// the caller's thread takes them in list order: progress, log entries and
-// complaints, counts, the packets to delete, and each file's group put to
-// its area. Then each area that the window touched is merged by one thread
-// (parallelFor, lib/parallel.h), a group of links per file, its loops
-// recorded from the messages that may show one, while the next
+// are parsed in parallel, each into a ScannedFile of its own, its messages
+// grouped by area; then one pass on the caller's thread takes them in list
+// order: progress, log entries and complaints, counts, the packets to
+// delete, and each file's group of messages put to its area. Then each
+// area that the window touched is merged by one thread (parallelFor,
+// lib/parallel.h), its messages taken from its groups, while the next
 // window's files are parsed beside it. So an area's messages are merged
 // in list order, every line comes in the order of a one-thread scan, and
 // the outcome is the same at any number of threads. At most two windows'

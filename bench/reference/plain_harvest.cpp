@@ -98,9 +98,9 @@ void pathPairs(const Area &area, const char *gathered, std::uint32_t day, const 
 class PlainMerger : public AreaMerger {
  public:
   explicit PlainMerger(Area &area) : area_(area) {}
-  void merge(const LinkGroup *groups, std::size_t count) override {
-    for (std::size_t g = 0; g < count; g++)
-      for (std::size_t i = 0; i < groups[g].count; i++) mergeLink(area_, groups[g].links[i]);
+  void merge(const MessageLinks *messages, std::size_t count) override {
+    for (std::size_t m = 0; m < count; m++)
+      for (std::size_t i = 0; i < messages[m].count; i++) mergeLink(area_, messages[m].links[i]);
   }
 
  private:

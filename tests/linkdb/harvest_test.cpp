@@ -401,9 +401,9 @@ TEST(IndexedAreaMergerTest, EachWindowEndsAsMergingEachMessageAtOnce) {
     IndexedAreaMerger merger(merged);
     for (std::size_t done = 0; done < messages;) {
       std::size_t window = std::min<std::size_t>(messages - done, 1 + random() % (round < 3 ? 5000 : 6));
-      std::vector<LinkGroup> part;
+      std::vector<MessageLinks> part;
       for (std::size_t m = done; m < done + window; m++) {
-        part.push_back(LinkGroup{links[m].data(), links[m].size()});
+        part.push_back(MessageLinks{links[m].data(), links[m].size()});
         mergeBySearch(atOnce, links[m]);
       }
       merger.merge(part.data(), part.size());
@@ -436,7 +436,7 @@ TEST(IndexedAreaMergerTest, ListGrowsWithLittleRoomToSpare) {
     std::vector<Link> fresh;
     for (int i = 0; i < 20000; i++) fresh.push_back(Link{2, static_cast<std::int16_t>(i), 3, 4, 6});
     for (std::size_t done = 0; done < fresh.size(); done += perWindow) {
-      LinkGroup message{fresh.data() + done, std::min(perWindow, fresh.size() - done)};
+      MessageLinks message{fresh.data() + done, std::min(perWindow, fresh.size() - done)};
       merger.merge(&message, 1);
       ASSERT_EQ(area.links.size(), 10000 + done + message.count);
       ASSERT_LE(area.links.capacity(), area.links.size() + area.links.size() / 8 + 64);
