@@ -113,9 +113,12 @@ class WatchedTree : public TreeMethod {
   void grow(Tree &tree, const std::vector<Link> &links, std::vector<char> &used) const override {
     std::size_t now = growing_ += links.size();
     int together = ++trees_;
+    // Timed by the clock: under Wine a short sleep can last nothing, and
+    // trees that never wait are never grown at once.
     for (int i = 0; i < 4; i++) {
       check(links.size(), now);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+      while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
       now = growing_.load();
     }
     for (int seen = mostTogether_; together > seen && !mostTogether_.compare_exchange_weak(seen, together);) {
