@@ -128,15 +128,14 @@ const System *inboundEnd(const Area &area, const System *own) {
   return area.root ? &*area.root : own;
 }
 
-Link pairLink(const System &from, const System &to, std::uint32_t day) {
-  return Link{cut16(to.net), cut16(to.node), cut16(from.net), cut16(from.node), day};
+LinkPair pairLink(const System &from, const System &to) {
+  return LinkPair{cut16(to.net), cut16(to.node), cut16(from.net), cut16(from.node)};
 }
 
-// The pairs of the gathered PATH text, stamped with day, appended to
-// pairs; none when the first token is not "net/node". With own, the PATH
+// The pairs of the gathered PATH text appended to pairs; none when the first token is not "net/node". With own, the PATH
 // is taken to end with that system: a pair from its last system to own
 // follows, unless the last system is own already.
-void pathPairs(const char *path, std::uint32_t day, std::vector<Link> &pairs, const System *own) {
+void pathPairs(const char *path, std::vector<LinkPair> &pairs, const System *own) {
   const char *at = path;
   const char *begin;
   const char *end;
@@ -151,11 +150,11 @@ void pathPairs(const char *path, std::uint32_t day, std::vector<Link> &pairs, co
       nextToken(at, begin, end);
       current = nextSystem(begin, end, previous);
     }
-    pairs.push_back(pairLink(previous, current, day));
+    pairs.push_back(pairLink(previous, current));
     previous = current;
   }
   if (own) {
-    Link last = pairLink(previous, *own, day);
+    LinkPair last = pairLink(previous, *own);
     if (last.toNet != last.fromNet || last.toNode != last.fromNode) pairs.push_back(last);
   }
 }
@@ -173,18 +172,18 @@ std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std
   return gatherPath(text, text + length, out);
 }
 
-void pathLinks(const Area &area, const char *path, std::uint32_t day, const NetNode *own, std::vector<Link> &out) {
-  pathPairs(path, day, out, inboundEnd(area, own));
+void pathLinks(const Area &area, const char *path, const NetNode *own, std::vector<LinkPair> &out) {
+  pathPairs(path, out, inboundEnd(area, own));
 }
 
 void addThePath(const kDate &today, Area &area, char *text, const kDate &seenDate, const NetNode *own) {
   std::vector<char> path(kPathTextSize);
   std::size_t length = gatherPathText(today, area, text, std::strlen(text), seenDate, path.data());
   if (length == 0 || length == kPathTooLong) return;
-  std::vector<Link> links;
-  pathLinks(area, path.data(), seenDate.dayNumber, own, links);
+  std::vector<LinkPair> links;
+  pathLinks(area, path.data(), own, links);
   MessageLinks message{links.data(), links.size()};
-  IndexedAreaMerger(area).merge(&message, 1);
+  IndexedAreaMerger(area).merge(&message, 1, seenDate.dayNumber);
 }
 
 namespace {
@@ -225,27 +224,28 @@ void raiseTo(Link &link, std::uint32_t day) {
 
 }  // namespace
 
-void IndexedAreaMerger::merge(const MessageLinks *messages, std::size_t count) {
+void IndexedAreaMerger::merge(const MessageLinks *messages, std::size_t count, std::uint32_t day) {
   std::size_t links = 0;
   for (std::size_t i = 0; i < count; i++) links += messages[i].count;
   if (links == 0) return;
   if (!index_ && readings_ < kReadings && links * kReadingShare < area_.links.size()) {
     readings_++;
-    mergeByReading(messages, count, links);
+    mergeByReading(messages, count, links, day);
     return;
   }
   if (!index_) index_.reset(new LinkIndex(area_.links));
-  mergeByIndex(messages, count, links);
+  mergeByIndex(messages, count, links, day);
 }
 
 // The first link of the list with each wanted address is found by one
 // pass over the list; the links are then merged in order, each raising
 // its address's first link or appended as that first link.
-void IndexedAreaMerger::mergeByReading(const MessageLinks *messages, std::size_t count, std::size_t links) {
+void IndexedAreaMerger::mergeByReading(const MessageLinks *messages, std::size_t count, std::size_t links,
+                                       std::uint32_t day) {
   ProbeTable<Wanted> wanted;
   wanted.reset(2 * links + 1, Wanted{0, LinkIndex::kNowhere, false});
   for (std::size_t i = 0; i < count; i++)
-    for (const Link *link = messages[i].links, *end = link + messages[i].count; link < end; link++) {
+    for (const LinkPair *link = messages[i].links, *end = link + messages[i].count; link < end; link++) {
       std::uint64_t key = addressKey(*link);
       Wanted &slot = wantedSlot(wanted, key);
       if (!slot.used) slot = Wanted{key, LinkIndex::kNowhere, true};
@@ -256,15 +256,15 @@ void IndexedAreaMerger::mergeByReading(const MessageLinks *messages, std::size_t
     if (slot.used && slot.position == LinkIndex::kNowhere) slot.position = static_cast<std::uint32_t>(at);
   }
   for (std::size_t i = 0; i < count; i++)
-    for (const Link *link = messages[i].links, *end = link + messages[i].count; link < end; link++) {
+    for (const LinkPair *link = messages[i].links, *end = link + messages[i].count; link < end; link++) {
       Wanted &slot = wantedSlot(wanted, addressKey(*link));
       if (slot.position != LinkIndex::kNowhere) {
-        raiseTo(list[slot.position], link->lastSeen);
+        raiseTo(list[slot.position], day);
         continue;
       }
       slot.position = static_cast<std::uint32_t>(list.size());
       makeRoom(list);
-      list.push_back(*link);
+      list.push_back(linkOn(*link, day));
       area_.newCount++;
     }
 }
@@ -273,7 +273,8 @@ void IndexedAreaMerger::mergeByReading(const MessageLinks *messages, std::size_t
 // find first, so a loaded database's duplicate records merge as they would.
 // A link may repeat one added before it, so links are added as they are
 // found missing.
-void IndexedAreaMerger::mergeByIndex(const MessageLinks *messages, std::size_t count, std::size_t links) {
+void IndexedAreaMerger::mergeByIndex(const MessageLinks *messages, std::size_t count, std::size_t links,
+                                     std::uint32_t day) {
   LinkIndex &index = *index_;
   // Where locate found each link of the messages, in order.
   std::vector<std::uint32_t> places(links);
@@ -288,10 +289,10 @@ void IndexedAreaMerger::mergeByIndex(const MessageLinks *messages, std::size_t c
     }
     if (i < kWarmSlotsAhead) continue;
     const MessageLinks &m = messages[i - kWarmSlotsAhead];
-    for (const Link *link = m.links, *end = link + m.count; link < end; link++, place++) {
-      if (index.raise(*link, *place)) continue;
+    for (const LinkPair *link = m.links, *end = link + m.count; link < end; link++, place++) {
+      if (index.raise(*link, day, *place)) continue;
       makeRoom(area_.links);
-      area_.links.push_back(*link);
+      area_.links.push_back(linkOn(*link, day));
       area_.newCount++;
     }
   }
@@ -305,9 +306,8 @@ class IndexedMerge : public MergeMethod {
                      char *out) const override {
     return gatherPathText(today, area, text, length, seenDate, out);
   }
-  void links(const Area &area, const char *path, std::uint32_t day, const NetNode *own,
-             std::vector<Link> &out) const override {
-    pathLinks(area, path, day, own, out);
+  void links(const Area &area, const char *path, const NetNode *own, std::vector<LinkPair> &out) const override {
+    pathLinks(area, path, own, out);
   }
   std::unique_ptr<AreaMerger> merger(Area &area) const override {
     return std::unique_ptr<AreaMerger>(new IndexedAreaMerger(area));

@@ -44,13 +44,12 @@ std::size_t gatherPathText(const kDate &today, const Area &area, char *text, std
                            const kDate &seenDate, char *out);
 
 // Appends to out the links of a PATH text that gatherPathText gave for a
-// message of area: a link from each system to the next, stamped with day;
-// none when the first token is not "net/node". With own (inbound mode)
+// message of area: a link from each system to the next; none when the first token is not "net/node". With own (inbound mode)
 // every PATH is taken to end with the area's root, or with own, the
 // node's address, for an area without a root: a link from the PATH's last
 // system to that system follows, unless the PATH ends with it already.
 // Touches nothing but out, so that threads may read PATHs at once.
-void pathLinks(const Area &area, const char *path, std::uint32_t day, const NetNode *own, std::vector<Link> &out);
+void pathLinks(const Area &area, const char *path, const NetNode *own, std::vector<LinkPair> &out);
 
 // Merges into one area's list. A merge of few links against the list's
 // length reads the list once from its start, looking each link up among
@@ -64,11 +63,11 @@ void pathLinks(const Area &area, const char *path, std::uint32_t day, const NetN
 class IndexedAreaMerger : public AreaMerger {
  public:
   explicit IndexedAreaMerger(Area &area) : area_(area) {}
-  void merge(const MessageLinks *messages, std::size_t count) override;
+  void merge(const MessageLinks *messages, std::size_t count, std::uint32_t day) override;
 
  private:
-  void mergeByIndex(const MessageLinks *messages, std::size_t count, std::size_t links);
-  void mergeByReading(const MessageLinks *messages, std::size_t count, std::size_t links);
+  void mergeByIndex(const MessageLinks *messages, std::size_t count, std::size_t links, std::uint32_t day);
+  void mergeByReading(const MessageLinks *messages, std::size_t count, std::size_t links, std::uint32_t day);
 
   Area &area_;
   std::unique_ptr<LinkIndex> index_;  // none until reading the list would cost more

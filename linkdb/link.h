@@ -23,4 +23,18 @@ static_assert(sizeof(Link) == 12, "a link record is 12 bytes");
 
 constexpr int kLinkRecordSize = 12;
 
+// A link's four addresses without its day: what the scan holds of each
+// link harvested, as every link of one scan is seen on the same day.
+struct LinkPair {
+  std::int16_t toNet;
+  std::int16_t toNode;
+  std::int16_t fromNet;
+  std::int16_t fromNode;
+};
+static_assert(sizeof(LinkPair) == 8, "a pair is 8 bytes");
+
+inline Link linkOn(const LinkPair &pair, std::uint32_t day) {
+  return Link{pair.toNet, pair.toNode, pair.fromNet, pair.fromNode, day};
+}
+
 #endif

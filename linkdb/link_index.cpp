@@ -24,17 +24,17 @@ LinkIndex::Slot &LinkIndex::slotOf(std::uint64_t key) {
   });
 }
 
-bool LinkIndex::raise(const Link &fresh) {
+bool LinkIndex::raise(const LinkPair &fresh, std::uint32_t day) {
   follow();
   if (table_.empty()) return false;
   Slot &slot = slotOf(addressKey(fresh));
   if (isFree(slot)) return false;
   Link &link = links_[slot.position];
-  if (link.lastSeen < fresh.lastSeen) link.lastSeen = fresh.lastSeen;
+  if (link.lastSeen < day) link.lastSeen = day;
   return true;
 }
 
-void LinkIndex::warm(const Link *keys, std::size_t count) {
+void LinkIndex::warm(const LinkPair *keys, std::size_t count) {
   follow();
   if (table_.empty()) return;
   for (std::size_t i = 0; i < count; i++) prefetch(table_.slotAt(table_.home(hashBits(addressKey(keys[i])))));
@@ -44,7 +44,7 @@ void LinkIndex::warm(const Link *keys, std::size_t count) {
 // likely read; a later one, or none, is left to raise's search. Only
 // first links are ever in the table, and a link never leaves its place
 // while the index lives, so a place found stays right.
-void LinkIndex::locate(const Link *keys, std::size_t count, std::uint32_t *places) {
+void LinkIndex::locate(const LinkPair *keys, std::size_t count, std::uint32_t *places) {
   follow();
   for (std::size_t i = 0; i < count; i++) places[i] = kNowhere;
   if (table_.empty()) return;
@@ -58,10 +58,10 @@ void LinkIndex::locate(const Link *keys, std::size_t count, std::uint32_t *place
   }
 }
 
-bool LinkIndex::raise(const Link &fresh, std::uint32_t place) {
-  if (place == kNowhere || addressKey(links_[place]) != addressKey(fresh)) return raise(fresh);
+bool LinkIndex::raise(const LinkPair &fresh, std::uint32_t day, std::uint32_t place) {
+  if (place == kNowhere || addressKey(links_[place]) != addressKey(fresh)) return raise(fresh, day);
   Link &link = links_[place];
-  if (link.lastSeen < fresh.lastSeen) link.lastSeen = fresh.lastSeen;
+  if (link.lastSeen < day) link.lastSeen = day;
   return true;
 }
 

@@ -18,6 +18,11 @@ inline std::uint64_t addressKey(const Link &link) {
          packNetNode(link.fromNet, link.fromNode);
 }
 
+inline std::uint64_t addressKey(const LinkPair &pair) {
+  return static_cast<std::uint64_t>(packNetNode(pair.toNet, pair.toNode)) << 32 |
+         packNetNode(pair.fromNet, pair.fromNode);
+}
+
 // A hash table of the first link of each address in one link list, for as
 // long as links are merged into it: the list may only grow at its end
 // meanwhile (links appended are added to the table at the next call), and
@@ -33,26 +38,26 @@ class LinkIndex {
   LinkIndex &operator=(const LinkIndex &) = delete;
 
   // Finds the first link of the list, in list order, whose four addresses
-  // equal those of fresh (the link links.firstThat(compLink, &fresh)
-  // gives) and raises its lastSeen to fresh.lastSeen when that is later.
-  // False, changing nothing, when there is no such link.
-  bool raise(const Link &fresh);
+  // equal those of fresh (the link that a search with compLink finds
+  // first) and raises its lastSeen to day when that is later. False,
+  // changing nothing, when there is no such link.
+  bool raise(const LinkPair &fresh, std::uint32_t day);
 
   // Starts loading the slots that raising each of the count keys will
   // read first. Changes nothing that raise does.
-  void warm(const Link *keys, std::size_t count);
+  void warm(const LinkPair *keys, std::size_t count);
 
   // Starts loading the link that the slots of each of the count keys
   // name, best once warm has brought those slots in, and puts its place
   // in the list, or kNowhere, into places[i], for raise. Changes nothing
   // that raise does.
   static constexpr std::uint32_t kNowhere = 0xFFFFFFFFu;
-  void locate(const Link *keys, std::size_t count, std::uint32_t *places);
+  void locate(const LinkPair *keys, std::size_t count, std::uint32_t *places);
 
-  // As raise(fresh), given the place that locate found for fresh since
-  // the index was made: a link there with fresh's addresses is the one
-  // raised without a search.
-  bool raise(const Link &fresh, std::uint32_t place);
+  // As raise(fresh, day), given the place that locate found for fresh
+  // since the index was made: a link there with fresh's addresses is the
+  // one raised without a search.
+  bool raise(const LinkPair &fresh, std::uint32_t day, std::uint32_t place);
 
  private:
   void follow() {

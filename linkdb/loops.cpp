@@ -48,7 +48,7 @@ std::uint64_t bitOf(std::uint32_t system) { return std::uint64_t{1} << ((system 
 // Most PATHs show no loop and cost only this look, on the stack: each
 // system is looked for among those before its predecessor only when its
 // bit is among theirs.
-bool LoopRecorder::mayShowLoop(const Link *pairs, std::size_t count) {
+bool LoopRecorder::mayShowLoop(const LinkPair *pairs, std::size_t count) {
   if (count < 2) return false;
   if (count > kComparedSystems) return true;
   std::uint32_t systems[kComparedSystems + 1];
@@ -64,7 +64,7 @@ bool LoopRecorder::mayShowLoop(const Link *pairs, std::size_t count) {
   return false;
 }
 
-void LoopRecorder::record(const Area &area, const Link *pairs, std::size_t count) {
+void LoopRecorder::record(const Area &area, const LinkPair *pairs, std::size_t count) {
   if (!mayShowLoop(pairs, count)) return;
   serial_++;
   systems_.clear();

@@ -33,11 +33,11 @@ class LoopRecorder {
 
   // Records the loops of one message of area, whose PATH gave the pairs
   // (each pair's receiver the next pair's sender).
-  void record(const Area &area, const Link *pairs, std::size_t count);
+  void record(const Area &area, const LinkPair *pairs, std::size_t count);
 
   // False only when such a message shows no loop, so that record would
   // record nothing of it; any thread may ask.
-  static bool mayShowLoop(const Link *pairs, std::size_t count);
+  static bool mayShowLoop(const LinkPair *pairs, std::size_t count);
 
   // The loops of area in the order first seen; null when it showed none.
   const std::vector<Loop> *loopsOf(const Area &area) const;

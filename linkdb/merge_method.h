@@ -14,7 +14,7 @@
 
 // The links that one message's PATH gave, in PATH order.
 struct MessageLinks {
-  const Link *links;
+  const LinkPair *links;
   std::size_t count;
 };
 
@@ -22,13 +22,14 @@ struct MessageLinks {
 class AreaMerger {
  public:
   virtual ~AreaMerger() = default;
-  // Merges the links of each message in turn, as a search of the list
-  // with compLink (linkdb/harvest.h) for each link would: the link found
-  // has its lastSeen raised to the link's when that is later, a link not
-  // found is appended and counted in the area's newCount. The list, its
+  // Merges the links of each message in turn, each seen on day, as a
+  // search of the list with compLink (linkdb/harvest.h) for each link
+  // would: the link found has its lastSeen raised to day when that is
+  // later, a link not found is appended with day and counted in the
+  // area's newCount. The list, its
   // days and the count are complete when this returns; nothing else may
   // touch them while it runs.
-  virtual void merge(const MessageLinks *messages, std::size_t count) = 0;
+  virtual void merge(const MessageLinks *messages, std::size_t count, std::uint32_t day) = 0;
 };
 
 class MergeMethod {
@@ -38,8 +39,7 @@ class MergeMethod {
   virtual std::size_t gather(const kDate &today, const Area &area, char *text, std::size_t length,
                              const kDate &seenDate, char *out) const = 0;
   // As pathLinks (linkdb/harvest.h); called by several threads at once.
-  virtual void links(const Area &area, const char *path, std::uint32_t day, const NetNode *own,
-                     std::vector<Link> &out) const = 0;
+  virtual void links(const Area &area, const char *path, const NetNode *own, std::vector<LinkPair> &out) const = 0;
   // A merger into area's list for one scan, used by one thread at a time;
   // area outlives it.
   virtual std::unique_ptr<AreaMerger> merger(Area &area) const = 0;

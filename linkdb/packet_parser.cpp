@@ -153,7 +153,7 @@ void PacketParser::takeMessage(Area &area, std::uint32_t place, char *text, std:
   }
   if (pathLength == 0) return;
   std::size_t first = out.links.size();
-  merge_.links(area, text, today.dayNumber, own_, out.links);
+  merge_.links(area, text, own_, out.links);
   if (out.links.size() == first) return;
   std::uint32_t count = static_cast<std::uint32_t>(out.links.size() - first);
   AreaSlot &slot = areaSlots_[place];

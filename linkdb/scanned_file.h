@@ -55,7 +55,7 @@ struct alignas(64) ScannedFile {
   std::vector<Packet> packets;
   std::vector<Message> messages;    // each area's together, in areas' order
   std::vector<AreaMessages> areas;  // in the order of their first messages
-  std::vector<Link> links;
+  std::vector<LinkPair> links;  // all seen on the run's day
 
   void clear() {
     packets.clear();

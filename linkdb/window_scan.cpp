@@ -169,12 +169,12 @@ void WindowScan::mergeArea(std::size_t slot, const Window &window) {
     const ScannedFile::AreaMessages &messages = file.areas[group.messages];
     for (std::uint32_t m = messages.first; m < messages.first + messages.count; m++) {
       const ScannedFile::Message &message = file.messages[m];
-      const Link *links = file.links.data() + message.first;
+      const LinkPair *links = file.links.data() + message.first;
       if (message.mayLoop) state.loops->record(area, links, message.count);
       state.pending.push_back(MessageLinks{links, message.count});
     }
   }
-  state.merger->merge(state.pending.data(), state.pending.size());
+  state.merger->merge(state.pending.data(), state.pending.size(), in_.today.dayNumber);
 }
 
 void WindowScan::take(Window &window, ScanResult &found) {

@@ -41,17 +41,17 @@ std::string gatherAll(char *text) {
 // A PATH text longer than a message may carry gives no link.
 bool fits(const std::string &path) { return path.size() < kPathTextSize; }
 
-bool sameAddresses(const Link &a, const Link &b) {
+bool sameAddresses(const Link &a, const LinkPair &b) {
   return a.toNet == b.toNet && a.toNode == b.toNode && a.fromNet == b.fromNet && a.fromNode == b.fromNode;
 }
 
-void mergeLink(Area &area, const Link &link) {
+void mergeLink(Area &area, const LinkPair &link, std::uint32_t day) {
   for (Link &known : area.links) {
     if (!sameAddresses(known, link)) continue;
-    if (known.lastSeen < link.lastSeen) known.lastSeen = link.lastSeen;
+    if (known.lastSeen < day) known.lastSeen = day;
     return;
   }
-  area.links.push_back(link);
+  area.links.push_back(Link{link.toNet, link.toNode, link.fromNet, link.fromNode, day});
   area.newCount++;
 }
 
@@ -73,8 +73,7 @@ std::vector<std::string> words(const char *text) {
 
 // The pairs of a gathered PATH text, read with sscanf. With own, the PATH
 // is taken to end with that system (the area's root, when it has one).
-void pathPairs(const Area &area, const char *gathered, std::uint32_t day, const NetNode *own,
-               std::vector<Link> &pairs) {
+void pathPairs(const Area &area, const char *gathered, const NetNode *own, std::vector<LinkPair> &pairs) {
   if (own && area.root) own = &*area.root;
   std::vector<std::string> tokens = words(gathered);
   int net, node;
@@ -86,21 +85,21 @@ void pathPairs(const Area &area, const char *gathered, std::uint32_t day, const 
       std::sscanf(token, "%d/%d", &toNet, &toNode);
     else
       toNode = std::atoi(token);
-    pairs.push_back(Link{low16(toNet), low16(toNode), low16(net), low16(node), day});
+    pairs.push_back(LinkPair{low16(toNet), low16(toNode), low16(net), low16(node)});
     net = toNet;
     node = toNode;
   }
   if (own && (low16(own->net) != low16(net) || low16(own->node) != low16(node)))
-    pairs.push_back(Link{low16(own->net), low16(own->node), low16(net), low16(node), day});
+    pairs.push_back(LinkPair{low16(own->net), low16(own->node), low16(net), low16(node)});
 }
 
 // The plain merge walks the area's whole list for each link.
 class PlainMerger : public AreaMerger {
  public:
   explicit PlainMerger(Area &area) : area_(area) {}
-  void merge(const MessageLinks *messages, std::size_t count) override {
+  void merge(const MessageLinks *messages, std::size_t count, std::uint32_t day) override {
     for (std::size_t m = 0; m < count; m++)
-      for (std::size_t i = 0; i < messages[m].count; i++) mergeLink(area_, messages[m].links[i]);
+      for (std::size_t i = 0; i < messages[m].count; i++) mergeLink(area_, messages[m].links[i], day);
   }
 
  private:
@@ -120,9 +119,8 @@ class PlainMerge : public MergeMethod {
     std::memcpy(out, path.c_str(), path.size() + 1);
     return path.size();
   }
-  void links(const Area &area, const char *path, std::uint32_t day, const NetNode *own,
-             std::vector<Link> &out) const override {
-    pathPairs(area, path, day, own, out);
+  void links(const Area &area, const char *path, const NetNode *own, std::vector<LinkPair> &out) const override {
+    pathPairs(area, path, own, out);
   }
   std::unique_ptr<AreaMerger> merger(Area &area) const override {
     return std::unique_ptr<AreaMerger>(new PlainMerger(area));

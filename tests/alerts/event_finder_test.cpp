@@ -98,19 +98,21 @@ TEST_F(EventFinderTest, LoopsAreToldTheFirstTimeSeen) {
   sysop().links = {link(100, 7, 100, 1, kDay)};
   chat().links = {link(2, 2, 5020, 1, kDay)};
   auto path = [](std::vector<std::pair<int, int>> systems) {
-    std::vector<Link> pairs;
-    for (std::size_t i = 0; i + 1 < systems.size(); i++)
-      pairs.push_back(link(systems[i].first, systems[i].second, systems[i + 1].first, systems[i + 1].second, kDay));
+    std::vector<LinkPair> pairs;
+    for (std::size_t i = 0; i + 1 < systems.size(); i++) {
+      Link hop = link(systems[i].first, systems[i].second, systems[i + 1].first, systems[i + 1].second, kDay);
+      pairs.push_back(LinkPair{hop.toNet, hop.toNode, hop.fromNet, hop.fromNode});
+    }
     return pairs;
   };
   LoopRecorder first;
-  std::vector<Link> round = path({{100, 7}, {100, 12}, {100, 7}, {100, 1}});
+  std::vector<LinkPair> round = path({{100, 7}, {100, 12}, {100, 7}, {100, 1}});
   first.record(sysop(), round.data(), round.size());
   EXPECT_EQ(find(kDay, &first), std::vector<std::string>{"FIDO.SYSOP: loop 100/7 100/12 100/7"});
 
   LoopRecorder second;
-  std::vector<Link> entered = path({{100, 12}, {100, 7}, {100, 12}, {100, 1}});
-  std::vector<Link> other = path({{5, 5}, {6, 6}, {5, 5}, {5020, 1}});
+  std::vector<LinkPair> entered = path({{100, 12}, {100, 7}, {100, 12}, {100, 1}});
+  std::vector<LinkPair> other = path({{5, 5}, {6, 6}, {5, 5}, {5020, 1}});
   second.record(sysop(), entered.data(), entered.size());
   second.record(chat(), other.data(), other.size());
   EXPECT_EQ(find(kDay + 1, &second), std::vector<std::string>{"NET.CHAT: loop 5/5 6/6 5/5"});

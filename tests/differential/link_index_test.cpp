@@ -15,6 +15,8 @@
 
 namespace {
 
+LinkPair pairOf(const Link &link) { return LinkPair{link.toNet, link.toNode, link.fromNet, link.fromNode}; }
+
 class IndexedList {
  public:
   explicit IndexedList(unsigned seed) : rnd_(seed), links_(new std::vector<Link>) { reindex(); }
@@ -56,10 +58,11 @@ class IndexedList {
   void expectSameAsSearch(int probes) {
     for (int i = 0; i < probes; i++) {
       Link key = randomLink();
+      LinkPair pair = pairOf(key);
       int how = std::uniform_int_distribution<int>(0, 3)(rnd_);
       std::uint32_t place = LinkIndex::kNowhere;
       if (how == 1) {
-        index_->locate(&key, 1, &place);
+        index_->locate(&pair, 1, &place);
         for (int appended = static_cast<int>(rnd_() % 3); appended > 0; appended--) links_->push_back(randomLink());
       } else if (how == 2 && !links_->empty()) {
         const Link &other = (*links_)[rnd_() % links_->size()];
@@ -72,7 +75,8 @@ class IndexedList {
       std::vector<std::uint32_t> want = days();
       for (std::size_t j = 0; j < links_->size(); j++)
         if (&(*links_)[j] == first && want[j] < key.lastSeen) want[j] = key.lastSeen;
-      ASSERT_EQ(how == 0 ? index_->raise(key) : index_->raise(key, place), first != nullptr);
+      ASSERT_EQ(how == 0 ? index_->raise(pair, key.lastSeen) : index_->raise(pair, key.lastSeen, place),
+                first != nullptr);
       ASSERT_EQ(days(), want);
     }
   }
@@ -84,7 +88,7 @@ class IndexedList {
   }
 
   void warmAll() {
-    Link keys[4] = {randomLink(), randomLink(), randomLink(), randomLink()};
+    LinkPair keys[4] = {pairOf(randomLink()), pairOf(randomLink()), pairOf(randomLink()), pairOf(randomLink())};
     index_->warm(keys, 4);
     std::uint32_t places[4];
     index_->locate(keys, 4, places);
@@ -141,7 +145,7 @@ TEST(LinkIndex, EveryRaisedDayIsInItsLinkWhenRaiseReturns) {
   LinkIndex index(links);
   for (int i = 0; i < 200; i++) {
     std::uint32_t day = static_cast<std::uint32_t>(9 + i % 3);
-    ASSERT_TRUE(index.raise(Link{static_cast<std::int16_t>(i), 1, 2, 3, day}));
+    ASSERT_TRUE(index.raise(LinkPair{static_cast<std::int16_t>(i), 1, 2, 3}, day));
     EXPECT_EQ(links[i].lastSeen, day < 10 ? 10u : day) << i;
   }
 }
@@ -149,13 +153,13 @@ TEST(LinkIndex, EveryRaisedDayIsInItsLinkWhenRaiseReturns) {
 TEST(LinkIndex, EmptyListHasNothingToRaise) {
   std::vector<Link> links;
   LinkIndex index(links);
-  Link key{1, 2, 3, 4, 5};
-  EXPECT_FALSE(index.raise(key));
+  LinkPair key{1, 2, 3, 4};
+  EXPECT_FALSE(index.raise(key, 5));
   index.warm(&key, 1);
   std::uint32_t place = 0;
   index.locate(&key, 1, &place);
   EXPECT_EQ(place, LinkIndex::kNowhere);
-  EXPECT_FALSE(index.raise(key));
+  EXPECT_FALSE(index.raise(key, 5, place));
   EXPECT_TRUE(links.empty());
 }
 

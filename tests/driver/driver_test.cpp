@@ -1198,9 +1198,8 @@ class FailingMerge : public MergeMethod {
     failAtThird(calls_, memory_);
     return indexedMerge().gather(today, area, text, length, seenDate, out);
   }
-  void links(const Area &area, const char *path, std::uint32_t day, const NetNode *own,
-             std::vector<Link> &out) const override {
-    indexedMerge().links(area, path, day, own, out);
+  void links(const Area &area, const char *path, const NetNode *own, std::vector<LinkPair> &out) const override {
+    indexedMerge().links(area, path, own, out);
   }
   std::unique_ptr<AreaMerger> merger(Area &area) const override { return indexedMerge().merger(area); }
 

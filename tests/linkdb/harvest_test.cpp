@@ -309,8 +309,9 @@ TEST_F(HarvestTest, RandomTextsKeepTheInvariants) {
 
 // What a search of the list from its start does with each link in turn:
 // the first equal link raised, or the link appended.
-void mergeBySearch(Area &area, const std::vector<Link> &links) {
-  for (const Link &link : links) {
+void mergeBySearch(Area &area, const std::vector<LinkPair> &pairs, std::uint32_t day) {
+  for (const LinkPair &pair : pairs) {
+    Link link = linkOn(pair, day);
     Link *first = nullptr;
     for (Link &stored : area.links)
       if (compLink(&stored, &link)) {
@@ -384,7 +385,7 @@ TEST(IndexedAreaMergerTest, EachWindowEndsAsMergingEachMessageAtOnce) {
     }
     std::size_t messages = round == 0 ? 30000 : round == 1 ? 2000 : round == 2 ? 40 : random() % 12;
     int mostHops = round == 1 ? 200 : round == 2 ? 33000 : 5;
-    std::vector<std::vector<Link>> links(messages);
+    std::vector<std::vector<LinkPair>> links(messages);
     std::vector<std::string> texts(messages);
     std::vector<kDate> seen(messages);
     std::vector<char> path(kPathTextSize);
@@ -396,17 +397,19 @@ TEST(IndexedAreaMergerTest, EachWindowEndsAsMergingEachMessageAtOnce) {
       seen[m] = day(kToday - random() % 12);
       std::string copy = texts[m];
       std::size_t length = gatherPathText(today, merged, &copy[0], copy.size(), seen[m], path.data());
-      if (length != 0 && length != kPathTooLong) pathLinks(merged, path.data(), seen[m].dayNumber, nullptr, links[m]);
+      if (length != 0 && length != kPathTooLong) pathLinks(merged, path.data(), nullptr, links[m]);
     }
     IndexedAreaMerger merger(merged);
     for (std::size_t done = 0; done < messages;) {
       std::size_t window = std::min<std::size_t>(messages - done, 1 + random() % (round < 3 ? 5000 : 6));
+      // All the links of one merge are seen on one day, the window's.
+      std::uint32_t windowDay = kToday - static_cast<std::uint32_t>(random() % 12);
       std::vector<MessageLinks> part;
       for (std::size_t m = done; m < done + window; m++) {
         part.push_back(MessageLinks{links[m].data(), links[m].size()});
-        mergeBySearch(atOnce, links[m]);
+        mergeBySearch(atOnce, links[m], windowDay);
       }
-      merger.merge(part.data(), part.size());
+      merger.merge(part.data(), part.size(), windowDay);
       done += window;
       ASSERT_EQ(merged.links.size(), atOnce.links.size());
       EXPECT_EQ(merged.newCount, atOnce.newCount);
@@ -433,11 +436,11 @@ TEST(IndexedAreaMergerTest, ListGrowsWithLittleRoomToSpare) {
     area.links.assign(10000, Link{1, 1, 1, 1, 5});
     area.links.shrink_to_fit();
     IndexedAreaMerger merger(area);
-    std::vector<Link> fresh;
-    for (int i = 0; i < 20000; i++) fresh.push_back(Link{2, static_cast<std::int16_t>(i), 3, 4, 6});
+    std::vector<LinkPair> fresh;
+    for (int i = 0; i < 20000; i++) fresh.push_back(LinkPair{2, static_cast<std::int16_t>(i), 3, 4});
     for (std::size_t done = 0; done < fresh.size(); done += perWindow) {
       MessageLinks message{fresh.data() + done, std::min(perWindow, fresh.size() - done)};
-      merger.merge(&message, 1);
+      merger.merge(&message, 1, 6);
       ASSERT_EQ(area.links.size(), 10000 + done + message.count);
       ASSERT_LE(area.links.capacity(), area.links.size() + area.links.size() / 8 + 64);
     }

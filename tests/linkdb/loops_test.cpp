@@ -10,11 +10,11 @@
 namespace {
 
 // The pairs of a PATH of systems of one net.
-std::vector<Link> pairsOf(const std::vector<int> &nodes, int net = 100) {
-  std::vector<Link> pairs;
+std::vector<LinkPair> pairsOf(const std::vector<int> &nodes, int net = 100) {
+  std::vector<LinkPair> pairs;
   for (std::size_t i = 1; i < nodes.size(); i++)
-    pairs.push_back(Link{static_cast<std::int16_t>(net), static_cast<std::int16_t>(nodes[i]),
-                         static_cast<std::int16_t>(net), static_cast<std::int16_t>(nodes[i - 1]), 1});
+    pairs.push_back(LinkPair{static_cast<std::int16_t>(net), static_cast<std::int16_t>(nodes[i]),
+                             static_cast<std::int16_t>(net), static_cast<std::int16_t>(nodes[i - 1])});
   return pairs;
 }
 
@@ -48,7 +48,7 @@ TEST(LoopRecorderTest, QuickLookMissesNoLoop) {
       {{5, 7, 12, 96, 1, 2, 3, 4, 5}, true},
   };
   for (const auto &c : cases) {
-    std::vector<Link> pairs = pairsOf(c.nodes);
+    std::vector<LinkPair> pairs = pairsOf(c.nodes);
     EXPECT_EQ(LoopRecorder::mayShowLoop(pairs.data(), pairs.size()), c.loop) << ::testing::PrintToString(c.nodes);
   }
   std::mt19937 random(31);
@@ -57,7 +57,7 @@ TEST(LoopRecorderTest, QuickLookMissesNoLoop) {
     std::vector<int> nodes(2 + random() % 70);
     int systems = 2 + static_cast<int>(random() % 400);
     for (int &node : nodes) node = static_cast<int>(random() % static_cast<unsigned>(systems));
-    std::vector<Link> pairs = pairsOf(nodes);
+    std::vector<LinkPair> pairs = pairsOf(nodes);
     bool again = standsAgain(nodes);
     bool may = LoopRecorder::mayShowLoop(pairs.data(), pairs.size());
     if (again) {
