@@ -51,6 +51,7 @@ PacketParser::PacketParser(const ScanInput &in, const AreaTable &areas, const Me
 
 void PacketParser::parse(const std::string &name, ScannedFile &out) {
   out.clear();
+  messageAreas_.clear();
   fileSerial_++;
   if (in_.settings.bundles && isBundleName(name))
     readBundle(name, out);
@@ -170,8 +171,8 @@ void PacketParser::takeMessage(Area &area, std::uint32_t place, char *text, std:
   ScannedFile::Message &message = out.messages.back();
   message.first = static_cast<std::uint32_t>(first);
   message.count = count;
-  message.areaMessages = slot.messages;
   message.mayLoop = LoopRecorder::mayShowLoop(out.links.data() + first, count);
+  messageAreas_.push_back(slot.messages);
 }
 
 // Each area's messages put together, in the order read, so that its merge
@@ -187,6 +188,6 @@ void PacketParser::groupByArea(ScannedFile &out) {
   std::vector<std::uint32_t> &next = areaNext_;
   next.clear();
   for (const ScannedFile::AreaMessages &messages : out.areas) next.push_back(messages.first);
-  for (const ScannedFile::Message &message : out.messages) grouped_[next[message.areaMessages]++] = message;
+  for (std::size_t m = 0; m < out.messages.size(); m++) grouped_[next[messageAreas_[m]]++] = out.messages[m];
   out.messages.swap(grouped_);
 }

@@ -57,6 +57,8 @@ class PacketParser {
   };
   std::vector<AreaSlot> areaSlots_;
   std::uint64_t fileSerial_ = 0;
+  // Of each message of the file being parsed, its place in out.areas.
+  std::vector<std::uint32_t> messageAreas_;
   // groupByArea's room, kept from one file to the next.
   std::vector<ScannedFile::Message> grouped_;
   std::vector<std::uint32_t> areaNext_;

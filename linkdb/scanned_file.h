@@ -35,13 +35,13 @@ struct alignas(64) ScannedFile {
     platform::FileIdentity identity;
   };
   // A message of a configured area whose PATH gave links: links[first],
-  // and count links after it.
+  // and count links after it (a PATH text gives fewer than 2^31).
   struct Message {
     std::uint32_t first;
-    std::uint32_t count;
-    std::uint32_t areaMessages;  // its place in areas
-    bool mayLoop;                // LoopRecorder::mayShowLoop of its links
+    std::uint32_t count : 31;
+    std::uint32_t mayLoop : 1;  // LoopRecorder::mayShowLoop of its links
   };
+  static_assert(sizeof(Message) == 8, "two windows hold a message each for every PATH");
   // The messages of one area, messages[first] and count messages after
   // it, in the order read; links counts their links.
   struct AreaMessages {
