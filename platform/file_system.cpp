@@ -51,6 +51,15 @@ class StreamFile : public File {
   std::FILE *stream_;
 };
 
+// The names of the entries that match pattern and have the attributes.
+bool namesOf(const std::string &pattern, unsigned attributes, std::vector<std::string> &names) {
+  names.clear();
+  DirSearch search;
+  for (bool found = search.first(pattern.c_str(), attributes); found; found = search.next())
+    names.push_back(search.name());
+  return !search.failed();
+}
+
 class SystemFileSystem : public FileSystem {
   static std::unique_ptr<File> failed() {
     if (errno == ENOMEM) throw std::bad_alloc();
@@ -90,18 +99,10 @@ class SystemFileSystem : public FileSystem {
     return platform::removeIfRead(name.c_str(), identity, aside.c_str());
   }
   bool list(const std::string &pattern, std::vector<std::string> &names) override {
-    names.clear();
-    DirSearch search;
-    for (bool found = search.first(pattern.c_str(), kArchiveAttribute); found; found = search.next())
-      names.push_back(search.name());
-    return !search.failed();
+    return namesOf(pattern, kArchiveAttribute, names);
   }
   bool listOthers(const std::string &pattern, std::vector<std::string> &names) override {
-    names.clear();
-    DirSearch search;
-    for (bool found = search.first(pattern.c_str(), kNotOrdinary); found; found = search.next())
-      names.push_back(search.name());
-    return !search.failed();
+    return namesOf(pattern, kNotOrdinary, names);
   }
   std::time_t now() override { return std::time(nullptr); }
   bool identify(const std::string &name, FileIdentity &id) override { return identifyName(name.c_str(), id); }
