@@ -26,9 +26,8 @@ class AreaMerger {
   // search of the list with compLink (linkdb/harvest.h) for each link
   // would: the link found has its lastSeen raised to day when that is
   // later, a link not found is appended with day and counted in the
-  // area's newCount. The list, its
-  // days and the count are complete when this returns; nothing else may
-  // touch them while it runs.
+  // area's newCount. The list, its days and the count are complete when
+  // this returns; nothing else may touch them while it runs.
   virtual void merge(const MessageLinks *messages, std::size_t count, std::uint32_t day) = 0;
 };
 
