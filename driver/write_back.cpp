@@ -148,7 +148,7 @@ unsigned writingThreads(const Run &run, const Reports *reports, unsigned threads
   for (int i = 0; i < run.areas.count; i++) {
     const Area &area = *run.areas[i];
     if (area.unread) continue;
-    most += area.links.size() * kLinkRecordSize + loopBytes(area.loops).size() + 4 * kFileSlack;
+    most += area.links.size() * kLinkRecordSize + loopFileSize(area.loops) + 4 * kFileSlack;
     if (reports) most += reports->mostBytes(area);
   }
   std::uint64_t room = 0;

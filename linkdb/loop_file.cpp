@@ -97,6 +97,12 @@ std::string loopBytes(const std::vector<StoredLoop> &loops) {
   return out;
 }
 
+std::size_t loopFileSize(const std::vector<StoredLoop> &loops) {
+  std::size_t size = kLoopHeaderSize;
+  for (const StoredLoop &loop : loops) size += kLoopFixedSize + 4 * loop.systems.size();
+  return size;
+}
+
 bool loadLoops(Area &area, platform::FileSystem &files, const kDate &today) {
   area.loops.clear();
   area.loopsLoaded = area.loopsUnread = false;

@@ -31,6 +31,8 @@ bool parseLoops(const unsigned char *data, std::size_t size, std::vector<StoredL
 
 // The file's bytes for loops, which must keep parseLoops' rules.
 std::string loopBytes(const std::vector<StoredLoop> &loops);
+// The number of those bytes, counted without making them.
+std::size_t loopFileSize(const std::vector<StoredLoop> &loops);
 
 // Loads area's loops file, when there is one, into area.loops, keeping
 // the loops younger than keepDays as loadLinks keeps links. A missing file

@@ -43,6 +43,8 @@ bool parse(const std::string &bytes, std::vector<StoredLoop> &loops) {
 TEST(LoopFileTest, BytesAreAsDocumentedBothWays) {
   EXPECT_EQ(loopFileName(Area(-3, "X", 1)), "-3.lkp");
   EXPECT_EQ(loopBytes(twoLoops()), kTwoLoops);
+  EXPECT_EQ(loopFileSize(twoLoops()), kTwoLoops.size());
+  EXPECT_EQ(loopFileSize({}), kLoopHeaderSize);
   std::vector<StoredLoop> loops;
   ASSERT_TRUE(parse(kTwoLoops, loops));
   ASSERT_EQ(loops.size(), 2u);
